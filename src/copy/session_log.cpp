@@ -1,0 +1,109 @@
+#include "copy/session_log.h"
+
+#include <utility>
+
+#include "copy/log_append.h"
+#include "copy/log_date.h"
+
+namespace bq {
+namespace {
+
+constexpr size_t kSeparatorWidth = 76;
+
+std::string Concat(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) {
+    text += part;
+  }
+  return text;
+}
+
+}  // namespace
+
+SessionLog::SessionLog(const std::string& programDir, MessageSink& sink, const RunState& runState,
+                       LogClock clock)
+    : logPath_(programDir.ends_with('/') ? programDir + "log.txt" : programDir + "/log.txt"),
+      sink_(sink),
+      runState_(runState),
+      clock_(std::move(clock)) {}
+
+void SessionLog::WriteToLog(std::string_view line) {
+  if (loggingOff_.load()) {
+    return;
+  }
+  std::string bytes;
+  bytes.reserve(line.size() + 2);
+  for (char c : line) {
+    if (c == '\r') {
+      bytes += "\\r";
+    } else if (c == '\n') {
+      bytes += "\\n";
+    } else {
+      bytes += c;
+    }
+  }
+  bytes += "\r\n";
+  if (AppendToLogFile(logPath_, bytes)) {
+    return;
+  }
+  // An unattended run has nobody to answer a box and must not wait for one.
+  if (runState_.Automated.load()) {
+    return;
+  }
+  // Set before the boxes: a line written while they are up must not raise them again.
+  loggingOff_.store(true);
+  sink_.ShowMessage("There was a serious disk error. Attempted to create file " + logPath_);
+  sink_.ShowMessage("Logging has been turned of.");
+}
+
+void SessionLog::WriteRecordStart(std::string_view dateLabel) {
+  WriteToLog("");
+  WriteToLog(std::string(kSeparatorWidth, '-'));
+  WriteToLog(Concat({dateLabel, FormatLogDateTime(clock_()), "."}));
+}
+
+void SessionLog::WriteSessionHeader(std::string_view selectedItem) {
+  const bool automated = runState_.Automated.load();
+  WriteRecordStart(automated ? "Automated session date: " : "Session date: ");
+  if (automated) {
+    WriteToLog(Concat({"Item to synchronize : ", selectedItem}));
+  }
+}
+
+void SessionLog::WriteCopied(std::string_view from, std::string_view to) {
+  WriteToLog(Concat({"Copied : ", from, " => ", to}));
+}
+
+void SessionLog::WriteFailedCopy(std::string_view from, std::string_view to) {
+  WriteToLog(Concat({"Failed copy : ", from, " => ", to}));
+}
+
+void SessionLog::WriteDeleted(std::string_view path) {
+  WriteToLog(Concat({"Deleted : ", path}));
+}
+
+void SessionLog::WriteFailedDelete(std::string_view path) {
+  WriteToLog(Concat({"Failed delete : ", path}));
+}
+
+void SessionLog::WriteTotals(int64_t filesCopied, int64_t directoriesCreated) {
+  WriteToLog("Total files copied : " + std::to_string(filesCopied));
+  if (directoriesCreated >= 1) {
+    WriteToLog("Directories created : " + std::to_string(directoriesCreated));
+  }
+}
+
+void SessionLog::WriteAborted() {
+  WriteToLog("The operation was aborted.");
+}
+
+void SessionLog::WriteNothingDone(std::string_view selectedItem, bool insufficientSpace) {
+  WriteRecordStart("Automated session date: ");
+  WriteToLog(Concat({"Session name to synchronize : ", selectedItem}));
+  WriteToLog(insufficientSpace
+                 ? "Status: Failed due to insufficient diskspace on destination disk(s)."
+                 : "Status: All files are uptodate.");
+  WriteToLog("Nothing was done.");
+}
+
+}  // namespace bq

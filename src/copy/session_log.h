@@ -1,0 +1,72 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/message_sink.h"
+#include "engine/run_state.h"
+
+namespace bq {
+
+// The source of "now" for the date lines; tests set it.
+using LogClock = std::function<std::time_t()>;
+inline std::time_t SystemLogTime() {
+  return std::time(nullptr);
+}
+
+// The session log: ProgramDir + "/log.txt", one record per copy or unattended run, the
+// oldest first. Each line is appended with the file opened and closed around it and ends
+// in CR LF; nothing already in the file is ever removed.
+//
+// A line that cannot be written (the file cannot be opened, created or written) is not
+// reported to the caller, who goes on as if it had been written. In an attended run
+// (runState.Automated clear) the sink shows two boxes, once, and from then on LoggingOff
+// is set and every line is dropped until this instance ends. In an unattended run only
+// that line is dropped, without a word, and the next line tries again.
+//
+// One instance per program run. Keeps references to `sink` and `runState`, which must
+// outlive it. Called from the thread that holds Busy, one caller at a time.
+class SessionLog {
+ public:
+  SessionLog(const std::string& programDir, MessageSink& sink, const RunState& runState,
+             LogClock clock = SystemLogTime);
+
+  // Appends one line. A CR or LF inside `line` is written as "\r" or "\n", so that a file
+  // name holding a line break cannot split or forge a line.
+  void WriteToLog(std::string_view line);
+
+  // A copy record opens with an empty line, the separator, the date line and, in an
+  // unattended run, the item named on the command line (`selectedItem`).
+  void WriteSessionHeader(std::string_view selectedItem);
+  // The lines of the rows acted on; paths as the copy carried them out, source first.
+  void WriteCopied(std::string_view from, std::string_view to);
+  void WriteFailedCopy(std::string_view from, std::string_view to);
+  void WriteDeleted(std::string_view path);
+  void WriteFailedDelete(std::string_view path);
+  // Closes a copy that ran to its end or was abandoned with Abort; the directory count
+  // is left out when it is 0.
+  void WriteTotals(int64_t filesCopied, int64_t directoriesCreated);
+  // Closes a copy stopped with Escape, in place of the totals.
+  void WriteAborted();
+
+  // The whole record of an unattended run that ends without copying.
+  void WriteNothingDone(std::string_view selectedItem, bool insufficientSpace);
+
+  bool LoggingOff() const { return loggingOff_.load(); }
+  const std::string& LogPath() const { return logPath_; }
+
+ private:
+  void WriteRecordStart(std::string_view dateLabel);
+
+  std::string logPath_;
+  MessageSink& sink_;
+  const RunState& runState_;
+  LogClock clock_;
+  std::atomic<bool> loggingOff_{false};
+};
+
+}  // namespace bq

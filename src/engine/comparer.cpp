@@ -1,0 +1,178 @@
+#include "engine/comparer.h"
+
+#include "engine/level_index.h"
+
+namespace bq {
+namespace {
+
+struct Words {
+  StatusWord missing;        // cases A and B
+  StatusWord sourceLater;    // case C
+  StatusWord destLater;      // case D
+  StatusWord destOnly;       // cases F and G
+};
+
+Words WordsFor(int syncMethod) {
+  if (syncMethod == kFullSync) {
+    return {StatusWord::kMissingToDest, StatusWord::kNeedUpdatingToDest,
+            StatusWord::kNeedUpdatingToSource, StatusWord::kMissingToSource};
+  }
+  return {StatusWord::kMissing, StatusWord::kNewer, StatusWord::kOlder, StatusWord::kToDelete};
+}
+
+}  // namespace
+
+Comparer::Prefix Comparer::Prefix::Child(const DirStruct& sourceSide,
+                                         const DirStruct& destinationSide) const {
+  return {caption + sourceSide.Name + "/", source + sourceSide.StoredName() + "/",
+          destination + destinationSide.StoredName() + "/"};
+}
+
+Comparer::Comparer(Window& window, RunState& state) : window_(window), state_(state) {}
+
+void Comparer::CompareFilesNew(const FileTree& sourceTree, FileTree& destinationTree,
+                               bool sourceRootUnreadable) {
+  processedEntries_ = 1;
+  tickCounter_ = 0;
+  if (state_.WholeProject) {
+    pending_.push_back(StatusRow::Header(">> Directory: " + state_.DestinationPath));
+  }
+  const Prefix top;
+  CompareDirs(sourceTree, destinationTree, top);
+  if (state_.SyncMethod == kFullSync) {
+    pending_.push_back(StatusRow::Header("<< Directory: " + state_.SourcePath));
+    DisplayDirs(destinationTree, top);
+  } else if (state_.SyncMethod == kMasterSync && !sourceRootUnreadable) {
+    DisplayDirs(destinationTree, top);
+  }
+  FlushRows();
+  window_.SetProgress(0);
+}
+
+void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefix) {
+  LevelIndex destinationIndex(dl);
+  // Two names of one level that differ only in case are distinct files here: such a
+  // name is matched by its exact spelling, so that one never overwrites the other.
+  LevelIndex sourceIndex(sl);
+  for (size_t slot = 0; slot < sl.Slots(); ++slot) {
+    const DirStruct& s = sl.At(slot);
+    ProgressTick();
+    if (state_.AbortRequested) return;
+    ++processedEntries_;
+    size_t match;
+    if (sourceIndex.Count(s.Name) > 1 || destinationIndex.Count(s.Name) > 1) {
+      match = destinationIndex.FirstUnremovedStored(s.Name, s.StoredName());
+    } else {
+      match = destinationIndex.FirstUnremoved(s.Name);
+    }
+    // A name that is a directory on one side and a file on the other names two
+    // unrelated entries: each is listed as existing on its side only.
+    if (match != LevelIndex::kNone && dl.At(match).IsDirectory != s.IsDirectory) {
+      match = LevelIndex::kNone;
+    }
+    if (match == LevelIndex::kNone) {
+      if (s.IsDirectory) {
+        DisplaySourceDirs(*s.Children, prefix.Child(s, s));
+      } else {
+        AddRow(prefix.caption + s.Name, WordsFor(state_.SyncMethod).missing, s.Size,
+               prefix.source + s.StoredName(), prefix.destination + s.StoredName());
+      }
+      continue;
+    }
+    DirStruct& d = dl.At(match);
+    if (s.IsDirectory) {
+      if (s.StoredName() != d.StoredName()) d.Counterpart = s.StoredName();
+      CompareDirs(*s.Children, *d.Children, prefix.Child(s, d));
+      // What a source directory that could not be read holds is unknown: nothing
+      // below its destination copy may be deleted.
+      if (d.Children->Empty() || (s.Unreadable && state_.SyncMethod == kMasterSync)) {
+        dl.Remove(match);
+      }
+    } else {
+      CompareMatchedFiles(s, d, prefix);
+      dl.Remove(match);
+    }
+  }
+}
+
+void Comparer::CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const Prefix& prefix) {
+  if (s.DateTime == d.DateTime) return;
+  const Words words = WordsFor(state_.SyncMethod);
+  const bool destLater = d.DateTime > s.DateTime;
+  StatusWord word = destLater ? words.destLater : words.sourceLater;
+  int64_t size = s.Size - d.Size;
+  if (destLater && state_.SyncMethod == kFullSync) size = d.Size - s.Size;
+  AddRow(prefix.caption + s.Name, word, size, prefix.source + s.StoredName(),
+         prefix.destination + d.StoredName());
+}
+
+void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix) {
+  const StatusWord missing = WordsFor(state_.SyncMethod).missing;
+  for (size_t slot = 0; slot < level.Slots(); ++slot) {
+    const DirStruct& e = level.At(slot);
+    ProgressTick();
+    if (state_.AbortRequested) return;
+    ++processedEntries_;
+    if (e.IsDirectory) {
+      DisplaySourceDirs(*e.Children, prefix.Child(e, e));
+    } else {
+      AddRow(prefix.caption + e.Name, missing, e.Size, prefix.source + e.StoredName(),
+             prefix.destination + e.StoredName());
+    }
+  }
+  if (level.Empty() && !prefix.caption.empty()) {
+    AddRow(prefix.caption, missing, 0, prefix.source, prefix.destination);
+  }
+}
+
+void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix) {
+  const StatusWord destOnly = WordsFor(state_.SyncMethod).destOnly;
+  for (size_t slot = 0; slot < level.Slots(); ++slot) {
+    if (level.Removed(slot)) continue;
+    const DirStruct& e = level.At(slot);
+    if (e.IsDirectory) {
+      // A destination directory that could not be read is not known to be empty.
+      if (e.Unreadable && state_.SyncMethod == kMasterSync) continue;
+      Prefix child{prefix.caption + e.Name + "/", prefix.source + e.CounterpartName() + "/",
+                   prefix.destination + e.StoredName() + "/"};
+      DisplayDirs(*e.Children, child);
+    } else {
+      AddRow(prefix.caption + e.Name, destOnly, e.Size, prefix.source + e.StoredName(),
+             prefix.destination + e.StoredName());
+    }
+  }
+  if (level.Empty() && !prefix.caption.empty()) {
+    AddRow(prefix.caption, destOnly, 0, prefix.source, prefix.destination);
+  }
+}
+
+void Comparer::ProgressTick() {
+  if (++tickCounter_ <= 100) return;
+  tickCounter_ = 0;
+  if (state_.SourceEntryCount > 0) {
+    const int64_t position = processedEntries_ * 100 / state_.SourceEntryCount;
+    window_.SetProgress(static_cast<int>(position > 100 ? 100 : position));
+  }
+  FlushRows();
+  window_.ProcessMessages();
+}
+
+void Comparer::AddRow(std::string caption, StatusWord word, int64_t size,
+                      const std::string& sourceRel, const std::string& destinationRel) {
+  StatusRow row;
+  row.Status = word;
+  row.Size = size;
+  if (sourceRel != caption) row.SourceRel = sourceRel;
+  if (destinationRel != caption) row.DestinationRel = destinationRel;
+  row.Caption = std::move(caption);
+  pending_.push_back(std::move(row));
+}
+
+void Comparer::FlushRows() {
+  if (pending_.empty()) return;
+  state_.StatusList.insert(state_.StatusList.end(), pending_.begin(), pending_.end());
+  window_.AppendStatusRows(std::move(pending_));
+  pending_.clear();
+}
+
+}  // namespace bq

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/dir_struct.h"
+#include "engine/run_state.h"
+#include "engine/window.h"
+
+namespace bq {
+
+// Compares the scanned source tree with the scanned destination tree of one pair and
+// appends the status rows to RunState::StatusList, sending them to the window in
+// batches at each progress tick and at the end. Consumes the destination tree: matched
+// entries are removed. Runs on the thread of its status run.
+class Comparer {
+ public:
+  Comparer(Window& window, RunState& state);
+
+  // `sourceRootUnreadable`: the source root could not be enumerated, so its empty tree
+  // says nothing and no row may delete anything.
+  void CompareFilesNew(const FileTree& sourceTree, FileTree& destinationTree,
+                       bool sourceRootUnreadable);
+
+ private:
+  // Relative paths of one level on each side as stored, and its caption prefix.
+  struct Prefix {
+    std::string caption;
+    std::string source;
+    std::string destination;
+    Prefix Child(const DirStruct& sourceSide, const DirStruct& destinationSide) const;
+  };
+
+  void CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefix);
+  void DisplaySourceDirs(const FileTree& level, const Prefix& prefix);
+  void DisplayDirs(const FileTree& level, const Prefix& prefix);
+  void ProgressTick();
+
+  void CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const Prefix& prefix);
+  void AddRow(std::string caption, StatusWord word, int64_t size, const std::string& sourceRel,
+              const std::string& destinationRel);
+  void FlushRows();
+
+  Window& window_;
+  RunState& state_;
+  int64_t processedEntries_ = 1;
+  int tickCounter_ = 0;
+  StatusRows pending_;
+};
+
+}  // namespace bq

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bq {
+
+class FileTree;
+
+// One scanned file or directory.
+struct DirStruct {
+  std::string Name;  // base name, lower-cased in the ASCII range
+  // The base name as the file system stores it; empty when it equals Name, which is
+  // the usual case and saves a string per entry.
+  std::string Stored;
+  // Directories of the destination tree matched to a source directory spelled
+  // otherwise: the source's spelling, so that rows listed below it later open the
+  // source-side path that exists. Empty when the spellings agree.
+  std::string Counterpart;
+  bool IsDirectory = false;
+  // A directory that could not be enumerated: its empty level says nothing about what
+  // it holds, so nothing that deletes is ever derived from it.
+  bool Unreadable = false;
+  int64_t Size = 0;      // files: bytes; directories: 0
+  int64_t DateTime = 0;  // files: local time floored to an even second (see date_time.h)
+  std::unique_ptr<FileTree> Children;  // directories only
+
+  const std::string& StoredName() const { return Stored.empty() ? Name : Stored; }
+  const std::string& CounterpartName() const {
+    return Counterpart.empty() ? StoredName() : Counterpart;
+  }
+};
+
+// The entries of one directory level in enumeration order. Owns its entries.
+// Entries are removed by marking, so removal keeps the order of the rest and costs
+// constant time; iteration skips removed entries.
+class FileTree {
+ public:
+  FileTree() = default;
+  FileTree(const FileTree&) = delete;
+  FileTree& operator=(const FileTree&) = delete;
+
+  DirStruct& Append(DirStruct entry);
+  size_t Slots() const { return entries_.size(); }  // removed entries included
+  DirStruct& At(size_t slot) { return entries_[slot]; }
+  const DirStruct& At(size_t slot) const { return entries_[slot]; }
+  bool Removed(size_t slot) const { return removed_[slot]; }
+  void Remove(size_t slot);
+  size_t Count() const { return entries_.size() - removedCount_; }
+  bool Empty() const { return Count() == 0; }
+
+ private:
+  std::vector<DirStruct> entries_;
+  std::vector<bool> removed_;
+  size_t removedCount_ = 0;
+};
+
+}  // namespace bq

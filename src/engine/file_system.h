@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/fs_status.h"
+
+namespace bq {
+
+enum class EntryKind : uint8_t { kFile, kDirectory };
+
+// One entry of a directory, as one enumeration pass gives it.
+struct DirEntry {
+  std::string name;  // as stored, byte for byte
+  EntryKind kind = EntryKind::kFile;
+  int64_t size = 0;        // files only
+  int64_t mtimeSec = 0;    // seconds since the epoch, UTC
+  int32_t mtimeNsec = 0;
+};
+
+// Device and inode of an enumerated directory, so that a scan can refuse to enter a
+// directory that is already on its path (a symbolic-link loop).
+struct DirIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const DirIdentity&) const = default;
+};
+
+// The core's only way to the disk. Paths are absolute byte strings joined with "/".
+// Implementations are safe to call from any one thread at a time per call site; the
+// POSIX one keeps no state and may be shared between threads.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Lists every entry of `dir` except "." and "..", in the order the system returns
+  // them. Symbolic links are followed; FIFOs, sockets, devices and dangling links are
+  // left out. On failure returns non-OK and leaves *entries empty.
+  virtual FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
+                             DirIdentity* identity) = 0;
+
+  // True when `path` names an existing directory (links followed).
+  virtual bool IsDirectory(const std::string& path) = 0;
+
+  // Replaces `target` with a copy of `source`: contents, mode bits and modification
+  // time. The target's name never holds a partial file.
+  virtual FsStatus CopyFile(const std::string& source, const std::string& target) = 0;
+  virtual FsStatus DeleteFile(const std::string& path) = 0;
+  virtual FsStatus CreateDir(const std::string& path) = 0;
+  virtual FsStatus RemoveDir(const std::string& path) = 0;
+
+  // Bytes free to an ordinary user on the volume holding `path`; -1 when unknown.
+  virtual int64_t FreeSpace(const std::string& path) = 0;
+};
+
+// Forwards every call to another FileSystem, so that a test double overrides only
+// the calls it breaks. Does not own `target`.
+class FileSystemWrapper : public FileSystem {
+ public:
+  explicit FileSystemWrapper(FileSystem* target) : target_(target) {}
+
+  FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
+                     DirIdentity* identity) override {
+    return target_->Enumerate(dir, entries, identity);
+  }
+  bool IsDirectory(const std::string& path) override { return target_->IsDirectory(path); }
+  FsStatus CopyFile(const std::string& source, const std::string& target) override {
+    return target_->CopyFile(source, target);
+  }
+  FsStatus DeleteFile(const std::string& path) override { return target_->DeleteFile(path); }
+  FsStatus CreateDir(const std::string& path) override { return target_->CreateDir(path); }
+  FsStatus RemoveDir(const std::string& path) override { return target_->RemoveDir(path); }
+  int64_t FreeSpace(const std::string& path) override { return target_->FreeSpace(path); }
+
+ private:
+  FileSystem* target_;
+};
+
+}  // namespace bq

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace bq {
+
+// The outcome of one file-system call. errno becomes an FsStatus in exactly one place
+// (FsStatus::FromErrno), so the rest of the core never looks at errno.
+class FsStatus {
+ public:
+  FsStatus() = default;
+  static FsStatus Ok() { return FsStatus(); }
+  static FsStatus FromErrno(int error, std::string path) { return FsStatus(error, std::move(path)); }
+
+  bool ok() const { return error_ == 0; }
+  int error() const { return error_; }
+  const std::string& path() const { return path_; }
+  // "PATH: reason", for logs and boxes.
+  std::string ToString() const;
+
+ private:
+  FsStatus(int error, std::string path) : error_(error), path_(std::move(path)) {}
+  int error_ = 0;
+  std::string path_;
+};
+
+}  // namespace bq

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace bq {
+
+enum class BoxAnswer { kOk, kAbort, kRetry, kIgnore };
+
+// The modal boxes of the program and the request to end it: the part of the main
+// window that every core subsystem needs. Callable from the thread that runs the core;
+// an implementation carries a call from a worker to its user-interface thread and
+// blocks the worker until the box is answered.
+class MessageSink {
+ public:
+  virtual ~MessageSink() = default;
+  // A modal information box with an OK button.
+  virtual void ShowMessage(const std::string& text) = 0;
+  // A modal warning with Abort, Retry and Ignore.
+  virtual BoxAnswer AskAbortRetryIgnore(const std::string& text) = 0;
+  // Asks the shell to end the program with `exitCode` once control returns to it;
+  // the core never calls exit() itself.
+  virtual void RequestProgramEnd(int exitCode) = 0;
+};
+
+}  // namespace bq

@@ -1,0 +1,98 @@
+#include "engine/status_run.h"
+
+#include "engine/comparer.h"
+#include "engine/dir_struct.h"
+#include "engine/scanner.h"
+#include "engine/text.h"
+#include "filters/mask_list.h"
+
+namespace bq {
+namespace {
+
+constexpr char kEscapeLine[] = "Press ESCAPE to abort.";
+
+std::vector<std::string> PhaseLines(const char* first) { return {first, "", kEscapeLine}; }
+
+MaskList Convert(const std::string& text, Window& window) {
+  MaskConversion conversion = ConvertFilterMasks(text);
+  if (conversion.TooManyStars) window.ShowMessage(kTooManyStarsMessage);
+  return std::move(conversion.Masks);
+}
+
+}  // namespace
+
+StatusRun::StatusRun(FileSystem& fs, Window& window, RunState& state)
+    : fs_(fs), window_(window), state_(state) {}
+
+bool StatusRun::CheckPaths() {
+  const std::string source = window_.DirPath1();
+  const std::string destination = window_.DirPath2();
+  if (!source.empty() && !destination.empty() && fs_.IsDirectory(source) &&
+      fs_.IsDirectory(destination)) {
+    return true;
+  }
+  window_.ShowMessage(kInvalidDirectoriesMessage);
+  return false;
+}
+
+bool StatusRun::ShouldStop() { return window_.ApplicationClosing() || state_.AbortRequested; }
+
+void StatusRun::MutualThingsforProjectsOrSingle() {
+  if (!CheckPaths()) return;
+  // Both trees and both mask lists are released on every way out of this scope.
+  FileTree sourceTree;
+  FileTree destinationTree;
+  if (window_.ActivePage() == kDirectoriesPage) {
+    state_.WholeProject = false;
+    window_.SetMemo1({});
+    window_.SetMemo3({});
+    state_.StatusList.clear();
+    state_.UnreadableDirs.clear();
+    window_.ClearStatusList();
+  }
+  const MaskList includeMasks = Convert(window_.FilterMask(), window_);
+  const MaskList excludeMasks = Convert(window_.Exclude(), window_);
+  Scanner scanner(fs_, window_, state_, includeMasks, excludeMasks);
+
+  window_.SetCursor(CursorKind::kBusyInBackground);
+  window_.SetLabel3Visible(true);
+  window_.SetNextButtonEnabled(false);
+  window_.SetActivePage(kFilesLayoutPage);
+
+  window_.SetMemo1(PhaseLines("One moment... Scanning source directory"));
+  window_.SetTrayTip("Bramblequist is scanning the source directory");
+  state_.TrayAnimating = true;
+  state_.SourceRoot = WithoutTrailingSeparator(state_.SourcePath);
+  state_.PairsList.push_back(state_.SourceRoot);
+  state_.PumpCounter = 0;
+  const bool sourceReadable =
+      scanner.ReadDirNew(WithTrailingSeparator(state_.SourcePath), sourceTree);
+  const int64_t sourceEntries = state_.SourceEntryCount;
+  if (ShouldStop()) return;
+
+  window_.SetMemo1(PhaseLines("One moment... Scanning destination directory"));
+  window_.SetTrayTip("Bramblequist is scanning the destination directory");
+  state_.TrayAnimating = true;
+  state_.DestinationRoot = WithoutTrailingSeparator(state_.DestinationPath);
+  state_.PairsList.push_back(state_.DestinationRoot);
+  state_.PumpCounter = 0;
+  scanner.ReadDirNew(WithTrailingSeparator(state_.DestinationPath), destinationTree);
+  state_.SourceEntryCount = sourceEntries;
+  if (ShouldStop()) return;
+
+  window_.SetMemo1(PhaseLines("One moment... Comparing files"));
+  window_.SetTrayTip("Bramblequist is comparing files");
+  state_.TrayAnimating = true;
+  Comparer(window_, state_).CompareFilesNew(sourceTree, destinationTree, !sourceReadable);
+  if (ShouldStop()) return;
+
+  if (!state_.WholeProject && !state_.ProjectRun) {
+    if (UpdateSizeRequired) UpdateSizeRequired();
+    window_.SetTrayTip("Bramblequist is idle");
+    state_.TrayAnimating = false;
+  }
+  window_.SetCursor(CursorKind::kNormal);
+  if (!state_.ProjectRun) state_.Busy = false;
+}
+
+}  // namespace bq

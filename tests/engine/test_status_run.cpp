@@ -1,0 +1,156 @@
+#include <QtTest>
+
+#include "support/run_fixture.h"
+
+using namespace bq;
+using namespace bq::testing;
+
+using Lines = std::vector<std::string>;
+
+class TestStatusRun : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void standAloneRunGoesThroughItsPhases() {
+    RunFixture f("a:3;sub/b:4", "a:3");
+    f.window.memo1 = {"old"};
+    f.window.statusRows = {StatusRow::Header(">> stale")};
+    int plans = 0;
+    f.state.SyncMethod = kOneWay;
+    f.state.SourcePath = f.source;
+    f.state.DestinationPath = f.destination;
+    f.window.SetDirPaths(f.source, f.destination);
+    f.state.Busy = true;
+    StatusRun run(f.fs, f.window, f.state);
+    run.UpdateSizeRequired = [&] { ++plans; };
+    run.MutualThingsforProjectsOrSingle();
+
+    QCOMPARE(f.Rows(), Lines{"sub/b|Missing|4"});
+    QCOMPARE(f.window.statusRows.size(), size_t{1});
+    QCOMPARE(f.window.memo1Firsts,
+             (Lines{"", "One moment... Scanning source directory",
+                    "One moment... Scanning destination directory", "One moment... Comparing files"}));
+    QCOMPARE(f.window.memo1.back(), std::string("Press ESCAPE to abort."));
+    QCOMPARE(f.window.trayTips, (Lines{"Bramblequist is scanning the source directory",
+                                       "Bramblequist is scanning the destination directory",
+                                       "Bramblequist is comparing files", "Bramblequist is idle"}));
+    QCOMPARE(plans, 1);
+    QCOMPARE(f.window.activePage, int(kFilesLayoutPage));
+    QVERIFY(f.window.label3Visible);
+    QVERIFY(!f.window.nextEnabled);
+    QCOMPARE(f.window.cursor, CursorKind::kNormal);
+    QVERIFY(!f.state.Busy);
+    QVERIFY(!f.state.TrayAnimating);
+    QCOMPARE(f.state.PairsList, (Lines{f.source, f.destination}));
+    QCOMPARE(f.state.SourceEntryCount, int64_t{3});
+  }
+
+  void pathForms_data() {
+    QTest::addColumn<bool>("trailing");
+    QTest::newRow("without separator") << false;
+    QTest::newRow("with separator") << true;
+  }
+  void pathForms() {
+    QFETCH(bool, trailing);
+    RunFixture f("a;b/c", "a");
+    f.Run(kOneWay, f.source + (trailing ? "/" : ""), f.destination + (trailing ? "/" : ""));
+    QCOMPARE(f.state.SourceRoot, f.source);
+    QCOMPARE(f.state.PairsList, (Lines{f.source, f.destination}));
+    QCOMPARE(f.Rows(), Lines{"b/c|Missing|1"});
+  }
+
+  void rootHasAnEmptyRoot() {
+    RunFixture f;
+    f.window.onPump = [&] { f.state.AbortRequested = true; };
+    f.Run(kOneWay, "/", f.destination);
+    QCOMPARE(f.state.SourceRoot, std::string());
+    QCOMPARE(f.state.PairsList, Lines{""});
+  }
+
+  void sameDirectoryOnBothSidesIsUpToDate() {
+    RunFixture f("a;b/c;d/");
+    f.Run(kMasterSync, f.source, f.source);
+    QCOMPARE(f.Rows(), Lines{});
+  }
+
+  void missingDirectoryChangesNothing() {
+    RunFixture f("a");
+    f.window.memo1 = {"kept"};
+    f.window.statusRows = {StatusRow::Header(">> kept")};
+    f.Run(kOneWay, f.source, f.destination + "/nowhere");
+    QCOMPARE(f.window.messages, Lines{"The selected directories are invalid"});
+    QCOMPARE(f.window.memo1, Lines{"kept"});
+    QCOMPARE(f.window.statusRows.size(), size_t{1});
+    QVERIFY(f.state.PairsList.empty());
+  }
+
+  // Escape during a phase: no later phase runs and the run stays Busy for the clean-up.
+  void abortStopsAfterThePhase_data() {
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<int>("phasesSeen");
+    QTest::newRow("source") << "One moment... Scanning source directory" << 2;
+    QTest::newRow("destination") << "One moment... Scanning destination directory" << 3;
+    QTest::newRow("compare") << "One moment... Comparing files" << 4;
+  }
+  void abortStopsAfterThePhase() {
+    QFETCH(QString, phase);
+    QFETCH(int, phasesSeen);
+    std::string layout;
+    for (int i = 0; i < 300; ++i) layout += "f" + std::to_string(i) + ";";
+    RunFixture f(layout, layout);
+    int plans = 0;
+    f.window.onPump = [&] {
+      if (f.window.memo1Firsts.back() == phase.toStdString()) f.state.AbortRequested = true;
+    };
+    f.state.SyncMethod = kOneWay;
+    f.state.SourcePath = f.source;
+    f.state.DestinationPath = f.destination;
+    f.window.SetDirPaths(f.source, f.destination);
+    f.state.Busy = true;
+    StatusRun run(f.fs, f.window, f.state);
+    run.UpdateSizeRequired = [&] { ++plans; };
+    run.MutualThingsforProjectsOrSingle();
+    QCOMPARE(int(f.window.memo1Firsts.size()), phasesSeen);
+    QCOMPARE(plans, 0);
+    QVERIFY(f.state.Busy);
+    QCOMPARE(f.window.cursor, CursorKind::kBusyInBackground);
+    QVERIFY(f.window.trayTip != "Bramblequist is idle");
+  }
+
+  void applicationClosingStopsTheRun() {
+    RunFixture f("a", "");
+    f.window.closing = true;
+    f.Run(kOneWay);
+    QCOMPARE(int(f.window.memo1Firsts.size()), 2);
+    QVERIFY(f.state.StatusList.empty());
+  }
+
+  // A whole-project run appends each pair after the last, opened by its header row.
+  void twoPairsFillOneList() {
+    RunFixture f("a", "");
+    const std::string src2 = f.dir.path().toStdString() + "/src2";
+    const std::string dst2 = f.dir.path().toStdString() + "/dst2";
+    BuildTree(src2, "b");
+    BuildTree(dst2, "");
+    f.window.activePage = kProjectsPage;
+    f.state.ProjectRun = true;
+    f.state.WholeProject = true;
+    f.Run(kFullSync);
+    f.Run(kFullSync, src2, dst2);
+    QCOMPARE(f.state.PairsList, (Lines{f.source, f.destination, src2, dst2}));
+    QCOMPARE(f.Rows(), (Lines{">> Directory: DST", "a|Missing ->|1", "<< Directory: SRC",
+                              ">> Directory: DST2", "b|Missing ->|1", "<< Directory: SRC2"}));
+    QVERIFY(f.state.Busy);  // the project run clears it when it ends
+    QCOMPARE(f.state.SourceEntryCount, int64_t{2});
+  }
+
+  void tooManyStarsIsSaidOnce() {
+    RunFixture f("a", "");
+    f.window.filterMask = "a*b*c*d*e*f*g*h*i*j*k*l*m;*.txt";
+    f.Run(kOneWay);
+    QCOMPARE(f.window.messages, Lines{"Only 10 * in each wildcard"});
+  }
+};
+
+QTEST_APPLESS_MAIN(TestStatusRun)
+#include "test_status_run.moc"

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cerrno>
+#include <set>
+#include <string>
+
+#include "engine/file_system.h"
+
+namespace bq::testing {
+
+// Forwards to a real file system but fails the calls on the paths a test names, with
+// the error it names: what root cannot provoke with chmod.
+class FaultFileSystem : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+
+  std::set<std::string> failEnumerate, failCopy, failDelete, failCreateDir, failRemoveDir;
+  int error = EACCES;
+
+  FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
+                     DirIdentity* identity) override {
+    if (Named(failEnumerate, dir)) {
+      entries->clear();
+      return FsStatus::FromErrno(error, dir);
+    }
+    return FileSystemWrapper::Enumerate(dir, entries, identity);
+  }
+  FsStatus CopyFile(const std::string& source, const std::string& target) override {
+    if (Named(failCopy, source) || Named(failCopy, target)) {
+      return FsStatus::FromErrno(error, target);
+    }
+    return FileSystemWrapper::CopyFile(source, target);
+  }
+  FsStatus DeleteFile(const std::string& path) override {
+    if (Named(failDelete, path)) return FsStatus::FromErrno(error, path);
+    return FileSystemWrapper::DeleteFile(path);
+  }
+  FsStatus CreateDir(const std::string& path) override {
+    if (Named(failCreateDir, path)) return FsStatus::FromErrno(error, path);
+    return FileSystemWrapper::CreateDir(path);
+  }
+  FsStatus RemoveDir(const std::string& path) override {
+    if (Named(failRemoveDir, path)) return FsStatus::FromErrno(error, path);
+    return FileSystemWrapper::RemoveDir(path);
+  }
+
+ private:
+  // A name matches with or without its trailing "/".
+  static bool Named(const std::set<std::string>& names, std::string path) {
+    if (names.count(path)) return true;
+    if (!path.empty() && path.back() == '/') path.pop_back();
+    return names.count(path) > 0;
+  }
+};
+
+}  // namespace bq::testing
