@@ -81,7 +81,7 @@ void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefi
     }
     DirStruct& d = dl.At(match);
     if (s.IsDirectory) {
-      if (s.StoredName() != d.StoredName()) d.Counterpart = s.StoredName();
+      if (s.StoredName() != d.StoredName()) d.Children->Counterpart = s.StoredName();
       CompareDirs(*s.Children, *d.Children, prefix.Child(s, d));
       // What a source directory that could not be read holds is unknown: nothing
       // below its destination copy may be deleted.

@@ -15,10 +15,6 @@ struct DirStruct {
   // The base name as the file system stores it; empty when it equals Name, which is
   // the usual case and saves a string per entry.
   std::string Stored;
-  // Directories of the destination tree matched to a source directory spelled
-  // otherwise: the source's spelling, so that rows listed below it later open the
-  // source-side path that exists. Empty when the spellings agree.
-  std::string Counterpart;
   bool IsDirectory = false;
   // A directory that could not be enumerated: its empty level says nothing about what
   // it holds, so nothing that deletes is ever derived from it.
@@ -28,9 +24,8 @@ struct DirStruct {
   std::unique_ptr<FileTree> Children;  // directories only
 
   const std::string& StoredName() const { return Stored.empty() ? Name : Stored; }
-  const std::string& CounterpartName() const {
-    return Counterpart.empty() ? StoredName() : Counterpart;
-  }
+  // The spelling of this directory on the other side of the pair; see FileTree.
+  const std::string& CounterpartName() const;
 };
 
 // The entries of one directory level in enumeration order. Owns its entries.
@@ -42,6 +37,7 @@ class FileTree {
   FileTree(const FileTree&) = delete;
   FileTree& operator=(const FileTree&) = delete;
 
+  void Reserve(size_t entries);
   DirStruct& Append(DirStruct entry);
   size_t Slots() const { return entries_.size(); }  // removed entries included
   DirStruct& At(size_t slot) { return entries_[slot]; }
@@ -50,6 +46,11 @@ class FileTree {
   void Remove(size_t slot);
   size_t Count() const { return entries_.size() - removedCount_; }
   bool Empty() const { return Count() == 0; }
+
+  // For a destination directory matched to a source directory spelled otherwise: the
+  // source's spelling, so that rows listed below it later open the source-side path
+  // that exists. Empty when the spellings agree. Kept here, with the directories only.
+  std::string Counterpart;
 
  private:
   std::vector<DirStruct> entries_;

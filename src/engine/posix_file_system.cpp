@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -51,13 +52,19 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Copies the bytes of `in` to `out`, in the kernel where it can.
-bool CopyContents(int in, int out) {
+// Copies the `size` bytes of `in` to `out`, in the kernel where it can. A source that
+// shrank meanwhile ends the copy early; the caller's check of the source finds that out.
+bool CopyContents(int in, int out, int64_t size) {
   bool kernelCopy = true;
-  for (;;) {
+  int64_t done = 0;
+  while (done < size) {
     if (kernelCopy) {
-      const ssize_t n = copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
-      if (n > 0) continue;
+      const size_t want = static_cast<size_t>(std::min<int64_t>(size - done, int64_t{1} << 30));
+      const ssize_t n = copy_file_range(in, nullptr, out, nullptr, want, 0);
+      if (n > 0) {
+        done += n;
+        continue;
+      }
       if (n == 0) return true;
       if (errno == EINTR) continue;
       if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
@@ -72,31 +79,67 @@ bool CopyContents(int in, int out) {
       if (errno == EINTR) continue;
       return false;
     }
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = write(out, buffer.data() + done, static_cast<size_t>(got - done));
-      if (put < 0) {
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t n = write(out, buffer.data() + put, static_cast<size_t>(got - put));
+      if (n < 0) {
         if (errno == EINTR) continue;
         return false;
       }
-      done += put;
+      put += n;
     }
+    done += got;
   }
+  return true;
+}
+
+// A name of its own in `dir` for a copy on its way to the target.
+std::string TemporaryName(const std::string& dir) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  char name[40];
+  std::snprintf(name, sizeof name, "/.bq-%016llx.tmp", static_cast<unsigned long long>(random()));
+  return dir + name;
 }
 
 // Opens a new file with a name of its own in `dir`, so that a copy in progress never
 // shows under the target's name.
 int CreateTemporary(const std::string& dir, std::string* tempPath) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[40];
-    std::snprintf(name, sizeof name, "/.bq-%016llx.tmp",
-                  static_cast<unsigned long long>(random()));
-    *tempPath = dir + name;
+    *tempPath = TemporaryName(dir);
     const int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
+}
+
+// Opens a file without a name in `dir`: a process killed while it fills the file leaves
+// nothing behind. -1 with errno EOPNOTSUPP (or EISDIR, EINVAL) where the file system or
+// kernel cannot do it.
+int CreateUnnamed(const std::string& dir) {
+#ifdef O_TMPFILE
+  return open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#else
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+// Gives the unnamed file `fd` the name `*tempPath` in `dir`. Linking by descriptor needs a
+// capability that ordinary users lack; /proc's name of the descriptor does not.
+bool NameUnnamed(int fd, const std::string& dir, std::string* tempPath) {
+  char procPath[40];
+  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *tempPath = TemporaryName(dir);
+    if (linkat(fd, "", AT_FDCWD, tempPath->c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno == EEXIST) continue;
+    if (linkat(AT_FDCWD, procPath, AT_FDCWD, tempPath->c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
 }
 
 }  // namespace
@@ -164,14 +207,26 @@ FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string&
     return FsStatus::FromErrno(EISDIR, target);
   }
 
+  // The copy is filled without a name where the system allows it, and named only once
+  // it is complete; otherwise under a temporary name. Either way the target's own name
+  // changes in one rename, from the old file to the complete new one.
+  const std::string dir = DirectoryOf(target);
   std::string tempPath;
-  Fd out(CreateTemporary(DirectoryOf(target), &tempPath));
-  if (out.get() < 0) return FsStatus::FromErrno(errno, target);
+  int outFd = CreateUnnamed(dir);
+  const bool unnamed = outFd >= 0;
+  if (!unnamed) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return FsStatus::FromErrno(errno, target);
+    }
+    outFd = CreateTemporary(dir, &tempPath);
+    if (outFd < 0) return FsStatus::FromErrno(errno, target);
+  }
+  Fd out(outFd);
   auto fail = [&](int error, const std::string& path) {
-    unlink(tempPath.c_str());
+    if (!tempPath.empty()) unlink(tempPath.c_str());
     return FsStatus::FromErrno(error, path);
   };
-  if (!CopyContents(in.get(), out.get())) return fail(errno, source);
+  if (!CopyContents(in.get(), out.get(), before.st_size)) return fail(errno, source);
 
   // A source that changed while it was read would leave a copy that is neither the old
   // nor the new file.
@@ -184,6 +239,10 @@ FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string&
   if (fchmod(out.get(), before.st_mode & 07777) != 0) return fail(errno, target);
   const struct timespec times[2] = {before.st_atim, before.st_mtim};
   if (futimens(out.get(), times) != 0) return fail(errno, target);
+  if (unnamed && !NameUnnamed(out.get(), dir, &tempPath)) {
+    tempPath.clear();
+    return fail(errno, target);
+  }
   if (close(out.Release()) != 0) return fail(errno, target);
   if (rename(tempPath.c_str(), target.c_str()) != 0) return fail(errno, target);
   return FsStatus::Ok();

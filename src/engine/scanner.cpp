@@ -32,6 +32,7 @@ bool Scanner::ReadLevel(const std::string& path, FileTree& tree, DirStruct* owne
     return true;  // a link back to a directory on our own path: entering it never ends
   }
   ancestors_.push_back(identity);
+  tree.Reserve(entries.size());
   for (const DirEntry& found : entries) {
     if (state_.AbortRequested) break;
     ++state_.SourceEntryCount;

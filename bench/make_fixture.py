@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Builds a benchmark fixture: a source tree and a destination that is a copy of it with
+1% of the files missing, 1% with another modification time, 1% extra, and a few empty
+directories on each side. Deterministic: the same arguments give the same trees."""
+
+import argparse
+import os
+import random
+import shutil
+
+
+def write(path, size, mtime):
+    with open(path, "wb") as f:
+        f.write(b"x" * size)
+    os.utime(path, (mtime, mtime))
+
+
+def build(root, dirs, files_per_dir, seed):
+    rng = random.Random(seed)
+    src, dst = os.path.join(root, "src"), os.path.join(root, "dst")
+    for side in (src, dst):
+        if os.path.exists(side):
+            shutil.rmtree(side)
+        os.makedirs(side)
+    base = 1_600_000_000
+    for d in range(dirs):
+        rel = "" if dirs == 1 else os.path.join(f"d{d // 100:03d}", f"sub{d % 100:02d}")
+        for side in (src, dst):
+            os.makedirs(os.path.join(side, rel), exist_ok=True)
+        for i in range(files_per_dir):
+            name = f"File_{d}_{i}.dat"
+            size = rng.randrange(0, 2048)
+            mtime = base + rng.randrange(0, 10_000_000) * 2
+            write(os.path.join(src, rel, name), size, mtime)
+            roll = rng.random()
+            if roll < 0.01:
+                continue  # missing in the destination
+            dst_time = mtime + 3600 if roll < 0.02 else mtime
+            write(os.path.join(dst, rel, name), size, dst_time)
+            if roll > 0.99:
+                write(os.path.join(dst, rel, f"extra_{d}_{i}.dat"), size, mtime)
+    for k in range(5):
+        os.makedirs(os.path.join(src, f"empty_src_{k}"), exist_ok=True)
+        os.makedirs(os.path.join(dst, f"empty_dst_{k}"), exist_ok=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("root")
+    parser.add_argument("kind", choices=["wide", "flat"])
+    parser.add_argument("--seed", type=int, default=20261221)
+    args = parser.parse_args()
+    if args.kind == "wide":
+        build(args.root, 20_000, 10, args.seed)
+    else:
+        build(args.root, 1, 100_000, args.seed)
+
+
+if __name__ == "__main__":
+    main()
