@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "planning/number_format.h"
+#include "planning/space_plan.h"
+
+namespace bq {
+
+// The free bytes of the volume that holds a pair's root; -1 when unknown.
+using FreeSpaceOfRoot = std::function<int64_t(const std::string& root)>;
+
+// What the report reads besides the sums: the pairs list (line 2i the source root of
+// pair i, line 2i+1 its destination root), the status list's row count and the free
+// space of the roots.
+struct ReportInputs {
+  const std::vector<std::string>& pairs;
+  size_t statusRowCount;
+  const FreeSpaceOfRoot& freeSpaceOf;
+  const NumberFormat& numbers;
+};
+
+// The lines of Memo1 and whether Finish may be pressed.
+struct SpaceReport {
+  std::vector<std::string> lines;
+  bool finishEnabled = false;
+};
+
+// Each side is checked on its own against the whole free space of its volume: "Yes."
+// only when the volume has more free bytes than the side needs. A root missing from
+// the pairs list cannot be checked and says "No.". Each writer sets the verdicts of the
+// pairs it reports and nothing else of `plan`.
+
+// A single pair: the sums are `plan.FilesThatDiffer`, `plan.SourceBytesNeeded` and
+// `destinationBytes`; the source side is checked in full synchronise only.
+SpaceReport WriteSinglePairReport(PlanState& plan, int64_t destinationBytes, bool fullSync,
+                                  const ReportInputs& inputs);
+
+// A whole project in one way or master synchronise: pairs 0 to `plan.LastPairIndex`.
+SpaceReport WriteProjectReport(PlanState& plan, const ReportInputs& inputs);
+
+// A whole project in full synchronise: each pair's destination side, then its source
+// side.
+SpaceReport WriteFullSyncProjectReport(PlanState& plan, const ReportInputs& inputs);
+
+}  // namespace bq

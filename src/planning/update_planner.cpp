@@ -1,0 +1,197 @@
+#include "planning/update_planner.h"
+
+#include <algorithm>
+
+#include "planning/disk_free.h"
+#include "planning/row_removal.h"
+#include "planning/space_report.h"
+
+namespace bq {
+namespace {
+
+// Lists longer than this get a word in Label3 while they are summed.
+constexpr size_t kQuietRowCount = 250;
+
+bool OpensPair(const StatusRow& row) {
+  return row.Caption.rfind(">>", 0) == 0;
+}
+
+// Adds what one row contributes to the sums of its pair.
+void CountRow(const StatusRow& row, int syncMethod, CopyOption option, bool deleteFiles,
+              PairSpace& pair) {
+  if (IsCopiedUnder(option, row.Status)) {
+    if (syncMethod == kFullSync && ActsOnSourceSide(row.Status)) {
+      pair.SourceBytes += row.Size;
+      ++pair.SourceFiles;
+    } else {
+      pair.DestinationBytes += row.Size;
+      ++pair.DestinationFiles;
+    }
+  } else if (row.Status == StatusWord::kToDelete && deleteFiles) {
+    pair.DestinationBytes -= row.Size;
+    ++pair.DestinationFiles;
+  }
+}
+
+}  // namespace
+
+UpdatePlanner::UpdatePlanner(RunState& state, Window& window, FilesLayoutControls& controls,
+                             FileSystem& fileSystem, NumberFormat numbers)
+    : state_(state),
+      window_(window),
+      controls_(controls),
+      fileSystem_(fileSystem),
+      numbers_(std::move(numbers)) {}
+
+bool UpdatePlanner::CopyFileUsingCurrentSettings(size_t row) {
+  if (row >= state_.StatusList.size())
+    return false;
+  return IsCopiedUnder(controls_.CurrentCopyOption(), state_.StatusList[row].Status);
+}
+
+void UpdatePlanner::RadioButton1Click() {
+  Replan();
+}
+void UpdatePlanner::RadioButton2Click() {
+  Replan();
+}
+void UpdatePlanner::RadioButton3Click() {
+  Replan();
+}
+void UpdatePlanner::DeleteFilesClick() {
+  Replan();
+}
+
+void UpdatePlanner::Replan() {
+  if (state_.Busy.load())
+    return;
+  UpdateSizeRequired();
+}
+
+void UpdatePlanner::RemoveFilesClick() {
+  if (state_.Busy.load())
+    return;
+  StatusRows& rows = state_.StatusList;
+  std::vector<bool> selected(rows.size(), false);
+  bool anySelected = false;
+  for (size_t index : controls_.SelectedStatusRows()) {
+    if (index >= rows.size())
+      continue;
+    selected[index] = true;
+    anySelected = true;
+  }
+  if (!anySelected) {
+    window_.ShowMessage("Must make a selection first");
+    return;
+  }
+  if (RemoveSelectedRows(rows, selected) > 0) {
+    std::vector<size_t> stillSelected;
+    for (size_t i = 0; i < selected.size(); ++i) {
+      if (selected[i])
+        stillSelected.push_back(i);
+    }
+    controls_.ReplaceStatusRows(rows, std::move(stillSelected));
+  }
+  UpdateSizeRequired();
+}
+
+void UpdatePlanner::UpdateSizeRequired() {
+  if (state_.PairsList.empty())
+    return;
+  const Settings settings{state_.SyncMethod, controls_.CurrentCopyOption(),
+                          controls_.DeleteFilesChecked()};
+  window_.SetMemo1({});
+  const int64_t destinationBytes = CalculateNewSizeRequired(settings);
+
+  // An empty root is the file system's root with its separator taken off.
+  const FreeSpaceOfRoot freeSpaceOf = [this](const std::string& root) {
+    return bq::GetDiskFree(fileSystem_, root.empty() ? "/" : root);
+  };
+  const ReportInputs inputs{state_.PairsList, state_.StatusList.size(), freeSpaceOf, numbers_};
+  SpaceReport report;
+  if (!state_.WholeProject) {
+    report =
+        WriteSinglePairReport(plan_, destinationBytes, settings.syncMethod == kFullSync, inputs);
+  } else if (settings.syncMethod == kFullSync) {
+    report = WriteFullSyncProjectReport(plan_, inputs);
+  } else {
+    report = WriteProjectReport(plan_, inputs);
+  }
+
+  // The report is where the user looks after a run, so a directory that was skipped is
+  // named there; otherwise "All files up to date." would hide it.
+  if (!state_.UnreadableDirs.empty()) {
+    report.lines.emplace_back();
+    for (const std::string& dir : state_.UnreadableDirs) {
+      report.lines.push_back("Could not read directory: " + dir);
+    }
+  }
+
+  window_.SetFinishButtonEnabled(report.finishEnabled);
+  plan_.FinishAllowed = report.finishEnabled;
+  window_.SetMemo1(report.lines);
+  window_.SetMemo3(std::move(report.lines));
+}
+
+int64_t UpdatePlanner::CalculateNewSizeRequired(const Settings& settings) {
+  if (state_.StatusList.size() > kQuietRowCount) {
+    window_.SetLabel3Visible(true);
+    window_.SetLabel3("One moment... calculating");
+    controls_.RepaintLabel3();
+  }
+  plan_.SourceBytesNeeded = 0;
+  int64_t destinationBytes = 0;
+  if (state_.WholeProject) {
+    SumWholeProject(settings);
+  } else {
+    destinationBytes = SumSinglePair(settings);
+  }
+  window_.SetLabel3("");
+  controls_.RepaintLabel3();
+  return destinationBytes;
+}
+
+int64_t UpdatePlanner::SumSinglePair(const Settings& settings) {
+  PairSpace sums;
+  for (const StatusRow& row : state_.StatusList) {
+    CountRow(row, settings.syncMethod, settings.option, settings.deleteFiles, sums);
+  }
+  plan_.FilesThatDiffer = sums.DestinationFiles + sums.SourceFiles;
+  plan_.SourceBytesNeeded = sums.SourceBytes;
+  return sums.DestinationBytes;
+}
+
+void UpdatePlanner::SumWholeProject(const Settings& settings) {
+  // Pairs past the table are warned of and left out of the sums: writing them anywhere
+  // would either run past the table or charge their bytes to another pair's volume.
+  PairSpace running;
+  int index = 0;
+  const StatusRows& rows = state_.StatusList;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (OpensPair(rows[i])) {
+      if (i == 0)
+        continue;  // the first pair's own header opens what is already open
+      if (index < kSpaceTableSize)
+        plan_.SpaceTable[index] = running;
+      ++index;
+      if (index >= kSpaceTableSize - 1)
+        window_.ShowMessage("Only 100 directories allowed I'm afraid");
+      running = PairSpace{};
+      continue;
+    }
+    CountRow(rows[i], settings.syncMethod, settings.option, settings.deleteFiles, running);
+  }
+  if (index < kSpaceTableSize)
+    plan_.SpaceTable[index] = running;
+  plan_.LastPairIndex = std::min(index, kSpaceTableSize - 1);
+}
+
+int64_t UpdatePlanner::GetDiskFree(const std::string& path) {
+  return bq::GetDiskFree(fileSystem_, path);
+}
+
+void UpdatePlanner::DisplayDiskFree(const std::string& path) {
+  bq::DisplayDiskFree(fileSystem_, window_, numbers_, path);
+}
+
+}  // namespace bq
