@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace bq {
+
+// The fixed texts of Parts 6.1 and 6.3, byte for byte.
+inline constexpr char kUpdateProjectsFileMessage[] =
+    "Bramblequist will update your projects file to current version.";
+inline constexpr char kReadProjectsErrorMessage[] = "Error reading from Projects file";
+inline constexpr char kConvertProjectsErrorMessage[] =
+    "There was an error converting your old project. If Bramblequist is unable to convert "
+    "your old project file, try deleting \"projects.txt\" from the Bramblequist directory.";
+inline constexpr char kIncorrectFilterMessage[] =
+    "The filter is incorrect. No \"(\" found. Please correct.";
+inline constexpr char kFilterSelectedMessage[] =
+    "You have selected a filter. Please select an item.";
+inline constexpr char kInternalErrorMessage[] = "Internal program error. Bramblequist will end.";
+
+// "There was a serious disk error. Attempted to create file " ProgramDir "/projects.txt".
+std::string SaveProjectsErrorMessage(std::string_view programDir);
+
+// The exit code asked for after a fatal message (design.md: a scheduler must tell
+// failure from success, where the first design ended with 0).
+inline constexpr int kFatalExitCode = 1;
+
+}  // namespace bq
