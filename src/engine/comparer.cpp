@@ -6,10 +6,10 @@ namespace bq {
 namespace {
 
 struct Words {
-  StatusWord missing;        // cases A and B
-  StatusWord sourceLater;    // case C
-  StatusWord destLater;      // case D
-  StatusWord destOnly;       // cases F and G
+  StatusWord missing;      // cases A and B
+  StatusWord sourceLater;  // case C
+  StatusWord destLater;    // case D
+  StatusWord destOnly;     // cases F and G
 };
 
 Words WordsFor(int syncMethod) {
@@ -57,7 +57,8 @@ void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefi
   for (size_t slot = 0; slot < sl.Slots(); ++slot) {
     const DirStruct& s = sl.At(slot);
     ProgressTick();
-    if (state_.AbortRequested) return;
+    if (state_.AbortRequested)
+      return;
     ++processedEntries_;
     size_t match;
     if (sourceIndex.Count(s.Name) > 1 || destinationIndex.Count(s.Name) > 1) {
@@ -81,7 +82,8 @@ void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefi
     }
     DirStruct& d = dl.At(match);
     if (s.IsDirectory) {
-      if (s.StoredName() != d.StoredName()) d.Children->Counterpart = s.StoredName();
+      if (s.StoredName() != d.StoredName())
+        d.Children->Counterpart = s.StoredName();
       CompareDirs(*s.Children, *d.Children, prefix.Child(s, d));
       // What a source directory that could not be read holds is unknown: nothing
       // below its destination copy may be deleted.
@@ -96,12 +98,14 @@ void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefi
 }
 
 void Comparer::CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const Prefix& prefix) {
-  if (s.DateTime == d.DateTime) return;
+  if (s.DateTime == d.DateTime)
+    return;
   const Words words = WordsFor(state_.SyncMethod);
   const bool destLater = d.DateTime > s.DateTime;
   StatusWord word = destLater ? words.destLater : words.sourceLater;
   int64_t size = s.Size - d.Size;
-  if (destLater && state_.SyncMethod == kFullSync) size = d.Size - s.Size;
+  if (destLater && state_.SyncMethod == kFullSync)
+    size = d.Size - s.Size;
   AddRow(prefix.caption + s.Name, word, size, prefix.source + s.StoredName(),
          prefix.destination + d.StoredName());
 }
@@ -111,7 +115,8 @@ void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix) {
   for (size_t slot = 0; slot < level.Slots(); ++slot) {
     const DirStruct& e = level.At(slot);
     ProgressTick();
-    if (state_.AbortRequested) return;
+    if (state_.AbortRequested)
+      return;
     ++processedEntries_;
     if (e.IsDirectory) {
       DisplaySourceDirs(*e.Children, prefix.Child(e, e));
@@ -128,11 +133,13 @@ void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix) {
 void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix) {
   const StatusWord destOnly = WordsFor(state_.SyncMethod).destOnly;
   for (size_t slot = 0; slot < level.Slots(); ++slot) {
-    if (level.Removed(slot)) continue;
+    if (level.Removed(slot))
+      continue;
     const DirStruct& e = level.At(slot);
     if (e.IsDirectory) {
       // A destination directory that could not be read is not known to be empty.
-      if (e.Unreadable && state_.SyncMethod == kMasterSync) continue;
+      if (e.Unreadable && state_.SyncMethod == kMasterSync)
+        continue;
       Prefix child{prefix.caption + e.Name + "/", prefix.source + e.CounterpartName() + "/",
                    prefix.destination + e.StoredName() + "/"};
       DisplayDirs(*e.Children, child);
@@ -147,7 +154,8 @@ void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix) {
 }
 
 void Comparer::ProgressTick() {
-  if (++tickCounter_ <= 100) return;
+  if (++tickCounter_ <= 100)
+    return;
   tickCounter_ = 0;
   if (state_.SourceEntryCount > 0) {
     const int64_t position = processedEntries_ * 100 / state_.SourceEntryCount;
@@ -162,14 +170,17 @@ void Comparer::AddRow(std::string caption, StatusWord word, int64_t size,
   StatusRow row;
   row.Status = word;
   row.Size = size;
-  if (sourceRel != caption) row.SourceRel = sourceRel;
-  if (destinationRel != caption) row.DestinationRel = destinationRel;
+  if (sourceRel != caption)
+    row.SourceRel = sourceRel;
+  if (destinationRel != caption)
+    row.DestinationRel = destinationRel;
   row.Caption = std::move(caption);
   pending_.push_back(std::move(row));
 }
 
 void Comparer::FlushRows() {
-  if (pending_.empty()) return;
+  if (pending_.empty())
+    return;
   state_.StatusList.insert(state_.StatusList.end(), pending_.begin(), pending_.end());
   window_.AppendStatusRows(std::move(pending_));
   pending_.clear();

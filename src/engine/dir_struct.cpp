@@ -18,7 +18,8 @@ DirStruct& FileTree::Append(DirStruct entry) {
 }
 
 void FileTree::Remove(size_t slot) {
-  if (removed_[slot]) return;
+  if (removed_[slot])
+    return;
   removed_[slot] = true;
   ++removedCount_;
 }

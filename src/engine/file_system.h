@@ -14,8 +14,8 @@ enum class EntryKind : uint8_t { kFile, kDirectory };
 struct DirEntry {
   std::string name;  // as stored, byte for byte
   EntryKind kind = EntryKind::kFile;
-  int64_t size = 0;        // files only
-  int64_t mtimeSec = 0;    // seconds since the epoch, UTC
+  int64_t size = 0;      // files only
+  int64_t mtimeSec = 0;  // seconds since the epoch, UTC
   int32_t mtimeNsec = 0;
 };
 

@@ -5,7 +5,8 @@
 namespace bq {
 
 std::string FsStatus::ToString() const {
-  if (ok()) return path_.empty() ? "OK" : path_ + ": OK";
+  if (ok())
+    return path_.empty() ? "OK" : path_ + ": OK";
   return path_ + ": " + std::strerror(error_);
 }
 

@@ -10,7 +10,9 @@ class FsStatus {
  public:
   FsStatus() = default;
   static FsStatus Ok() { return FsStatus(); }
-  static FsStatus FromErrno(int error, std::string path) { return FsStatus(error, std::move(path)); }
+  static FsStatus FromErrno(int error, std::string path) {
+    return FsStatus(error, std::move(path));
+  }
 
   bool ok() const { return error_ == 0; }
   int error() const { return error_; }

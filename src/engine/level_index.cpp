@@ -23,19 +23,23 @@ LevelIndex::LevelIndex(const FileTree& level) : level_(level), next_(level.Slots
 
 size_t LevelIndex::FirstUnremoved(std::string_view name) {
   auto found = groups_.find(name);
-  if (found == groups_.end()) return kNone;
+  if (found == groups_.end())
+    return kNone;
   uint32_t& first = found->second.first;
   // Removed entries never come back, so skipping them for good keeps every search
   // of the level linear in total.
-  while (first != kEnd && level_.Removed(first)) first = next_[first];
+  while (first != kEnd && level_.Removed(first))
+    first = next_[first];
   return first == kEnd ? kNone : first;
 }
 
 size_t LevelIndex::FirstUnremovedStored(std::string_view name, std::string_view stored) const {
   auto found = groups_.find(name);
-  if (found == groups_.end()) return kNone;
+  if (found == groups_.end())
+    return kNone;
   for (uint32_t slot = found->second.first; slot != kEnd; slot = next_[slot]) {
-    if (!level_.Removed(slot) && level_.At(slot).StoredName() == stored) return slot;
+    if (!level_.Removed(slot) && level_.At(slot).StoredName() == stored)
+      return slot;
   }
   return kNone;
 }

@@ -30,7 +30,8 @@ class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
   ~Fd() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0)
+      close(fd_);
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
@@ -47,8 +48,10 @@ class Fd {
 
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
+  if (slash == std::string::npos)
+    return ".";
+  if (slash == 0)
+    return "/";
   return path.substr(0, slash);
 }
 
@@ -65,8 +68,10 @@ bool CopyContents(int in, int out, int64_t size) {
         done += n;
         continue;
       }
-      if (n == 0) return true;
-      if (errno == EINTR) continue;
+      if (n == 0)
+        return true;
+      if (errno == EINTR)
+        continue;
       if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
         return false;
       }
@@ -74,15 +79,18 @@ bool CopyContents(int in, int out, int64_t size) {
     }
     static thread_local std::vector<char> buffer(size_t{1} << 20);
     const ssize_t got = read(in, buffer.data(), buffer.size());
-    if (got == 0) return true;
+    if (got == 0)
+      return true;
     if (got < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return false;
     }
     for (ssize_t put = 0; put < got;) {
       const ssize_t n = write(out, buffer.data() + put, static_cast<size_t>(got - put));
       if (n < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR)
+          continue;
         return false;
       }
       put += n;
@@ -106,7 +114,8 @@ int CreateTemporary(const std::string& dir, std::string* tempPath) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *tempPath = TemporaryName(dir);
     const int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
   }
   errno = EEXIST;
   return -1;
@@ -124,19 +133,27 @@ int CreateUnnamed(const std::string& dir) {
 #endif
 }
 
-// Gives the unnamed file `fd` the name `*tempPath` in `dir`. Linking by descriptor needs a
-// capability that ordinary users lack; /proc's name of the descriptor does not.
-bool NameUnnamed(int fd, const std::string& dir, std::string* tempPath) {
+// Gives the unnamed file `fd` the name `path`; fails with EEXIST when the name is taken,
+// never replacing anything. Linking by descriptor needs a capability that ordinary users
+// lack; /proc's name of the descriptor does not.
+bool LinkUnnamed(int fd, const std::string& path) {
+  if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+    return true;
+  if (errno == EEXIST)
+    return false;
   char procPath[40];
   std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, procPath, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Gives the unnamed file `fd` a temporary name of its own in `dir`.
+bool NameUnnamed(int fd, const std::string& dir, std::string* tempPath) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *tempPath = TemporaryName(dir);
-    if (linkat(fd, "", AT_FDCWD, tempPath->c_str(), AT_EMPTY_PATH) == 0) return true;
-    if (errno == EEXIST) continue;
-    if (linkat(AT_FDCWD, procPath, AT_FDCWD, tempPath->c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (LinkUnnamed(fd, *tempPath))
       return true;
-    }
-    if (errno != EEXIST) return false;
+    if (errno != EEXIST)
+      return false;
   }
   errno = EEXIST;
   return false;
@@ -148,7 +165,8 @@ FsStatus PosixFileSystem::Enumerate(const std::string& dir, std::vector<DirEntry
                                     DirIdentity* identity) {
   entries->clear();
   DIR* stream = opendir(dir.c_str());
-  if (stream == nullptr) return FsStatus::FromErrno(errno, dir);
+  if (stream == nullptr)
+    return FsStatus::FromErrno(errno, dir);
   const int dirFd = dirfd(stream);
   struct stat self {};
   if (fstat(dirFd, &self) == 0) {
@@ -157,7 +175,8 @@ FsStatus PosixFileSystem::Enumerate(const std::string& dir, std::vector<DirEntry
   }
   errno = 0;
   while (struct dirent* found = readdir(stream)) {
-    if (IsDotOrDotDot(found->d_name)) continue;
+    if (IsDotOrDotDot(found->d_name))
+      continue;
     DirEntry entry;
     entry.name = found->d_name;
     const unsigned char type = found->d_type;
@@ -167,7 +186,8 @@ FsStatus PosixFileSystem::Enumerate(const std::string& dir, std::vector<DirEntry
       struct stat st {};
       // Links are followed; one that leads nowhere, or to a FIFO, socket or device,
       // is not an entry a copy could use.
-      if (fstatat(dirFd, found->d_name, &st, 0) != 0) continue;
+      if (fstatat(dirFd, found->d_name, &st, 0) != 0)
+        continue;
       if (S_ISDIR(st.st_mode)) {
         entry.kind = EntryKind::kDirectory;
       } else if (S_ISREG(st.st_mode)) {
@@ -198,18 +218,16 @@ bool PosixFileSystem::IsDirectory(const std::string& path) {
 
 FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string& target) {
   Fd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return FsStatus::FromErrno(errno, source);
+  if (in.get() < 0)
+    return FsStatus::FromErrno(errno, source);
   struct stat before {};
-  if (fstat(in.get(), &before) != 0) return FsStatus::FromErrno(errno, source);
-  if (!S_ISREG(before.st_mode)) return FsStatus::FromErrno(EISDIR, source);
-  struct stat existing {};
-  if (stat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-    return FsStatus::FromErrno(EISDIR, target);
-  }
-
+  if (fstat(in.get(), &before) != 0)
+    return FsStatus::FromErrno(errno, source);
+  if (!S_ISREG(before.st_mode))
+    return FsStatus::FromErrno(EISDIR, source);
   // The copy is filled without a name where the system allows it, and named only once
-  // it is complete; otherwise under a temporary name. Either way the target's own name
-  // changes in one rename, from the old file to the complete new one.
+  // it is complete; otherwise under a temporary name. Either way the target's name goes
+  // in one step from the old file (or from nothing) to the complete new one.
   const std::string dir = DirectoryOf(target);
   std::string tempPath;
   int outFd = CreateUnnamed(dir);
@@ -219,53 +237,74 @@ FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string&
       return FsStatus::FromErrno(errno, target);
     }
     outFd = CreateTemporary(dir, &tempPath);
-    if (outFd < 0) return FsStatus::FromErrno(errno, target);
+    if (outFd < 0)
+      return FsStatus::FromErrno(errno, target);
   }
   Fd out(outFd);
   auto fail = [&](int error, const std::string& path) {
-    if (!tempPath.empty()) unlink(tempPath.c_str());
+    if (!tempPath.empty())
+      unlink(tempPath.c_str());
     return FsStatus::FromErrno(error, path);
   };
-  if (!CopyContents(in.get(), out.get(), before.st_size)) return fail(errno, source);
+  if (!CopyContents(in.get(), out.get(), before.st_size))
+    return fail(errno, source);
 
   // A source that changed while it was read would leave a copy that is neither the old
   // nor the new file.
   struct stat after {};
-  if (fstat(in.get(), &after) != 0) return fail(errno, source);
+  if (fstat(in.get(), &after) != 0)
+    return fail(errno, source);
   if (after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
       after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
     return fail(EAGAIN, source);
   }
-  if (fchmod(out.get(), before.st_mode & 07777) != 0) return fail(errno, target);
-  const struct timespec times[2] = {before.st_atim, before.st_mtim};
-  if (futimens(out.get(), times) != 0) return fail(errno, target);
-  if (unnamed && !NameUnnamed(out.get(), dir, &tempPath)) {
-    tempPath.clear();
+  if (fchmod(out.get(), before.st_mode & 07777) != 0)
     return fail(errno, target);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  if (futimens(out.get(), times) != 0)
+    return fail(errno, target);
+  if (unnamed) {
+    // A new target takes its name in one step. A name that is taken (an older file, or
+    // a directory, which the rename below then refuses to replace) goes the long way.
+    if (LinkUnnamed(out.get(), target)) {
+      if (close(out.Release()) != 0)
+        return FsStatus::FromErrno(errno, target);
+      return FsStatus::Ok();
+    }
+    if (errno != EEXIST || !NameUnnamed(out.get(), dir, &tempPath)) {
+      tempPath.clear();
+      return fail(errno, target);
+    }
   }
-  if (close(out.Release()) != 0) return fail(errno, target);
-  if (rename(tempPath.c_str(), target.c_str()) != 0) return fail(errno, target);
+  if (close(out.Release()) != 0)
+    return fail(errno, target);
+  if (rename(tempPath.c_str(), target.c_str()) != 0)
+    return fail(errno, target);
   return FsStatus::Ok();
 }
 
 FsStatus PosixFileSystem::DeleteFile(const std::string& path) {
-  if (unlink(path.c_str()) != 0) return FsStatus::FromErrno(errno, path);
+  if (unlink(path.c_str()) != 0)
+    return FsStatus::FromErrno(errno, path);
   return FsStatus::Ok();
 }
 
 FsStatus PosixFileSystem::CreateDir(const std::string& path) {
-  if (mkdir(path.c_str(), 0777) != 0) return FsStatus::FromErrno(errno, path);
+  if (mkdir(path.c_str(), 0777) != 0)
+    return FsStatus::FromErrno(errno, path);
   return FsStatus::Ok();
 }
 
 FsStatus PosixFileSystem::RemoveDir(const std::string& path) {
-  if (rmdir(path.c_str()) != 0) return FsStatus::FromErrno(errno, path);
+  if (rmdir(path.c_str()) != 0)
+    return FsStatus::FromErrno(errno, path);
   return FsStatus::Ok();
 }
 
 int64_t PosixFileSystem::FreeSpace(const std::string& path) {
   struct statvfs vfs {};
-  if (statvfs(path.c_str(), &vfs) != 0) return -1;
+  if (statvfs(path.c_str(), &vfs) != 0)
+    return -1;
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
 }
 

@@ -24,7 +24,8 @@ bool Scanner::ReadLevel(const std::string& path, FileTree& tree, DirStruct* owne
   std::vector<DirEntry> entries;
   DirIdentity identity;
   if (!fs_.Enumerate(path, &entries, &identity).ok()) {
-    if (owner != nullptr) owner->Unreadable = true;
+    if (owner != nullptr)
+      owner->Unreadable = true;
     state_.UnreadableDirs.push_back(WithoutTrailingSeparator(path));
     return false;
   }
@@ -34,7 +35,8 @@ bool Scanner::ReadLevel(const std::string& path, FileTree& tree, DirStruct* owne
   ancestors_.push_back(identity);
   tree.Reserve(entries.size());
   for (const DirEntry& found : entries) {
-    if (state_.AbortRequested) break;
+    if (state_.AbortRequested)
+      break;
     ++state_.SourceEntryCount;
     AddEntry(path, tree, found);
     PumpTick();
@@ -47,7 +49,8 @@ void Scanner::AddEntry(const std::string& path, FileTree& tree, const DirEntry& 
   PumpTick();
   DirStruct entry;
   entry.Name = AsciiLower(found.name);
-  if (entry.Name != found.name) entry.Stored = found.name;
+  if (entry.Name != found.name)
+    entry.Stored = found.name;
   if (found.kind == EntryKind::kDirectory) {
     entry.IsDirectory = true;
     entry.Children = std::make_unique<FileTree>();
@@ -57,7 +60,8 @@ void Scanner::AddEntry(const std::string& path, FileTree& tree, const DirEntry& 
     ReadLevel(path + found.name + "/", children, &added);
     return;
   }
-  if (!CheckFileWithFilters(entry.Name, includeMasks_, excludeMasks_)) return;
+  if (!CheckFileWithFilters(entry.Name, includeMasks_, excludeMasks_))
+    return;
   entry.Size = found.size;
   entry.DateTime = ToDateTime(found.mtimeSec);
   tree.Append(std::move(entry));

@@ -20,14 +20,16 @@ constexpr std::array<std::pair<StatusWord, std::string_view>, 8> kWords{{
 
 std::string_view StatusWordText(StatusWord word) {
   for (const auto& [w, text] : kWords) {
-    if (w == word) return text;
+    if (w == word)
+      return text;
   }
   return {};
 }
 
 StatusWord StatusWordFromText(std::string_view text) {
   for (const auto& [w, t] : kWords) {
-    if (t == text) return w;
+    if (t == text)
+      return w;
   }
   return StatusWord::kNone;
 }

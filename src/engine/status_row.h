@@ -10,14 +10,14 @@ namespace bq {
 // The status word of an entry row. kNone marks a header row.
 enum class StatusWord : uint8_t {
   kNone,
-  kMissing,                // "Missing"
-  kMissingToDest,          // "Missing ->"
-  kMissingToSource,        // "<- Missing"
-  kNewer,                  // "Newer"
-  kOlder,                  // "Older"
-  kNeedUpdatingToDest,     // "Need updating ->"
-  kNeedUpdatingToSource,   // "<- Need updating"
-  kToDelete,               // "To delete"
+  kMissing,               // "Missing"
+  kMissingToDest,         // "Missing ->"
+  kMissingToSource,       // "<- Missing"
+  kNewer,                 // "Newer"
+  kOlder,                 // "Older"
+  kNeedUpdatingToDest,    // "Need updating ->"
+  kNeedUpdatingToSource,  // "<- Need updating"
+  kToDelete,              // "To delete"
 };
 
 std::string_view StatusWordText(StatusWord word);

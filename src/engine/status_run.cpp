@@ -11,11 +11,14 @@ namespace {
 
 constexpr char kEscapeLine[] = "Press ESCAPE to abort.";
 
-std::vector<std::string> PhaseLines(const char* first) { return {first, "", kEscapeLine}; }
+std::vector<std::string> PhaseLines(const char* first) {
+  return {first, "", kEscapeLine};
+}
 
 MaskList Convert(const std::string& text, Window& window) {
   MaskConversion conversion = ConvertFilterMasks(text);
-  if (conversion.TooManyStars) window.ShowMessage(kTooManyStarsMessage);
+  if (conversion.TooManyStars)
+    window.ShowMessage(kTooManyStarsMessage);
   return std::move(conversion.Masks);
 }
 
@@ -35,10 +38,13 @@ bool StatusRun::CheckPaths() {
   return false;
 }
 
-bool StatusRun::ShouldStop() { return window_.ApplicationClosing() || state_.AbortRequested; }
+bool StatusRun::ShouldStop() {
+  return window_.ApplicationClosing() || state_.AbortRequested;
+}
 
 void StatusRun::MutualThingsforProjectsOrSingle() {
-  if (!CheckPaths()) return;
+  if (!CheckPaths())
+    return;
   // Both trees and both mask lists are released on every way out of this scope.
   FileTree sourceTree;
   FileTree destinationTree;
@@ -68,7 +74,8 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   const bool sourceReadable =
       scanner.ReadDirNew(WithTrailingSeparator(state_.SourcePath), sourceTree);
   const int64_t sourceEntries = state_.SourceEntryCount;
-  if (ShouldStop()) return;
+  if (ShouldStop())
+    return;
 
   window_.SetMemo1(PhaseLines("One moment... Scanning destination directory"));
   window_.SetTrayTip("Bramblequist is scanning the destination directory");
@@ -78,21 +85,25 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   state_.PumpCounter = 0;
   scanner.ReadDirNew(WithTrailingSeparator(state_.DestinationPath), destinationTree);
   state_.SourceEntryCount = sourceEntries;
-  if (ShouldStop()) return;
+  if (ShouldStop())
+    return;
 
   window_.SetMemo1(PhaseLines("One moment... Comparing files"));
   window_.SetTrayTip("Bramblequist is comparing files");
   state_.TrayAnimating = true;
   Comparer(window_, state_).CompareFilesNew(sourceTree, destinationTree, !sourceReadable);
-  if (ShouldStop()) return;
+  if (ShouldStop())
+    return;
 
   if (!state_.WholeProject && !state_.ProjectRun) {
-    if (UpdateSizeRequired) UpdateSizeRequired();
+    if (UpdateSizeRequired)
+      UpdateSizeRequired();
     window_.SetTrayTip("Bramblequist is idle");
     state_.TrayAnimating = false;
   }
   window_.SetCursor(CursorKind::kNormal);
-  if (!state_.ProjectRun) state_.Busy = false;
+  if (!state_.ProjectRun)
+    state_.Busy = false;
 }
 
 }  // namespace bq

@@ -6,7 +6,9 @@
 namespace bq {
 
 // Lower-cases A to Z only; every other byte, UTF-8 sequences included, stays as it is.
-inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 std::string AsciiLower(std::string_view text);
 
 // `path` without one trailing "/", except that the root "/" becomes "".
@@ -15,6 +17,5 @@ std::string WithoutTrailingSeparator(std::string_view path);
 std::string WithTrailingSeparator(std::string_view path);
 
 // The caption form of a relative path: "/" shown as "\".
-
 
 }  // namespace bq

@@ -20,37 +20,58 @@ class TestCompare : public QObject {
     QTest::addColumn<Lines>("rows");
 
     const int full = kFullSync, oneWay = kOneWay, master = kMasterSync;
-    QTest::newRow("identical full") << full << "a:5;d/b:3" << "a:5;d/b:3" << Lines{"<< Directory: SRC"};
-    QTest::newRow("identical master") << master << "a:5" << "a:5" << Lines{};
-    QTest::newRow("equal time other size") << oneWay << "a:5:3" << "a:9:3" << Lines{};
-    QTest::newRow("A one way nested") << oneWay << "sub/a.txt:7" << "" << Lines{"sub/a.txt|Missing|7"};
-    QTest::newRow("A full") << full << "a:7" << "" << Lines{"a|Missing ->|7", "<< Directory: SRC"};
-    QTest::newRow("A master") << master << "a:7" << "" << Lines{"a|Missing|7"};
-    QTest::newRow("B full") << full << "new/" << "" << Lines{"new/|Missing ->|0", "<< Directory: SRC"};
-    QTest::newRow("B one way") << oneWay << "new/" << "" << Lines{"new/|Missing|0"};
-    QTest::newRow("C full") << full << "a:1000:5" << "a:1500:4"
-                            << Lines{"a|Need updating ->|-500", "<< Directory: SRC"};
-    QTest::newRow("C one way") << oneWay << "a:1000:5" << "a:1500:4" << Lines{"a|Newer|-500"};
-    QTest::newRow("C master") << master << "a:1000:5" << "a:1500:4" << Lines{"a|Newer|-500"};
-    QTest::newRow("D full") << full << "a:1000:4" << "a:1500:5"
-                            << Lines{"a|<- Need updating|500", "<< Directory: SRC"};
-    QTest::newRow("D one way") << oneWay << "a:1000:4" << "a:1500:5" << Lines{"a|Older|-500"};
-    QTest::newRow("D master") << master << "a:1000:4" << "a:1500:5" << Lines{"a|Older|-500"};
-    QTest::newRow("F full") << full << "" << "old.txt:9"
-                            << Lines{"<< Directory: SRC", "old.txt|<- Missing|9"};
-    QTest::newRow("F one way") << oneWay << "" << "old.txt:9" << Lines{};
-    QTest::newRow("F master") << master << "" << "old.txt:9" << Lines{"old.txt|To delete|9"};
-    QTest::newRow("G full") << full << "" << "gone/" << Lines{"<< Directory: SRC", "gone/|<- Missing|0"};
-    QTest::newRow("G master") << master << "" << "gone/" << Lines{"gone/|To delete|0"};
-    QTest::newRow("extra file in shared dir") << master << "dir/a" << "dir/a;dir/extra.txt:4"
-                                              << Lines{"dir/extra.txt|To delete|4"};
-    QTest::newRow("directory of files the masks reject") << master << "" << "junk/x.bak:5"
-                                                         << Lines{"junk/|To delete|0"};
-    QTest::newRow("ASCII case matches") << oneWay << "ReadMe.TXT" << "readme.txt" << Lines{};
-    QTest::newRow("other case does not") << oneWay << "\xc3\x89t\xc3\xa9" << "\xc3\xa9t\xc3\xa9"
-                                         << Lines{"\xc3\x89t\xc3\xa9|Missing|1"};
-    QTest::newRow("file against directory") << master << "x:3" << "x/inner:2"
-                                            << Lines{"x|Missing|3", "x/inner|To delete|2"};
+    QTest::newRow("identical full") << full << "a:5;d/b:3"
+                                    << "a:5;d/b:3" << Lines{"<< Directory: SRC"};
+    QTest::newRow("identical master") << master << "a:5"
+                                      << "a:5" << Lines{};
+    QTest::newRow("equal time other size") << oneWay << "a:5:3"
+                                           << "a:9:3" << Lines{};
+    QTest::newRow("A one way nested") << oneWay << "sub/a.txt:7"
+                                      << "" << Lines{"sub/a.txt|Missing|7"};
+    QTest::newRow("A full") << full << "a:7"
+                            << "" << Lines{"a|Missing ->|7", "<< Directory: SRC"};
+    QTest::newRow("A master") << master << "a:7"
+                              << "" << Lines{"a|Missing|7"};
+    QTest::newRow("B full") << full << "new/"
+                            << "" << Lines{"new/|Missing ->|0", "<< Directory: SRC"};
+    QTest::newRow("B one way") << oneWay << "new/"
+                               << "" << Lines{"new/|Missing|0"};
+    QTest::newRow("C full") << full << "a:1000:5"
+                            << "a:1500:4" << Lines{"a|Need updating ->|-500", "<< Directory: SRC"};
+    QTest::newRow("C one way") << oneWay << "a:1000:5"
+                               << "a:1500:4" << Lines{"a|Newer|-500"};
+    QTest::newRow("C master") << master << "a:1000:5"
+                              << "a:1500:4" << Lines{"a|Newer|-500"};
+    QTest::newRow("D full") << full << "a:1000:4"
+                            << "a:1500:5" << Lines{"a|<- Need updating|500", "<< Directory: SRC"};
+    QTest::newRow("D one way") << oneWay << "a:1000:4"
+                               << "a:1500:5" << Lines{"a|Older|-500"};
+    QTest::newRow("D master") << master << "a:1000:4"
+                              << "a:1500:5" << Lines{"a|Older|-500"};
+    QTest::newRow("F full") << full << ""
+                            << "old.txt:9" << Lines{"<< Directory: SRC", "old.txt|<- Missing|9"};
+    QTest::newRow("F one way") << oneWay << ""
+                               << "old.txt:9" << Lines{};
+    QTest::newRow("F master") << master << ""
+                              << "old.txt:9" << Lines{"old.txt|To delete|9"};
+    QTest::newRow("G full") << full << ""
+                            << "gone/" << Lines{"<< Directory: SRC", "gone/|<- Missing|0"};
+    QTest::newRow("G master") << master << ""
+                              << "gone/" << Lines{"gone/|To delete|0"};
+    QTest::newRow("extra file in shared dir")
+        << master << "dir/a"
+        << "dir/a;dir/extra.txt:4" << Lines{"dir/extra.txt|To delete|4"};
+    QTest::newRow("directory of files the masks reject")
+        << master << ""
+        << "junk/x.bak:5" << Lines{"junk/|To delete|0"};
+    QTest::newRow("ASCII case matches") << oneWay << "ReadMe.TXT"
+                                        << "readme.txt" << Lines{};
+    QTest::newRow("other case does not")
+        << oneWay << "\xc3\x89t\xc3\xa9"
+        << "\xc3\xa9t\xc3\xa9" << Lines{"\xc3\x89t\xc3\xa9|Missing|1"};
+    QTest::newRow("file against directory")
+        << master << "x:3"
+        << "x/inner:2" << Lines{"x|Missing|3", "x/inner|To delete|2"};
   }
   void statusWordsAndSizes() {
     QFETCH(int, method);
@@ -98,7 +119,8 @@ class TestCompare : public QObject {
     QTest::addColumn<QString>("failing");
     QTest::addColumn<Lines>("rows");
     QTest::newRow("subdirectory") << "/src/keep"
-                                  << Lines{"gone/y|To delete|1", "new|Missing|1", "other/x|To delete|1"};
+                                  << Lines{"gone/y|To delete|1", "new|Missing|1",
+                                           "other/x|To delete|1"};
     QTest::newRow("root") << "/src" << Lines{};
     QTest::newRow("destination subdirectory")
         << "/dst/gone" << Lines{"keep/b|To delete|1", "new|Missing|1", "other/x|To delete|1"};
@@ -121,7 +143,8 @@ class TestCompare : public QObject {
     for (int i = 0; i < 3000; ++i) {
       const std::string name = "f" + std::to_string(i);
       source += name + ";";
-      if (i % 3 != 0) destination += name + (i % 3 == 1 ? ":1:1;" : ";");
+      if (i % 3 != 0)
+        destination += name + (i % 3 == 1 ? ":1:1;" : ";");
     }
     RunFixture f(source, destination + "z;");
     f.Run(kMasterSync);
@@ -137,7 +160,8 @@ class TestCompare : public QObject {
     // Rows reach the window in batches, never one call per row.
     QVERIFY(f.window.appendCalls < 100);
     QCOMPARE(f.window.statusRows.size(), f.state.StatusList.size());
-    for (int p : f.window.progressValues) QVERIFY(p >= 0 && p <= 100);
+    for (int p : f.window.progressValues)
+      QVERIFY(p >= 0 && p <= 100);
     QCOMPARE(f.window.progressValues.back(), 0);
     QVERIFY(f.window.progressValues.size() > 10);
   }

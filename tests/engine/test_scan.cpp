@@ -19,7 +19,8 @@ namespace {
 
 const DirStruct* Find(const FileTree& level, const std::string& name) {
   for (size_t i = 0; i < level.Slots(); ++i) {
-    if (!level.Removed(i) && level.At(i).Name == name) return &level.At(i);
+    if (!level.Removed(i) && level.At(i).Name == name)
+      return &level.At(i);
   }
   return nullptr;
 }
@@ -103,7 +104,8 @@ class TestScan : public QObject {
     QVERIFY(f.Scan());
     const int64_t a = Find(f.tree, "a")->DateTime, b = Find(f.tree, "b")->DateTime;
     QCOMPARE(a == b, equal);
-    if (!equal) QVERIFY(b > a);
+    if (!equal)
+      QVERIFY(b > a);
   }
 
   void unreadableDirectoryIsMarkedAndNamed() {
@@ -136,7 +138,8 @@ class TestScan : public QObject {
   void pumpsEveryTwentyFirstTick() {
     ScanFixture f;
     std::string layout;
-    for (int i = 0; i < 105; ++i) layout += "f" + std::to_string(i) + ";";
+    for (int i = 0; i < 105; ++i)
+      layout += "f" + std::to_string(i) + ";";
     BuildTree(f.root, layout);
     QVERIFY(f.Scan());
     QCOMPARE(f.window.pumpCalls, 210 / 21);
@@ -146,7 +149,8 @@ class TestScan : public QObject {
     ScanFixture f;
     std::string layout;
     for (int d = 0; d < 20; ++d) {
-      for (int i = 0; i < 20; ++i) layout += "d" + std::to_string(d) + "/f" + std::to_string(i) + ";";
+      for (int i = 0; i < 20; ++i)
+        layout += "d" + std::to_string(d) + "/f" + std::to_string(i) + ";";
     }
     BuildTree(f.root, layout);
     f.window.onPump = [&] { f.state.AbortRequested = true; };

@@ -27,9 +27,9 @@ class TestStatusRun : public QObject {
 
     QCOMPARE(f.Rows(), Lines{"sub/b|Missing|4"});
     QCOMPARE(f.window.statusRows.size(), size_t{1});
-    QCOMPARE(f.window.memo1Firsts,
-             (Lines{"", "One moment... Scanning source directory",
-                    "One moment... Scanning destination directory", "One moment... Comparing files"}));
+    QCOMPARE(f.window.memo1Firsts, (Lines{"", "One moment... Scanning source directory",
+                                          "One moment... Scanning destination directory",
+                                          "One moment... Comparing files"}));
     QCOMPARE(f.window.memo1.back(), std::string("Press ESCAPE to abort."));
     QCOMPARE(f.window.trayTips, (Lines{"Bramblequist is scanning the source directory",
                                        "Bramblequist is scanning the destination directory",
@@ -96,11 +96,13 @@ class TestStatusRun : public QObject {
     QFETCH(QString, phase);
     QFETCH(int, phasesSeen);
     std::string layout;
-    for (int i = 0; i < 300; ++i) layout += "f" + std::to_string(i) + ";";
+    for (int i = 0; i < 300; ++i)
+      layout += "f" + std::to_string(i) + ";";
     RunFixture f(layout, layout);
     int plans = 0;
     f.window.onPump = [&] {
-      if (f.window.memo1Firsts.back() == phase.toStdString()) f.state.AbortRequested = true;
+      if (f.window.memo1Firsts.back() == phase.toStdString())
+        f.state.AbortRequested = true;
     };
     f.state.SyncMethod = kOneWay;
     f.state.SourcePath = f.source;

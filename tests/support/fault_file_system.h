@@ -32,23 +32,28 @@ class FaultFileSystem : public FileSystemWrapper {
     return FileSystemWrapper::CopyFile(source, target);
   }
   FsStatus DeleteFile(const std::string& path) override {
-    if (Named(failDelete, path)) return FsStatus::FromErrno(error, path);
+    if (Named(failDelete, path))
+      return FsStatus::FromErrno(error, path);
     return FileSystemWrapper::DeleteFile(path);
   }
   FsStatus CreateDir(const std::string& path) override {
-    if (Named(failCreateDir, path)) return FsStatus::FromErrno(error, path);
+    if (Named(failCreateDir, path))
+      return FsStatus::FromErrno(error, path);
     return FileSystemWrapper::CreateDir(path);
   }
   FsStatus RemoveDir(const std::string& path) override {
-    if (Named(failRemoveDir, path)) return FsStatus::FromErrno(error, path);
+    if (Named(failRemoveDir, path))
+      return FsStatus::FromErrno(error, path);
     return FileSystemWrapper::RemoveDir(path);
   }
 
  private:
   // A name matches with or without its trailing "/".
   static bool Named(const std::set<std::string>& names, std::string path) {
-    if (names.count(path)) return true;
-    if (!path.empty() && path.back() == '/') path.pop_back();
+    if (names.count(path))
+      return true;
+    if (!path.empty() && path.back() == '/')
+      path.pop_back();
     return names.count(path) > 0;
   }
 };

@@ -8,7 +8,8 @@
 namespace std {
 inline char* toString(const vector<string>& lines) {
   string text = "{";
-  for (const string& line : lines) text += "\n  \"" + line + "\"";
+  for (const string& line : lines)
+    text += "\n  \"" + line + "\"";
   return qstrdup((text + "}").c_str());
 }
 }  // namespace std

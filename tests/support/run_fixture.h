@@ -50,7 +50,8 @@ struct RunFixture {
       std::string caption = row.Caption;
       for (auto [path, name] : {std::pair{destination, "DST"}, std::pair{source, "SRC"}}) {
         const size_t at = caption.find(path);
-        if (at != std::string::npos) caption.replace(at, path.size(), name);
+        if (at != std::string::npos)
+          caption.replace(at, path.size(), name);
       }
       if (row.IsHeader()) {
         lines.push_back(caption);

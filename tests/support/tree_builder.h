@@ -31,7 +31,8 @@ inline void BuildTree(const std::string& root, const std::string& layout) {
   std::stringstream entries(layout);
   std::string entry;
   while (std::getline(entries, entry, ';')) {
-    if (entry.empty()) continue;
+    if (entry.empty())
+      continue;
     if (entry.back() == '/') {
       std::filesystem::create_directories(root + "/" + entry);
       continue;
