@@ -24,9 +24,9 @@ class RecordingWindow : public Window {
   int programEndCode = -1;
 
   // History, for tests that look at the order of events.
-  std::vector<std::string> messages;       // every box's text, in order
-  std::vector<std::string> trayTips;       // every tip set
-  std::vector<std::string> memo1Firsts;    // the first line of every Memo1 text set
+  std::vector<std::string> messages;     // every box's text, in order
+  std::vector<std::string> trayTips;     // every tip set
+  std::vector<std::string> memo1Firsts;  // the first line of every Memo1 text set
   std::vector<int> progressValues;
   int appendCalls = 0;
   int pumpCalls = 0;
@@ -35,6 +35,9 @@ class RecordingWindow : public Window {
   std::deque<BoxAnswer> answers;
   // Runs at every pump, as a user's key press would arrive there.
   std::function<void()> onPump;
+  // Runs when an Abort/Retry/Ignore box opens, before it is answered, as an operator
+  // who mends the cause before pressing Retry.
+  std::function<void(const std::string&)> onBox;
 
   void ClearStatusList() override { statusRows.clear(); }
   void AppendStatusRows(StatusRows rows) override {
@@ -77,14 +80,18 @@ class RecordingWindow : public Window {
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
   BoxAnswer AskAbortRetryIgnore(const std::string& text) override {
     messages.push_back(text);
-    if (answers.empty()) return BoxAnswer::kAbort;
+    if (onBox)
+      onBox(text);
+    if (answers.empty())
+      return BoxAnswer::kAbort;
     BoxAnswer answer = answers.front();
     answers.pop_front();
     return answer;
   }
   void ProcessMessages() override {
     ++pumpCalls;
-    if (onPump) onPump();
+    if (onPump)
+      onPump();
   }
   bool ApplicationClosing() override { return closing; }
   void RequestProgramEnd(int exitCode) override { programEndCode = exitCode; }

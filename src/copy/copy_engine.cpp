@@ -1,0 +1,295 @@
+#include "copy/copy_engine.h"
+
+#include <utility>
+
+#include "copy/path_ops.h"
+#include "planning/copy_decision.h"
+
+namespace bq {
+namespace {
+
+constexpr char kIdleTip[] = "Bramblequist is idle";
+
+std::string CopyFailedText(const std::string& source, const std::string& target) {
+  return "Copying failed!\nSource: " + source + "\nDestination: " + target +
+         "\n\nIgnore will continue copying the remaining files.";
+}
+
+std::string DeleteFailedText(const std::string& path) {
+  return "Delete failed!\n" + path + "\nIgnore will continue with the remaining files.";
+}
+
+bool OpensPair(const StatusRow& row) {
+  return !row.Caption.empty() && row.Caption[0] == '>';
+}
+
+}  // namespace
+
+CopyEngine::CopyEngine(RunState& state, Window& window, CopyControls& controls,
+                       FilesLayoutControls& layout, UpdatePlanner& planner, FileSystem& fileSystem,
+                       SessionLog& log)
+    : state_(state),
+      window_(window),
+      controls_(controls),
+      layout_(layout),
+      planner_(planner),
+      fileSystem_(fileSystem),
+      log_(log) {}
+
+void CopyEngine::FinishButtonClick() {
+  // One test-and-set, so that a Finish racing a run started on another thread cannot
+  // slip in between the test and the set.
+  if (state_.Busy.exchange(true))
+    return;
+  state_.AbortRequested = false;
+  state_.ProjectRun = false;
+  DoCopy();
+  if (state_.AbortRequested) {
+    log_.WriteAborted();
+    WhenOpsAborted();
+  }
+  state_.Busy = false;
+  state_.Reversed = false;
+}
+
+bool CopyEngine::ShouldStop() {
+  return window_.ApplicationClosing() || state_.AbortRequested;
+}
+
+void CopyEngine::DoCopy() {
+  log_.WriteSessionHeader(state_.Automated ? controls_.SelectedTreeItemText() : std::string());
+  directoriesCreated_ = 0;
+  filesCopied_ = 0;
+  window_.SetCursor(CursorKind::kBusyInBackground);
+  // Rows are never added or removed while Busy is held, so the count stays valid.
+  const StatusRows& rows = state_.StatusList;
+  const size_t rowCount = rows.size();
+
+  window_.SetMemo1({});
+  memo_ = {"Files are being copied...", "", "", "", "Press ESCAPE to abort."};
+  window_.SetMemo1(memo_);
+  window_.SetMemo3(memo_);
+  window_.SetTrayTip("Bramblequist is copying files");
+  state_.TrayAnimating = true;
+
+  const size_t pairs = state_.WholeProject ? state_.PairsList.size() / 2 : 0;
+  const int64_t reportedRows = static_cast<int64_t>(rowCount) - static_cast<int64_t>(pairs);
+  size_t i = 0;
+  size_t j = 0;
+  int tick = 0;
+  while (i < rowCount) {
+    if (ShouldStop())
+      return;
+    if (tick == 5) {
+      window_.SetProgress(rowCount > 1 ? static_cast<int>(i * 100 / (rowCount - 1)) : 0);
+      tick = 0;
+    } else {
+      ++tick;
+    }
+    if (state_.WholeProject) {
+      while (i < rowCount && OpensPair(rows[i])) {
+        // Without its two lines a pair has no roots to copy between.
+        if (j + 1 >= state_.PairsList.size()) {
+          i = rowCount;
+          break;
+        }
+        state_.SourceRoot = state_.PairsList[j];
+        state_.DestinationRoot = state_.PairsList[j + 1];
+        j += 2;
+        ++i;
+      }
+      if (i >= rowCount)
+        break;
+    }
+    ShowProgress(i + 1 - j / 2, static_cast<size_t>(reportedRows > 0 ? reportedRows : 0));
+
+    RowEnd end = RowEnd::kDone;
+    const StatusRow& row = rows[i];
+    if (row.IsHeader()) {
+      // Header rows only name the directories of what follows.
+    } else if (planner_.CopyFileUsingCurrentSettings(i)) {
+      end = CopyRow(i);
+    } else if (state_.SyncMethod == kMasterSync && row.Status == StatusWord::kToDelete &&
+               layout_.DeleteFilesChecked()) {
+      end = DeleteRow(i);
+    }
+    if (end == RowEnd::kAbortCopy) {
+      CloseCopy();
+      return;
+    }
+    ++i;
+    window_.ProcessMessages();
+  }
+
+  window_.SetFinishButtonEnabled(false);
+  planner_.ClearFinishAllowed();
+  window_.SetProgress(0);
+  if (ShouldStop())
+    return;
+  memo_ = {"Operation complete.", "", "Total files copied : " + std::to_string(filesCopied_),
+           "Directories created : " + std::to_string(directoriesCreated_)};
+  window_.SetMemo1(memo_);
+  window_.SetMemo3(memo_);
+  CloseCopy();
+}
+
+void CopyEngine::ShowProgress(size_t row, size_t reportedRows) {
+  const std::string k = std::to_string(row);
+  const std::string m = std::to_string(reportedRows);
+  memo_[2] = "File " + k + " of " + m + " is being copied.";
+  window_.SetMemo1(memo_);
+  window_.SetTrayTip("Bramblequist is copying file " + k + " of " + m);
+  window_.SetMemo3(memo_);
+}
+
+void CopyEngine::CloseCopy() {
+  window_.SetCursor(CursorKind::kNormal);
+  window_.SetProgress(0);
+  log_.WriteTotals(filesCopied_, directoriesCreated_);
+  window_.SetTrayTip(kIdleTip);
+  state_.TrayAnimating = false;
+}
+
+bool CopyEngine::CopyOnce(const std::string& source, const std::string& target) {
+  if (!fileSystem_.CopyFile(source, target).ok())
+    return false;
+  ++filesCopied_;
+  log_.WriteCopied(source, target);
+  return true;
+}
+
+CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
+  for (;;) {
+    // Formed anew on every Retry, so that whatever the operator changed meanwhile is seen.
+    const StatusRow& row = state_.StatusList[index];
+    std::string source = JoinPath(state_.SourceRoot, row.SourceRelative());
+    std::string target = JoinPath(state_.DestinationRoot, row.DestinationRelative());
+    if (state_.SyncMethod == kFullSync && ActsOnSourceSide(row.Status)) {
+      std::swap(source, target);
+    }
+
+    if (NamesDirectoryRow(target)) {
+      std::string dir = target;
+      CropToDir(dir);
+      std::string climb = dir;
+      CreateTheDirRecursive(climb);
+      // A file of that name would otherwise pass for the directory the row asked for.
+      if (fileSystem_.IsDirectory(dir))
+        return RowEnd::kDone;
+    } else {
+      if (CopyOnce(source, target))
+        return RowEnd::kDone;
+      // The usual cause is a directory that does not exist yet; it is created only now,
+      // so that a destination tree that exists costs nothing extra.
+      std::string dir = target;
+      CropToDir(dir);
+      CreateTheDirRecursive(dir);
+      if (CopyOnce(source, target))
+        return RowEnd::kDone;
+    }
+
+    window_.SetCursor(CursorKind::kNormal);
+    switch (AskOperator(CopyFailedText(source, target))) {
+      case BoxAnswer::kRetry:
+        continue;
+      case BoxAnswer::kAbort:
+        return RowEnd::kAbortCopy;
+      case BoxAnswer::kIgnore:
+        log_.WriteFailedCopy(source, target);
+        window_.SetCursor(CursorKind::kNormal);
+        return RowEnd::kDone;
+      default:  // closed without a button
+        return RowEnd::kDone;
+    }
+  }
+}
+
+CopyEngine::RowEnd CopyEngine::DeleteRow(size_t index) {
+  for (;;) {
+    const std::string path =
+        JoinPath(state_.DestinationRoot, state_.StatusList[index].DestinationRelative());
+    if (NamesDirectoryRow(path)) {
+      RemoveEmptyParents(path);
+      return RowEnd::kDone;
+    }
+    if (fileSystem_.DeleteFile(path).ok()) {
+      log_.WriteDeleted(path);
+      RemoveEmptyParents(path);
+      return RowEnd::kDone;
+    }
+
+    window_.SetCursor(CursorKind::kNormal);
+    switch (AskOperator(DeleteFailedText(path))) {
+      case BoxAnswer::kRetry:
+        continue;
+      case BoxAnswer::kAbort:
+        return RowEnd::kAbortCopy;
+      case BoxAnswer::kIgnore:
+        log_.WriteFailedDelete(path);
+        window_.SetCursor(CursorKind::kNormal);
+        return RowEnd::kDone;
+      default:
+        return RowEnd::kDone;
+    }
+  }
+}
+
+BoxAnswer CopyEngine::AskOperator(const std::string& text) {
+  // An unattended run waits for nobody unless the operator asked it to stop on errors.
+  if (state_.Automated && !controls_.BreakOnAutomateErrorsChecked())
+    return BoxAnswer::kIgnore;
+  return window_.AskAbortRetryIgnore(text);
+}
+
+void CopyEngine::CreateTheDirRecursive(std::string& path) {
+  if (path.empty())
+    return;
+  if (fileSystem_.CreateDir(path).ok()) {
+    ++directoriesCreated_;
+    return;
+  }
+  if (path.find('/') == std::string::npos)
+    return;
+  const std::string kept = path;
+  CropToDir(path);
+  if (path.empty())
+    return;  // the root itself always exists
+  CreateTheDirRecursive(path);
+  if (fileSystem_.CreateDir(kept).ok())
+    ++directoriesCreated_;
+}
+
+void CopyEngine::RemoveEmptyParents(std::string path) {
+  const std::string& root = state_.DestinationRoot;
+  while (path.find('/') != std::string::npos) {
+    CropToDir(path);
+    if (path == root)
+      return;
+    // Whatever the path, nothing outside the destination tree is ever removed.
+    if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0 ||
+        path[root.size()] != '/') {
+      return;
+    }
+    if (!fileSystem_.RemoveDir(path).ok())
+      return;
+  }
+}
+
+void CopyEngine::WhenOpsAborted() {
+  window_.SetCursor(CursorKind::kNormal);
+  window_.ShowMessage(kOperationAbortedMessage);
+  planner_.ClearFinishAllowed();
+  window_.SetProgress(0);
+  state_.StatusList.clear();
+  window_.ClearStatusList();
+  window_.SetMemo1({});
+  window_.SetMemo3({});
+  window_.SetLabel3("");
+  window_.SetFinishButtonEnabled(false);
+  // An idle window must not go on announcing the copy or scan it stopped.
+  window_.SetTrayTip(kIdleTip);
+  state_.TrayAnimating = false;
+  state_.Busy = false;
+}
+
+}  // namespace bq

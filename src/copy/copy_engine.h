@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "copy/copy_controls.h"
+#include "copy/session_log.h"
+#include "engine/file_system.h"
+#include "engine/run_state.h"
+#include "engine/window.h"
+#include "planning/files_layout_controls.h"
+#include "planning/update_planner.h"
+
+namespace bq {
+
+inline constexpr char kOperationAbortedMessage[] = "Operation aborted";
+
+// Carries out the status list of one main window: copies the rows the copy option
+// selects in each row's direction, creates the directories they need, deletes the
+// "To delete" rows of a master synchronise while "Delete files" is ticked, asks the
+// operator about failures, shows its progress and writes every action to the session log.
+//
+// Every file operation uses the rows' stored relative paths between the pair's roots;
+// captions are only shown. A file copy goes through FileSystem::CopyFile, which never
+// leaves a partial file under the target's name. A failure is never an exception: it is
+// the operator's box, or in an unattended run without BreakOnAutomateErrors a log line.
+// An Abort/Retry/Ignore box answered with anything but those three (kOk: the box was
+// closed) passes over the row without a log line.
+//
+// Borrows every port; each must outlive the engine. Runs on the thread that calls
+// FinishButtonClick (the user-interface thread, or the project run's worker at the end
+// of an unattended run); Busy keeps a second copy or run out meanwhile.
+class CopyEngine {
+ public:
+  CopyEngine(RunState& state, Window& window, CopyControls& controls, FilesLayoutControls& layout,
+             UpdatePlanner& planner, FileSystem& fileSystem, SessionLog& log);
+
+  // Does nothing while Busy is set. Otherwise runs DoCopy with Busy held, and after an
+  // Escape logs "The operation was aborted." and runs WhenOpsAborted. Busy and Reversed
+  // are clear afterwards.
+  void FinishButtonClick();
+
+  // The copy proper; called by FinishButtonClick only.
+  void DoCopy();
+
+  // The abort clean-up after a copy or status run stopped with Escape: the "Operation
+  // aborted" box, then an empty status list, memos and Label3, progress 0, Finish
+  // disabled, FinishAllowed and Busy clear.
+  void WhenOpsAborted();
+
+  // Creates directory `path` and any missing ones above it, counting each one created
+  // in DirectoriesCreated. Gives up quietly (the copy that needed it then fails); never
+  // climbs above the root. `path` comes back shortened: callers pass a copy.
+  void CreateTheDirRecursive(std::string& path);
+
+  // After a deletion at `path`, removes the directories above it that are now empty,
+  // innermost first, never DestinationRoot nor anything outside it. For a path ending
+  // in "/" the first directory tried is the one it names.
+  void RemoveEmptyParents(std::string path);
+
+  int64_t FilesCopied() const { return filesCopied_; }
+  int64_t DirectoriesCreated() const { return directoriesCreated_; }
+
+ private:
+  enum class RowEnd { kDone, kAbortCopy };
+
+  bool ShouldStop();
+  void ShowProgress(size_t row, size_t reportedRows);
+  RowEnd CopyRow(size_t row);
+  RowEnd DeleteRow(size_t row);
+  // The operator's answer to a failure: the box, or Ignore in an unattended run that
+  // was not told to stop on errors.
+  BoxAnswer AskOperator(const std::string& text);
+  bool CopyOnce(const std::string& source, const std::string& target);
+  void CloseCopy();
+
+  RunState& state_;
+  Window& window_;
+  CopyControls& controls_;
+  FilesLayoutControls& layout_;
+  UpdatePlanner& planner_;
+  FileSystem& fileSystem_;
+  SessionLog& log_;
+
+  int64_t filesCopied_ = 0;
+  int64_t directoriesCreated_ = 0;
+  std::vector<std::string> memo_;
+};
+
+}  // namespace bq

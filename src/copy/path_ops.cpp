@@ -1,0 +1,24 @@
+#include "copy/path_ops.h"
+
+namespace bq {
+
+void CropToDir(std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos)
+    path.erase(slash);
+}
+
+std::string JoinPath(std::string_view root, std::string_view relative) {
+  std::string path;
+  path.reserve(root.size() + 1 + relative.size());
+  path.append(root);
+  path.push_back('/');
+  path.append(relative);
+  return path;
+}
+
+bool NamesDirectoryRow(std::string_view path) {
+  return !path.empty() && path.back() == '/';
+}
+
+}  // namespace bq

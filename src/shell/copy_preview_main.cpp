@@ -1,0 +1,160 @@
+// bramblequist-copy: runs the status run of one pair and then the copy, without a
+// window, for scripts, benchmarks and end-to-end tests. The session log goes to
+// --log-dir, else $BRAMBLEQUIST_HOME, else the directory of the executable.
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "copy/copy_controls.h"
+#include "copy/copy_engine.h"
+#include "copy/session_log.h"
+#include "engine/posix_file_system.h"
+#include "engine/run_state.h"
+#include "engine/status_run.h"
+#include "planning/files_layout_controls.h"
+#include "planning/number_format.h"
+#include "planning/update_planner.h"
+#include "shell/console_window.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: bramblequist-copy [--method oneway|full|master] [--option all|missing|newer]\n"
+    "                         [--keep-deleted] [--include TEXT] [--exclude TEXT]\n"
+    "                         [--log-dir DIR] SOURCE DESTINATION\n"
+    "Lists the status rows on standard output, then carries them out. Exits 0 when every\n"
+    "row was carried out, 1 when a file failed or a directory could not be read.\n";
+
+int Usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+// A console window that remembers whether any file operation failed.
+class CopyConsoleWindow : public bq::ConsoleWindow {
+ public:
+  using ConsoleWindow::ConsoleWindow;
+  bq::BoxAnswer AskAbortRetryIgnore(const std::string& text) override {
+    failed = true;
+    return ConsoleWindow::AskAbortRetryIgnore(text);
+  }
+  bool failed = false;
+};
+
+// The options of the "Files layout" and Options pages, fixed from the command line.
+class FixedControls : public bq::FilesLayoutControls, public bq::CopyControls {
+ public:
+  bq::CopyOption option = bq::CopyOption::kUpdateNewerOrMissing;
+  bool deleteFiles = true;
+
+  bq::CopyOption CurrentCopyOption() override { return option; }
+  bool DeleteFilesChecked() override { return deleteFiles; }
+  std::vector<size_t> SelectedStatusRows() override { return {}; }
+  void ReplaceStatusRows(bq::StatusRows, std::vector<size_t>) override {}
+  void RepaintLabel3() override {}
+  bool BreakOnAutomateErrorsChecked() override { return true; }
+  std::string SelectedTreeItemText() override { return {}; }
+};
+
+std::string ExecutableDir() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0)
+    return ".";
+  std::string dir(path, static_cast<size_t>(n));
+  return dir.substr(0, dir.rfind('/'));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int method = bq::kOneWay;
+  FixedControls controls;
+  std::string include = "*.*", exclude, logDir;
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--method" && hasValue) {
+      const std::string name = argv[++i];
+      if (name == "oneway") {
+        method = bq::kOneWay;
+      } else if (name == "full") {
+        method = bq::kFullSync;
+      } else if (name == "master") {
+        method = bq::kMasterSync;
+      } else {
+        return Usage();
+      }
+    } else if (arg == "--option" && hasValue) {
+      const std::string name = argv[++i];
+      if (name == "all") {
+        controls.option = bq::CopyOption::kUpdateAll;
+      } else if (name == "missing") {
+        controls.option = bq::CopyOption::kUpdateNewerOrMissing;
+      } else if (name == "newer") {
+        controls.option = bq::CopyOption::kUpdateOnlyNewer;
+      } else {
+        return Usage();
+      }
+    } else if (arg == "--keep-deleted") {
+      controls.deleteFiles = false;
+    } else if (arg == "--include" && hasValue) {
+      include = argv[++i];
+    } else if (arg == "--exclude" && hasValue) {
+      exclude = argv[++i];
+    } else if (arg == "--log-dir" && hasValue) {
+      logDir = argv[++i];
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg.rfind("--", 0) == 0 || paths.size() == 2) {
+      return Usage();
+    } else {
+      paths.push_back(arg);
+    }
+  }
+  if (paths.size() != 2)
+    return Usage();
+  if (logDir.empty()) {
+    const char* home = std::getenv("BRAMBLEQUIST_HOME");
+    logDir = home != nullptr && *home != '\0' ? home : ExecutableDir();
+  }
+
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  bq::PosixFileSystem fs;
+  CopyConsoleWindow window(stdout);
+  bq::RunState state;
+  bq::UpdatePlanner planner(state, window, controls, fs, bq::NumberFormat::FromUserLocale());
+  bq::SessionLog log(logDir, window, state);
+  bq::CopyEngine engine(state, window, controls, controls, planner, fs, log);
+
+  window.SetDirPaths(paths[0], paths[1]);
+  window.SetMasks(include, exclude);
+  state.SyncMethod = method;
+  state.SourcePath = paths[0];
+  state.DestinationPath = paths[1];
+  state.Busy = true;
+  bq::StatusRun run(fs, window, state);
+  run.UpdateSizeRequired = [&planner] { planner.UpdateSizeRequired(); };
+  if (!run.CheckPaths())
+    return 2;
+  run.MutualThingsforProjectsOrSingle();
+  std::fflush(stdout);
+  state.Busy = false;
+  engine.FinishButtonClick();
+
+  for (const std::string& dir : state.UnreadableDirs) {
+    std::fprintf(stderr, "Could not read directory: %s\n", dir.c_str());
+  }
+  std::fprintf(stderr, "Total files copied : %lld\nDirectories created : %lld\n",
+               static_cast<long long>(engine.FilesCopied()),
+               static_cast<long long>(engine.DirectoriesCreated()));
+  return window.failed || !state.UnreadableDirs.empty() ? 1 : 0;
+}

@@ -1,0 +1,643 @@
+#include <QProcess>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "copy/copy_controls.h"
+#include "copy/copy_engine.h"
+#include "copy/path_ops.h"
+#include "copy/session_log.h"
+#include "planning/update_planner.h"
+#include "support/run_fixture.h"
+
+using namespace bq;
+using namespace bq::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The options of the "Files layout" and Options pages as a test sets them.
+class FakeControls : public FilesLayoutControls, public CopyControls {
+ public:
+  CopyOption option = CopyOption::kUpdateNewerOrMissing;
+  bool deleteFiles = true;
+  bool breakOnErrors = false;
+
+  CopyOption CurrentCopyOption() override { return option; }
+  bool DeleteFilesChecked() override { return deleteFiles; }
+  std::vector<size_t> SelectedStatusRows() override { return {}; }
+  void ReplaceStatusRows(StatusRows, std::vector<size_t>) override {}
+  void RepaintLabel3() override {}
+  bool BreakOnAutomateErrorsChecked() override { return breakOnErrors; }
+  std::string SelectedTreeItemText() override { return "Item 3"; }
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Gives every file of a side its own mode bits and a sub-second part of its time, so that
+// a copy that drops either is seen; the even second that the comparison reads stays.
+void Stamp(const std::string& root, mode_t mode, long nsec) {
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file())
+      continue;
+    struct stat st {};
+    stat(entry.path().c_str(), &st);
+    const struct timespec times[2] = {{st.st_mtim.tv_sec, nsec}, {st.st_mtim.tv_sec, nsec}};
+    utimensat(AT_FDCWD, entry.path().c_str(), times, 0);
+    chmod(entry.path().c_str(), mode);
+  }
+}
+
+// Every entry below `root`, relative, directories ending in "/", sorted.
+QStringList Listing(const std::string& root) {
+  QStringList names;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_directory())
+      name += "/";
+    names << QString::fromStdString(name);
+  }
+  names.sort();
+  return names;
+}
+
+QStringList Sorted(QStringList lines) {
+  lines.sort();
+  return lines;
+}
+
+// A pair on real temporary trees after a status run, with the copy engine behind it and
+// the session log in a program directory of its own.
+struct CopyRig : RunFixture {
+  std::string home = dir.path().toStdString() + "/home";
+  FakeControls controls;
+  UpdatePlanner planner{state, window, controls, fs, NumberFormat("", ".", "")};
+  SessionLog log{home, window, state};
+  CopyEngine engine{state, window, controls, controls, planner, fs, log};
+
+  CopyRig(const std::string& sourceSpec, const std::string& destinationSpec)
+      : RunFixture(sourceSpec, destinationSpec) {
+    fs::create_directories(home);
+    Stamp(source, 0640, 111111111);
+    Stamp(destination, 0604, 222222222);
+  }
+
+  std::string LogText() const { return ReadAll(home + "/log.txt"); }
+
+  // The lines of the log without empty lines, separators and the date itself, with the
+  // two roots shown as SRC and DST.
+  QStringList Log() const {
+    QStringList lines;
+    QString text = QString::fromStdString(LogText());
+    text.replace(QString::fromStdString(source), "SRC");
+    text.replace(QString::fromStdString(destination), "DST");
+    for (const QString& line : text.split("\r\n")) {
+      if (line.isEmpty() || line.startsWith("---"))
+        continue;
+      lines << (line.contains("ession date: ") ? line.section(':', 0, 0) : line);
+    }
+    return lines;
+  }
+
+  // Every "Copied : " line names a target that is now the source's twin: bytes, mode
+  // bits and modification time to the nanosecond.
+  void VerifyCopiedFiles() const {
+    std::string text = LogText();
+    size_t at = 0;
+    while ((at = text.find("Copied : ", at)) != std::string::npos) {
+      const size_t end = text.find("\r\n", at);
+      const std::string line = text.substr(at + 9, end - at - 9);
+      at = end;
+      const size_t arrow = line.find(" => ");
+      const std::string from = line.substr(0, arrow), to = line.substr(arrow + 4);
+      struct stat a {
+      }, b{};
+      QCOMPARE(stat(from.c_str(), &a), 0);
+      QCOMPARE(stat(to.c_str(), &b), 0);
+      QCOMPARE(ReadAll(to), ReadAll(from));
+      QCOMPARE(b.st_mode & 07777, a.st_mode & 07777);
+      QCOMPARE(b.st_mtim.tv_sec, a.st_mtim.tv_sec);
+      QCOMPARE(b.st_mtim.tv_nsec, a.st_mtim.tv_nsec);
+    }
+  }
+
+  // No temporary file of a copy is left on either side.
+  void VerifyNoTemporaries() const {
+    for (const std::string& root : {source, destination}) {
+      for (const QString& name : Listing(root))
+        QVERIFY2(!name.contains(".bq-"), qPrintable(name));
+    }
+  }
+};
+
+}  // namespace
+
+class TestCopy : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cropToDir_data();
+  void cropToDir();
+  void copy_data();
+  void copy();
+  void wholeProject_data();
+  void wholeProject();
+  void progressBar_data();
+  void progressBar();
+  void escapeStopsAfterTheCurrentRow();
+  void busyRefusesASecondFinish();
+  void failures_data();
+  void failures();
+  void unsafeTargets_data();
+  void unsafeTargets();
+  void killedCopyLeavesTargetWhole();
+};
+
+void TestCopy::cropToDir_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<QString>("cropped");
+  QTest::newRow("file") << "/a/b/c.txt"
+                        << "/a/b";
+  QTest::newRow("directory row") << "/a/b/"
+                                 << "/a/b";
+  QTest::newRow("below the root") << "/a"
+                                  << "";
+  QTest::newRow("no separator") << "name"
+                                << "name";
+}
+
+void TestCopy::cropToDir() {
+  QFETCH(QString, path);
+  QFETCH(QString, cropped);
+  std::string text = path.toStdString();
+  CropToDir(text);
+  QCOMPARE(QString::fromStdString(text), cropped);
+}
+
+void TestCopy::copy_data() {
+  QTest::addColumn<int>("method");
+  QTest::addColumn<int>("option");
+  QTest::addColumn<bool>("deleteFiles");
+  QTest::addColumn<QString>("sourceSpec");
+  QTest::addColumn<QString>("destinationSpec");
+  QTest::addColumn<QStringList>("log");
+  QTest::addColumn<QStringList>("sourceAfter");
+  QTest::addColumn<QStringList>("destinationAfter");
+  QTest::addColumn<QString>("totals");  // Memo1's last two lines
+  QTest::addColumn<bool>("settled");    // a second status run lists nothing
+
+  const int all = int(CopyOption::kUpdateAll), missing = int(CopyOption::kUpdateNewerOrMissing),
+            newer = int(CopyOption::kUpdateOnlyNewer);
+  QTest::newRow("one way: newer and missing, directories made")
+      << int(kOneWay) << missing << true << "a.txt:10:5;p/q/b.txt:3;c.txt:4"
+      << "a.txt:9:1;c.txt:4"
+      << QStringList{"Session date", "Copied : SRC/a.txt => DST/a.txt",
+                     "Copied : SRC/p/q/b.txt => DST/p/q/b.txt", "Total files copied : 2",
+                     "Directories created : 2"}
+      << QStringList{"a.txt", "c.txt", "p/", "p/q/", "p/q/b.txt"}
+      << QStringList{"a.txt", "c.txt", "p/", "p/q/", "p/q/b.txt"} << "2|2" << true;
+  QTest::newRow("one way: an existing directory is not counted")
+      << int(kOneWay) << missing << true << "x/y/f:2"
+      << "x/"
+      << QStringList{"Session date", "Copied : SRC/x/y/f => DST/x/y/f", "Total files copied : 1",
+                     "Directories created : 1"}
+      << QStringList{"x/", "x/y/", "x/y/f"} << QStringList{"x/", "x/y/", "x/y/f"} << "1|1" << true;
+  QTest::newRow("one way: only newer leaves missing and older files")
+      << int(kOneWay) << newer << true << "a:2:5;b:2;c:2:1"
+      << "a:2:1;c:2:4"
+      << QStringList{"Session date", "Copied : SRC/a => DST/a", "Total files copied : 1"}
+      << QStringList{"a", "b", "c"} << QStringList{"a", "c"} << "1|0" << false;
+  QTest::newRow("one way: update all copies an older file back")
+      << int(kOneWay) << all << true << "c:2:1"
+      << "c:3:4" << QStringList{"Session date", "Copied : SRC/c => DST/c", "Total files copied : 1"}
+      << QStringList{"c"} << QStringList{"c"} << "1|0" << true;
+  QTest::newRow("one way: empty directory rows made, not logged")
+      << int(kOneWay) << missing << true << "e1/e2/;f:1"
+      << ""
+      << QStringList{"Session date", "Copied : SRC/f => DST/f", "Total files copied : 1",
+                     "Directories created : 2"}
+      << QStringList{"e1/", "e1/e2/", "f"} << QStringList{"e1/", "e1/e2/", "f"} << "1|2" << true;
+  QTest::newRow("full: both directions, headers passed over")
+      << int(kFullSync) << all << true << "a:2:5;s/only_src:1"
+      << "a:2:1;b:4:3;d/only_dst:2"
+      << QStringList{"Session date",
+                     "Copied : SRC/a => DST/a",
+                     "Copied : SRC/s/only_src => DST/s/only_src",
+                     "Copied : DST/b => SRC/b",
+                     "Copied : DST/d/only_dst => SRC/d/only_dst",
+                     "Total files copied : 4",
+                     "Directories created : 2"}
+      << QStringList{"a", "b", "d/", "d/only_dst", "s/", "s/only_src"}
+      << QStringList{"a", "b", "d/", "d/only_dst", "s/", "s/only_src"} << "4|2" << true;
+  QTest::newRow("full: the destination's newer file travels back")
+      << int(kFullSync) << missing << true << "a:2:1"
+      << "a:5:3" << QStringList{"Session date", "Copied : DST/a => SRC/a", "Total files copied : 1"}
+      << QStringList{"a"} << QStringList{"a"} << "1|0" << true;
+  QTest::newRow("master with delete: files, emptied parents and empty rows go")
+      << int(kMasterSync) << missing << true << "keep:1;k/in:1"
+      << "keep:1;old:3;g/x/y:2;k/in:1;k/extra:1;emptyd/"
+      << QStringList{"Session date", "Deleted : DST/old", "Deleted : DST/g/x/y",
+                     "Deleted : DST/k/extra", "Total files copied : 0"}
+      << QStringList{"k/", "k/in", "keep"} << QStringList{"k/", "k/in", "keep"} << "0|0" << true;
+  QTest::newRow("master with delete: the destination root stays")
+      << int(kMasterSync) << missing << true << ""
+      << "only/f:1" << QStringList{"Session date", "Deleted : DST/only/f", "Total files copied : 0"}
+      << QStringList{} << QStringList{} << "0|0" << true;
+  QTest::newRow("master without delete: nothing removed")
+      << int(kMasterSync) << missing << false << "n:1"
+      << "old:3;emptyd/"
+      << QStringList{"Session date", "Copied : SRC/n => DST/n", "Total files copied : 1"}
+      << QStringList{"n"} << QStringList{"emptyd/", "n", "old"} << "1|0" << false;
+}
+
+void TestCopy::copy() {
+  QFETCH(int, method);
+  QFETCH(int, option);
+  QFETCH(bool, deleteFiles);
+  QFETCH(QString, sourceSpec);
+  QFETCH(QString, destinationSpec);
+  QFETCH(QStringList, log);
+  QFETCH(QStringList, sourceAfter);
+  QFETCH(QStringList, destinationAfter);
+  QFETCH(QString, totals);
+  QFETCH(bool, settled);
+
+  CopyRig rig(sourceSpec.toStdString(), destinationSpec.toStdString());
+  rig.controls.option = CopyOption(option);
+  rig.controls.deleteFiles = deleteFiles;
+  rig.Run(method);
+  QVERIFY(!rig.state.Busy);
+  rig.window.finishEnabled = true;
+  rig.state.Reversed = true;
+  rig.engine.FinishButtonClick();
+
+  QCOMPARE(Sorted(rig.Log()), Sorted(log));
+  QCOMPARE(Listing(rig.source), sourceAfter);
+  QCOMPARE(Listing(rig.destination), destinationAfter);
+  rig.VerifyCopiedFiles();
+  rig.VerifyNoTemporaries();
+  const QStringList parts = totals.split('|');
+  QCOMPARE(rig.window.memo1,
+           (std::vector<std::string>{"Operation complete.", "",
+                                     "Total files copied : " + parts[0].toStdString(),
+                                     "Directories created : " + parts[1].toStdString()}));
+  QCOMPARE(rig.window.memo3, rig.window.memo1);
+  QVERIFY(!rig.window.finishEnabled);
+  QVERIFY(!rig.planner.FinishAllowed());
+  QVERIFY(!rig.state.Busy);
+  QVERIFY(!rig.state.Reversed);
+  QVERIFY(!rig.state.TrayAnimating);
+  QCOMPARE(rig.window.trayTip, std::string("Bramblequist is idle"));
+  QCOMPARE(rig.window.cursor, CursorKind::kNormal);
+  QVERIFY(rig.window.messages.empty());
+
+  if (settled) {
+    rig.window.activePage = kDirectoriesPage;
+    rig.Run(method);
+    for (const StatusRow& row : rig.state.StatusList) {
+      QVERIFY2(row.IsHeader(), row.Caption.c_str());
+    }
+  }
+}
+
+void TestCopy::wholeProject_data() {
+  QTest::addColumn<QString>("secondSource");
+  QTest::addColumn<QStringList>("tips");  // the tips naming a file, in order
+  QTest::addColumn<QStringList>("log");
+
+  QTest::newRow("two pairs, one file each")
+      << "b.txt:2"
+      << QStringList{"Bramblequist is copying file 1 of 2", "Bramblequist is copying file 2 of 2"}
+      << QStringList{"Session date", "Copied : SRC/one/a.txt => DST/one/a.txt",
+                     "Copied : SRC/two/b.txt => DST/two/b.txt", "Total files copied : 2"};
+  QTest::newRow("the last pair without rows")
+      << "" << QStringList{"Bramblequist is copying file 1 of 1"}
+      << QStringList{"Session date", "Copied : SRC/one/a.txt => DST/one/a.txt",
+                     "Total files copied : 1"};
+}
+
+void TestCopy::wholeProject() {
+  QFETCH(QString, secondSource);
+  QFETCH(QStringList, tips);
+  QFETCH(QStringList, log);
+
+  CopyRig rig("", "");
+  BuildTree(rig.source + "/one", "a.txt:3");
+  BuildTree(rig.destination + "/one", "");
+  BuildTree(rig.source + "/two", secondSource.toStdString());
+  BuildTree(rig.destination + "/two", "");
+  // A project run keeps the list from pair to pair and marks each pair with a header.
+  rig.window.activePage = kProjectsPage;
+  rig.state.WholeProject = true;
+  rig.state.ProjectRun = true;
+  rig.Run(kOneWay, rig.source + "/one", rig.destination + "/one");
+  rig.Run(kOneWay, rig.source + "/two", rig.destination + "/two");
+  rig.state.Busy = false;
+  QCOMPARE(rig.state.PairsList.size(), size_t{4});
+  QVERIFY(rig.state.StatusList.back().IsHeader() == secondSource.isEmpty());
+
+  rig.window.trayTips.clear();
+  rig.engine.FinishButtonClick();
+
+  QStringList fileTips;
+  for (const std::string& tip : rig.window.trayTips) {
+    if (tip.find("copying file ") != std::string::npos)
+      fileTips << QString::fromStdString(tip);
+  }
+  QCOMPARE(fileTips, tips);
+  QCOMPARE(Sorted(rig.Log()), Sorted(log));
+  rig.VerifyCopiedFiles();
+  QCOMPARE(rig.window.memo1.front(), std::string("Operation complete."));
+  QVERIFY(!rig.window.finishEnabled);
+  QVERIFY(!rig.state.ProjectRun);
+}
+
+void TestCopy::progressBar_data() {
+  QTest::addColumn<int>("files");
+  QTest::addColumn<QList<int>>("positions");
+  QTest::newRow("five rows: the bar stays") << 5 << QList<int>{0, 0};
+  // Moved at the 6th and 12th row: 5 * 100 / 12 and 11 * 100 / 12.
+  QTest::newRow("thirteen rows: every sixth") << 13 << QList<int>{41, 91, 0, 0};
+}
+
+void TestCopy::progressBar() {
+  QFETCH(int, files);
+  QFETCH(QList<int>, positions);
+  std::string spec;
+  for (int k = 0; k < files; ++k)
+    spec += "f" + std::to_string(k) + ";";
+  CopyRig rig(spec, "");
+  rig.Run(kOneWay);
+  QCOMPARE(int(rig.state.StatusList.size()), files);
+  rig.window.progressValues.clear();
+  rig.engine.FinishButtonClick();
+  QCOMPARE(QList<int>(rig.window.progressValues.begin(), rig.window.progressValues.end()),
+           positions);
+  QCOMPARE(rig.engine.FilesCopied(), int64_t(files));
+}
+
+void TestCopy::escapeStopsAfterTheCurrentRow() {
+  CopyRig rig("a:1;b:1;c:1", "");
+  rig.Run(kOneWay);
+  rig.window.finishEnabled = true;
+  rig.window.label3 = "Free space";
+  rig.window.onPump = [&rig] {
+    if (rig.state.Busy)
+      rig.state.AbortRequested = true;
+  };
+  rig.engine.FinishButtonClick();
+
+  QCOMPARE(Listing(rig.destination).size(), 1);
+  const QStringList log = rig.Log();
+  QCOMPARE(log.size(), 3);
+  QVERIFY(log[1].startsWith("Copied : SRC/"));
+  QCOMPARE(log[2], QString("The operation was aborted."));
+  QCOMPARE(rig.window.messages, std::vector<std::string>{"Operation aborted"});
+  QVERIFY(rig.state.StatusList.empty());
+  QVERIFY(rig.window.statusRows.empty());
+  QVERIFY(rig.window.memo1.empty());
+  QVERIFY(rig.window.memo3.empty());
+  QVERIFY(rig.window.label3.empty());
+  QVERIFY(!rig.window.finishEnabled);
+  QCOMPARE(rig.window.progress, 0);
+  QVERIFY(!rig.state.Busy);
+  QVERIFY(!rig.state.TrayAnimating);
+  QCOMPARE(rig.window.cursor, CursorKind::kNormal);
+}
+
+void TestCopy::busyRefusesASecondFinish() {
+  CopyRig rig("a:1;b:1", "");
+  rig.Run(kOneWay);
+  rig.state.Busy = true;  // a status run or a copy holds the window
+  rig.engine.FinishButtonClick();
+  QVERIFY(rig.LogText().empty());
+  QVERIFY(Listing(rig.destination).isEmpty());
+
+  rig.state.Busy = false;
+  int nested = 0;
+  rig.window.onPump = [&] {
+    ++nested;
+    rig.engine.FinishButtonClick();
+  };
+  rig.engine.FinishButtonClick();
+  QCOMPARE(nested, 2);
+  QCOMPARE(Sorted(rig.Log()), Sorted({"Session date", "Copied : SRC/a => DST/a",
+                                      "Copied : SRC/b => DST/b", "Total files copied : 2"}));
+}
+
+void TestCopy::failures_data() {
+  QTest::addColumn<int>("method");
+  QTest::addColumn<QString>("failing");  // "copy:REL" or "delete:REL", destination side
+  QTest::addColumn<QList<int>>("answers");
+  QTest::addColumn<bool>("automated");
+  QTest::addColumn<bool>("breakOnErrors");
+  QTest::addColumn<bool>("mendOnBox");  // the operator mends the cause at the box
+  QTest::addColumn<int>("boxes");
+  QTest::addColumn<QStringList>("log");
+  QTest::addColumn<bool>("finished");  // ran to the end (not Abort)
+
+  const int retry = int(BoxAnswer::kRetry), ignore = int(BoxAnswer::kIgnore),
+            abort = int(BoxAnswer::kAbort), closed = int(BoxAnswer::kOk);
+  const QString copied = "Copied : SRC/ok => DST/ok";
+  QTest::newRow("copy: retry, then success")
+      << int(kOneWay) << "copy:bad" << QList<int>{retry} << false << false << true << 1
+      << QStringList{"Session date", "Copied : SRC/bad => DST/bad", copied,
+                     "Total files copied : 2"}
+      << true;
+  QTest::newRow("copy: retry twice, then ignore")
+      << int(kOneWay) << "copy:bad" << QList<int>{retry, retry, ignore} << false << false << false
+      << 3
+      << QStringList{"Session date", "Failed copy : SRC/bad => DST/bad", copied,
+                     "Total files copied : 1"}
+      << true;
+  QTest::newRow("copy: abort leaves the rest and logs the totals")
+      << int(kOneWay) << "copy:bad" << QList<int>{abort} << false << false << false << 1
+      << QStringList{"Session date", "Total files copied : 0"} << false;
+  QTest::newRow("copy: a closed box passes the row over silently")
+      << int(kOneWay) << "copy:bad" << QList<int>{closed} << false << false << false << 1
+      << QStringList{"Session date", copied, "Total files copied : 1"} << true;
+  QTest::newRow("unattended: no box, logged, goes on")
+      << int(kOneWay) << "copy:bad" << QList<int>{} << true << false << false << 0
+      << QStringList{"Automated session date", "Item to synchronize : Item 3",
+                     "Failed copy : SRC/bad => DST/bad", copied, "Total files copied : 1"}
+      << true;
+  QTest::newRow("unattended with break on errors: the box")
+      << int(kOneWay) << "copy:bad" << QList<int>{ignore} << true << true << false << 1
+      << QStringList{"Automated session date", "Item to synchronize : Item 3",
+                     "Failed copy : SRC/bad => DST/bad", copied, "Total files copied : 1"}
+      << true;
+  QTest::newRow("delete: retry, then success")
+      << int(kMasterSync) << "delete:gone" << QList<int>{retry} << false << false << true << 1
+      << QStringList{"Session date", "Deleted : DST/gone", copied, "Total files copied : 1"}
+      << true;
+  QTest::newRow("delete: ignore") << int(kMasterSync) << "delete:gone" << QList<int>{ignore}
+                                  << false << false << false << 1
+                                  << QStringList{"Session date", "Failed delete : DST/gone", copied,
+                                                 "Total files copied : 1"}
+                                  << true;
+  QTest::newRow("delete: unattended, no box")
+      << int(kMasterSync) << "delete:gone" << QList<int>{} << true << false << false << 0
+      << QStringList{"Automated session date", "Item to synchronize : Item 3",
+                     "Failed delete : DST/gone", copied, "Total files copied : 1"}
+      << true;
+}
+
+void TestCopy::failures() {
+  QFETCH(int, method);
+  QFETCH(QString, failing);
+  QFETCH(QList<int>, answers);
+  QFETCH(bool, automated);
+  QFETCH(bool, breakOnErrors);
+  QFETCH(bool, mendOnBox);
+  QFETCH(int, boxes);
+  QFETCH(QStringList, log);
+  QFETCH(bool, finished);
+
+  // The directory order decides the list order, so the failing row is put first by hand.
+  CopyRig rig("bad:2;ok:3", method == kMasterSync ? "bad:2;gone:1" : "");
+  rig.Run(method);
+  StatusRows& rows = rig.state.StatusList;
+  const std::string kind = failing.section(':', 0, 0).toStdString();
+  const std::string rel = failing.section(':', 1).toStdString();
+  std::stable_partition(rows.begin(), rows.end(),
+                        [&](const StatusRow& row) { return row.Caption == rel; });
+  QCOMPARE(rows.front().Caption, rel);
+
+  const std::string target = rig.destination + "/" + rel;
+  (kind == "copy" ? rig.fs.failCopy : rig.fs.failDelete).insert(target);
+  for (int answer : answers)
+    rig.window.answers.push_back(BoxAnswer(answer));
+  if (mendOnBox) {
+    rig.window.onBox = [&rig](const std::string&) {
+      rig.fs.failCopy.clear();
+      rig.fs.failDelete.clear();
+    };
+  }
+  rig.state.Automated = automated;
+  rig.controls.breakOnErrors = breakOnErrors;
+  rig.window.finishEnabled = true;
+  rig.engine.FinishButtonClick();
+
+  QCOMPARE(int(rig.window.messages.size()), boxes);
+  for (const std::string& box : rig.window.messages) {
+    if (kind == "copy") {
+      QCOMPARE(box, "Copying failed!\nSource: " + rig.source + "/" + rel + "\nDestination: " +
+                        target + "\n\nIgnore will continue copying the remaining files.");
+    } else {
+      QCOMPARE(box,
+               "Delete failed!\n" + target + "\nIgnore will continue with the remaining files.");
+    }
+  }
+  QCOMPARE(rig.Log(), log);
+  rig.VerifyCopiedFiles();
+  rig.VerifyNoTemporaries();
+  QCOMPARE(rig.window.finishEnabled, !finished);
+  QCOMPARE(rig.window.memo1.front(),
+           std::string(finished ? "Operation complete." : "Files are being copied..."));
+  QCOMPARE(rig.state.StatusList.size(), rows.size());
+  QVERIFY(!rig.state.Busy);
+  QVERIFY(!rig.state.TrayAnimating);
+}
+
+void TestCopy::unsafeTargets_data() {
+  QTest::addColumn<QString>("sourceSpec");
+  QTest::addColumn<QString>("inTheWay");  // made after the status run
+  QTest::addColumn<QString>("survivor");  // must still be there afterwards
+  QTest::newRow("a directory where the file goes") << "a.txt:5"
+                                                   << "a.txt/inner:1"
+                                                   << "a.txt/inner";
+  QTest::newRow("a file where the directory goes") << "e/"
+                                                   << "e:1"
+                                                   << "e";
+  QTest::newRow("the source vanished") << "v:5"
+                                       << ""
+                                       << "";
+}
+
+void TestCopy::unsafeTargets() {
+  QFETCH(QString, sourceSpec);
+  QFETCH(QString, inTheWay);
+  QFETCH(QString, survivor);
+  CopyRig rig(sourceSpec.toStdString(), "");
+  rig.Run(kOneWay);
+  QCOMPARE(rig.state.StatusList.size(), size_t{1});
+  if (inTheWay.isEmpty()) {
+    fs::remove(rig.source + "/v");
+  } else {
+    BuildTree(rig.destination, inTheWay.toStdString());
+  }
+  const QStringList before = Listing(rig.destination);
+  rig.window.answers = {BoxAnswer::kRetry, BoxAnswer::kIgnore};
+  rig.engine.FinishButtonClick();
+
+  QCOMPARE(int(rig.window.messages.size()), 2);
+  QVERIFY(rig.window.messages[0].rfind("Copying failed!\n", 0) == 0);
+  QCOMPARE(Listing(rig.destination), before);
+  if (!survivor.isEmpty())
+    QCOMPARE(ReadAll(rig.destination + "/" + survivor.toStdString()), std::string("x"));
+  const QStringList log = rig.Log();
+  QCOMPARE(log.size(), 3);
+  QVERIFY(log[1].startsWith("Failed copy : SRC/"));
+  rig.VerifyNoTemporaries();
+}
+
+// A process killed while it copies leaves the old target or the complete new one, and no
+// file of its own.
+void TestCopy::killedCopyLeavesTargetWhole() {
+  QTemporaryDir dir;
+  const std::string source = dir.path().toStdString() + "/src";
+  const std::string destination = dir.path().toStdString() + "/dst";
+  fs::create_directories(source);
+  fs::create_directories(destination);
+  {
+    std::string chunk(size_t{1} << 20, '\0');
+    for (size_t k = 0; k < chunk.size(); ++k)
+      chunk[k] = char('a' + k % 23);
+    std::ofstream out(source + "/big", std::ios::binary);
+    for (int k = 0; k < 384; ++k)
+      out << chunk;
+  }
+  WriteFile(destination + "/big", 10, kBaseTime, 'o');
+
+  QProcess child;
+  child.setStandardOutputFile(QProcess::nullDevice());
+  child.setStandardErrorFile(QProcess::nullDevice());
+  child.start(BQ_COPY_BINARY, {"--log-dir", dir.path(), QString::fromStdString(source),
+                               QString::fromStdString(destination)});
+  QVERIFY(child.waitForStarted());
+  // Kill it once it holds a descriptor on a file of the destination: mid-copy.
+  const std::string fdDir = "/proc/" + std::to_string(child.processId()) + "/fd";
+  bool seen = false;
+  while (!seen && child.state() == QProcess::Running) {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator(fdDir, error)) {
+      const fs::path link = fs::read_symlink(fd.path(), error);
+      if (!error && link.string().rfind(destination + "/", 0) == 0)
+        seen = true;
+    }
+  }
+  kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  child.waitForFinished();
+
+  QCOMPARE(Listing(destination), QStringList{"big"});
+  const std::string after = ReadAll(destination + "/big");
+  QVERIFY(after == std::string(10, 'o') || after == ReadAll(source + "/big"));
+  if (!seen)
+    QWARN("the copy ended before it could be caught");
+}
+
+QTEST_APPLESS_MAIN(TestCopy)
+#include "test_copy.moc"
