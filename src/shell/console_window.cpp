@@ -26,7 +26,8 @@ void ConsoleWindow::SetMemo1(std::vector<std::string> lines) {
 }
 
 void ConsoleWindow::SetProgress(int position) {
-  if (chatty_) std::fprintf(stderr, "\r%3d%%%s", position, position == 0 ? "\r    \r" : "");
+  if (chatty_)
+    std::fprintf(stderr, "\r%3d%%%s", position, position == 0 ? "\r    \r" : "");
 }
 
 void ConsoleWindow::SetDirPaths(std::string dirPath1, std::string dirPath2) {

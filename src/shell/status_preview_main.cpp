@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
       paths.push_back(arg);
     }
   }
-  if (paths.size() != 2) return Usage();
+  if (paths.size() != 2)
+    return Usage();
 
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
   state.DestinationPath = paths[1];
   state.Busy = true;
   bq::StatusRun run(fs, window, state);
-  if (!run.CheckPaths()) return 2;
+  if (!run.CheckPaths())
+    return 2;
   run.MutualThingsforProjectsOrSingle();
   std::fflush(stdout);
   for (const std::string& dir : state.UnreadableDirs) {

@@ -1,0 +1,260 @@
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTreeView>
+
+#include "copy/copy_engine.h"
+#include "copy/session_log.h"
+#include "planning/number_format.h"
+#include "projects/projects_file.h"
+#include "shell/folder_list_view.h"
+#include "ui/program_icon.h"
+#include "ui/project_tree_model.h"
+#include "ui/sync_method_form.h"
+#include "ui/widget_place.h"
+
+namespace bq {
+
+void StyleAsPanelMemo(QPlainTextEdit* memo) {
+  memo->setReadOnly(true);
+  memo->setFrameShape(QFrame::NoFrame);
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QPalette palette = memo->palette();
+  palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+  memo->setPalette(palette);
+}
+
+MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
+    : QWidget(parent),
+      ports_(std::move(ports)),
+      boxes_(this),
+      port_(*this),
+      statusRun_(ports_.fileSystem, port_, state_),
+      planner_(state_, port_, port_, ports_.fileSystem, NumberFormat::FromUserLocale()) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Bramblequist 3.0 Pro - BETA 2"));
+  setWindowIcon(ProgramIcon());
+  // The designed look: a small sans-serif at a fixed pixel size, so that the designed
+  // geometry holds whatever the desktop's font scaling.
+  QFont small = font();
+  small.setPixelSize(11);
+  setFont(small);
+  // The designed outer placement 246, 106, 593 x 426 less a usual frame and title.
+  move(246, 106);
+  resize(585, 399);
+
+  treeModel_ = new ProjectTreeModel(&tree_, this);
+  BuildBottomBar();
+  BuildProjectsPage(c_.PageControl1->widget(kProjectsPage));
+  BuildDirectoriesPage(c_.PageControl1->widget(kDirectoriesPage));
+  BuildFilesLayoutPage(c_.PageControl1->widget(kFilesLayoutPage));
+  BuildOptionsPage(c_.PageControl1->widget(kOptionsPage));
+  ConnectHandlers();
+
+  statusRun_.UpdateSizeRequired = [this] { planner_.UpdateSizeRequired(); };
+  projectsFile_ =
+      std::make_unique<ProjectsFile>(ports_.programDir, &tree_, &port_, &ports_.projectsStorage);
+  log_ = std::make_unique<SessionLog>(ports_.programDir, port_, state_);
+#ifdef BQ_HAVE_COPY_ENGINE
+  copyEngine_ =
+      std::make_unique<CopyEngine>(state_, port_, port_, port_, planner_, ports_.fileSystem, *log_);
+#endif
+  // Escape and F1 are the window's before any control sees them.
+  qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
+}
+
+void MainWindow::BuildBottomBar() {
+  c_.PageControl1 = Place<QTabWidget>(this, "PageControl1", 6, 4, 575, 361);
+  const char* const names[] = {"TabSheet1", "TabSheet2", "TabSheet3", "TabSheet4"};
+  const char* const captions[] = {"Projects", "Choose directories", "Files layout", "Options"};
+  for (int i = 0; i < 4; ++i) {
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(names[i]));
+    c_.PageControl1->addTab(page, QString::fromLatin1(captions[i]));
+  }
+  c_.Label3 = Place<QLabel>(this, "Label3", 12, 376, 371, 15);
+  c_.FinishButton = Place<QPushButton>(this, "FinishButton", 424, 370, 77, 23, "Finish");
+  c_.FinishButton->setEnabled(false);
+  c_.FinishButton->setToolTip(QStringLiteral("Click to begin copying files"));
+  c_.NextButton = Place<QPushButton>(this, "NextButton", 504, 370, 77, 23, ">> Next");
+  c_.NextButton->setEnabled(false);
+  c_.NextButton->setToolTip(QStringLiteral("Click this button after selecting directories"));
+  c_.Button2 = Place<QPushButton>(this, "Button2", 6, 370, 67, 23, "OK");
+  c_.Button2->hide();
+  c_.HelpButton = Place<QPushButton>(this, "HelpButton", 561, 3, 19, 19, "?");
+  QFont bold = c_.HelpButton->font();
+  bold.setBold(true);
+  c_.HelpButton->setFont(bold);
+  c_.HelpButton->setFocusPolicy(Qt::ClickFocus);
+  c_.HelpButton->raise();
+  c_.ListBox1 = Place<QListWidget>(this, "ListBox1", 30, 408, 82, 52);
+  c_.ListBox1->hide();
+}
+
+void MainWindow::ConnectHandlers() {
+  connect(c_.PageControl1, &QTabWidget::currentChanged, this, [this](int page) {
+    if (pageGuard_ || page == currentPage_) {
+      currentPage_ = page;
+      return;
+    }
+    if (!PageControl1Changing(page)) {
+      SetActivePageQuietly(currentPage_);
+      return;
+    }
+    currentPage_ = page;
+    PageControl1Change();
+  });
+  connect(c_.NextButton, &QPushButton::clicked, this, &MainWindow::NextButtonClick);
+  connect(c_.FinishButton, &QPushButton::clicked, this, &MainWindow::FinishButtonClick);
+  connect(c_.Button2, &QPushButton::clicked, this, &MainWindow::Button2Click);
+  connect(c_.HelpButton, &QPushButton::clicked, this, &MainWindow::HelpButtonClick);
+  connect(c_.SwapPanels, &QPushButton::clicked, this, &MainWindow::SwapPanelsClick);
+  connect(c_.FolderListView1, &FolderListView::Change, this, &MainWindow::FolderListView1Change);
+  connect(c_.FolderListView2, &FolderListView::Change, this, &MainWindow::FolderListView2Change);
+  connect(c_.RadioButton1, &QRadioButton::clicked, this, [this] { planner_.RadioButton1Click(); });
+  connect(c_.RadioButton2, &QRadioButton::clicked, this, [this] { planner_.RadioButton2Click(); });
+  connect(c_.RadioButton3, &QRadioButton::clicked, this, [this] { planner_.RadioButton3Click(); });
+  connect(c_.DeleteFiles, &QCheckBox::clicked, this, [this] { planner_.DeleteFilesClick(); });
+  connect(c_.RemoveFiles, &QPushButton::clicked, this, [this] { planner_.RemoveFilesClick(); });
+  connect(c_.Removefiles1, &QAction::triggered, this, [this] { planner_.RemoveFilesClick(); });
+}
+
+void MainWindow::CreateSyncMethodForm() {
+  if (methodForm_ == nullptr)
+    methodForm_ = new SyncMethodForm(*this);
+}
+
+void MainWindow::FormCreate() {
+  c_.FolderListView1->Fill();
+  c_.FolderListView2->Fill();
+  // Later work: route minimising to the tray icon's Minimize.
+  c_.ListBox1->move(-200, c_.ListBox1->y());
+  // Later work: FormResize, the anchor table of the controls, FormResize again.
+  c_.Memo3->clear();
+  // ProgramDir came with the ports: the entry resolves it from the command line.
+  projectsFile_->LoadProjects();
+  treeModel_->Reset();
+  // Later work: ParseCommandLine.
+}
+
+void MainWindow::FormShow() {
+  // Later work: restore the column widths; stop here when the operator took over; hide
+  // to the tray for an unattended start.
+  for (int page = kOptionsPage; page >= kProjectsPage; --page) {
+    SetActivePageQuietly(page);
+    PageControl1Change();
+    c_.PageControl1->repaint();
+  }
+  // Later work: the unattended start.
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shownOnce_)
+    return;
+  shownOnce_ = true;
+  FormShow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  closing_ = true;
+  projectsFile_->SaveProjects();
+  // Later work: write the settings.
+  c_.FolderListView1->Release();
+  c_.FolderListView2->Release();
+  event->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress)
+    return QWidget::eventFilter(watched, event);
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  auto* widget = qobject_cast<QWidget*>(watched);
+  const bool inThisWindow = widget != nullptr && widget->window() == this;
+  if (key == Qt::Key_Escape && state_.Busy && inThisWindow) {
+    state_.AbortRequested = true;
+    return true;
+  }
+  if (key == Qt::Key_F1 && inThisWindow) {
+    HelpButtonClick();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::SetActivePageQuietly(int page) {
+  pageGuard_ = true;
+  c_.PageControl1->setCurrentIndex(page);
+  currentPage_ = c_.PageControl1->currentIndex();
+  pageGuard_ = false;
+}
+
+bool MainWindow::PageControl1Changing(int) {
+  return !state_.Busy && !OkMode();
+}
+
+void MainWindow::PageControl1Change() {
+  switch (c_.PageControl1->currentIndex()) {
+    case kProjectsPage:
+    case kFilesLayoutPage:
+      c_.NextButton->setEnabled(false);
+      c_.FinishButton->setEnabled(planner_.FinishAllowed());
+      c_.Label3->clear();
+      break;
+    case kDirectoriesPage:
+      c_.NextButton->setEnabled(true);
+      c_.FinishButton->setEnabled(false);
+      break;
+    default:
+      break;
+  }
+}
+
+void MainWindow::FinishButtonClick() {
+#ifdef BQ_HAVE_COPY_ENGINE
+  copyEngine_->FinishButtonClick();
+#else
+  // Seam: the copy engine is not built yet, so Finish copies nothing.
+#endif
+}
+
+void MainWindow::WhenOpsAborted() {
+#ifdef BQ_HAVE_COPY_ENGINE
+  copyEngine_->WhenOpsAborted();
+#else
+  // Seam until the copy engine is built: the same clean-up, done here.
+  port_.SetCursor(CursorKind::kNormal);
+  port_.ShowMessage(kOperationAbortedMessage);
+  state_.StatusList.clear();
+  statusModel_.Clear();
+  c_.Memo1->clear();
+  c_.Memo3->clear();
+  c_.ProgressBar1->setValue(0);
+  c_.Label3->clear();
+  c_.FinishButton->setEnabled(false);
+  planner_.ClearFinishAllowed();
+  state_.Busy = false;
+#endif
+}
+
+void MainWindow::HelpButtonClick() {
+  if (ports_.openHelp)
+    ports_.openHelp();
+}
+
+}  // namespace bq

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "engine/message_sink.h"
+
+class QWidget;
+
+namespace bq {
+
+// The modal boxes of the main window. A test scripts the answers of the next boxes in
+// advance with SetNextAnswer; a scripted box is recorded and never shown. Without a
+// display (the offscreen platform) a box cannot be answered either: its text goes to
+// standard error, an information box counts as OK and Abort/Retry/Ignore as Abort.
+// UI thread only.
+class MessageBoxes {
+ public:
+  explicit MessageBoxes(QWidget* parent) : parent_(parent) {}
+
+  void SetNextAnswer(BoxAnswer answer) { answers_.push_back(answer); }
+  // Every box's text, in the order raised.
+  const std::vector<std::string>& Shown() const { return shown_; }
+
+  void Information(const std::string& text);
+  BoxAnswer AbortRetryIgnore(const std::string& text);
+
+ private:
+  bool Scripted(BoxAnswer* answer);
+
+  QWidget* parent_;
+  std::deque<BoxAnswer> answers_;
+  std::vector<std::string> shown_;
+};
+
+}  // namespace bq

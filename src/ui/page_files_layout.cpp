@@ -1,0 +1,79 @@
+// The "Files layout" page: the status list, its progress bar, the plan's memo and the
+// copy options.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeView>
+
+#include "ui/main_window.h"
+#include "ui/widget_place.h"
+
+namespace bq {
+
+void MainWindow::BuildFilesLayoutPage(QWidget* page) {
+  QTreeView* list = Place<QTreeView>(page, "ListView1", 8, 8, 350, 299);
+  c_.ListView1 = list;
+  list->setModel(&statusModel_);
+  list->setRootIsDecorated(false);
+  list->setItemsExpandable(false);
+  // Equal row heights let the view lay out a list of a million rows without asking
+  // each row for its size.
+  list->setUniformRowHeights(true);
+  list->setSortingEnabled(false);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->header()->setSectionsClickable(false);
+  list->header()->setStretchLastSection(false);
+  list->header()->resizeSection(0, 150);
+  list->header()->resizeSection(1, 118);
+  list->header()->resizeSection(2, 76);
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  c_.PopupMenuForFilesLayOut = new QMenu(list);
+  c_.PopupMenuForFilesLayOut->setObjectName(QStringLiteral("PopupMenuForFilesLayOut"));
+  c_.Removefiles1 = c_.PopupMenuForFilesLayOut->addAction(QStringLiteral("Remove file(s)"));
+  c_.Removefiles1->setObjectName(QStringLiteral("Removefiles1"));
+  c_.Removefiles1->setShortcut(QKeySequence(Qt::Key_Delete));
+  c_.Removefiles1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  list->addAction(c_.Removefiles1);
+  connect(list, &QTreeView::customContextMenuRequested, this, [this](const QPoint& at) {
+    c_.PopupMenuForFilesLayOut->popup(c_.ListView1->viewport()->mapToGlobal(at));
+  });
+
+  c_.ProgressBar1 = Place<QProgressBar>(page, "ProgressBar1", 8, 312, 349, 17);
+  c_.ProgressBar1->setRange(0, 100);
+  c_.ProgressBar1->setValue(0);
+  c_.ProgressBar1->setTextVisible(false);
+  auto* label9 = Place<QLabel>(page, "Label9", 364, 8, 109, 13, "Status:");
+  QFont bold = label9->font();
+  bold.setBold(true);
+  label9->setFont(bold);
+  c_.Memo1 = Place<QPlainTextEdit>(page, "Memo1", 364, 22, 197, 180);
+  StyleAsPanelMemo(c_.Memo1);
+  c_.RemoveFiles = Place<QPushButton>(page, "RemoveFiles", 446, 206, 117, 21, "Remove files(s)");
+  c_.RemoveFiles->setToolTip(
+      QStringLiteral("Select the files not to be updated and press this button"));
+
+  auto* box1 = Place<QGroupBox>(page, "GroupBox1", 366, 231, 197, 98, "File copy options:");
+  // Wider than designed: the longest caption needs the box's whole inner width here.
+  c_.RadioButton1 =
+      Place<QRadioButton>(box1, "RadioButton1", 10, 18, 187, 17, "Update all regardless of status");
+  c_.RadioButton2 =
+      Place<QRadioButton>(box1, "RadioButton2", 10, 36, 165, 17, "Update newer or missing");
+  c_.RadioButton3 = Place<QRadioButton>(box1, "RadioButton3", 10, 54, 171, 17, "Update only newer");
+  c_.RadioButton2->setChecked(true);
+  c_.DeleteFiles = Place<QCheckBox>(box1, "DeleteFiles", 12, 75, 124, 13, "Delete files");
+  c_.DeleteFiles->setChecked(true);
+  // One way is the method until one is chosen, and it never deletes.
+  c_.DeleteFiles->setEnabled(false);
+}
+
+}  // namespace bq

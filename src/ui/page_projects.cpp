@@ -1,0 +1,140 @@
+// The "Projects" page and the OK mode that adds a pair to the project tree.
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeView>
+
+#include "engine/text.h"
+#include "projects/projects_file.h"
+#include "ui/main_window.h"
+#include "ui/project_tree_model.h"
+#include "ui/widget_place.h"
+
+namespace bq {
+namespace {
+
+QPushButton* StatusButton(QGroupBox* box, const char* name, int top, const char* text,
+                          const char* tip) {
+  auto* button = Place<QPushButton>(box, name, 34, top, 105, 21, text);
+  if (tip != nullptr)
+    button->setToolTip(QString::fromLatin1(tip));
+  return button;
+}
+
+}  // namespace
+
+void MainWindow::BuildProjectsPage(QWidget* page) {
+  c_.TreeView1 = Place<QTreeView>(page, "TreeView1", 6, 6, 345, 237);
+  c_.TreeView1->setModel(treeModel_);
+  c_.TreeView1->setHeaderHidden(true);
+  c_.TreeView1->setRootIsDecorated(false);
+  c_.TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  c_.TreeView1->setToolTip(QStringLiteral("Use right mouse for speed menu"));
+  c_.TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  c_.PopupMenu1 = new QMenu(c_.TreeView1);
+  c_.PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  // The commands are the tree editing's and the project runs'; later work connects them.
+  const char* const items[][2] = {{"Addnewproject1", "Add new project"},
+                                  {"Adddirectorytoproject1", "Add directory to project"},
+                                  {"Modify1", "Modify"},
+                                  {nullptr, nullptr},
+                                  {"Deleteitem1", "Delete item"},
+                                  {nullptr, nullptr},
+                                  {"Displaystatus1", "Status ->"},
+                                  {"Reversedstatus1", "<- Status"},
+                                  {"Status1", "Status <=>"},
+                                  {"Status2", "Status >>"},
+                                  {"Status3", "<< Status"}};
+  for (const auto& item : items) {
+    if (item[0] == nullptr) {
+      c_.PopupMenu1->addSeparator();
+      continue;
+    }
+    QAction* action = c_.PopupMenu1->addAction(QString::fromLatin1(item[1]));
+    action->setObjectName(QString::fromLatin1(item[0]));
+  }
+  connect(c_.TreeView1, &QTreeView::customContextMenuRequested, this, [this](const QPoint& at) {
+    c_.PopupMenu1->popup(c_.TreeView1->viewport()->mapToGlobal(at));
+  });
+
+  auto* label8 = Place<QLabel>(page, "Label8", 364, 8, 175, 15, "Status:");
+  QFont bold = label8->font();
+  bold.setBold(true);
+  label8->setFont(bold);
+  c_.Memo3 = Place<QPlainTextEdit>(page, "Memo3", 364, 22, 197, 220);
+  StyleAsPanelMemo(c_.Memo3);
+  c_.Memo3->setFocusPolicy(Qt::NoFocus);
+
+  auto* box2 = Place<QGroupBox>(page, "GroupBox2", 9, 249, 173, 81, "Synchronize one way");
+  c_.DisplayStatus = StatusButton(box2, "DisplayStatus", 20, "Status ->", nullptr);
+  c_.StatusReversedButton = StatusButton(box2, "StatusReversedButton", 48, "<- Status",
+                                         "Reverses source and destination for entire project");
+  auto* box3 = Place<QGroupBox>(page, "GroupBox3", 198, 249, 173, 81, "Full synchronize");
+  c_.FullSyncBothWays = StatusButton(box3, "FullSyncBothWays", 34, "Status <=>",
+                                     "Source and destination will be identical");
+  auto* box4 = Place<QGroupBox>(page, "GroupBox4", 387, 249, 173, 81, "Treat either as master");
+  c_.Button3 =
+      StatusButton(box4, "Button3", 20, "Status >>", "Will make destination identical to source");
+  c_.Button5 =
+      StatusButton(box4, "Button5", 48, "<< Status", "Will make source identical to destination");
+}
+
+bool MainWindow::OkMode() const {
+  return !c_.Button2->isHidden();
+}
+
+void MainWindow::EnterOkMode() {
+  SetActivePageQuietly(kDirectoriesPage);
+  PageControl1Change();
+  c_.FinishButton->setEnabled(false);
+  c_.NextButton->setEnabled(false);
+  c_.Button2->show();
+  boxes_.Information("After selecting the source and destination directory, press OK");
+}
+
+void MainWindow::Button2Click() {
+  if (c_.DirPath1->text().isEmpty() || c_.DirPath2->text().isEmpty()) {
+    boxes_.Information("Must select two directories");
+    return;
+  }
+  const std::string dirPath1 = c_.DirPath1->text().toLocal8Bit().toStdString();
+  const std::string dirPath2 = c_.DirPath2->text().toLocal8Bit().toStdString();
+  if (state_.SourcePath != dirPath1)
+    state_.SourcePath = dirPath1;
+  if (state_.DestinationPath != dirPath2)
+    state_.DestinationPath = dirPath2;
+  const std::string pairText =
+      PairCaption(AsciiLower(state_.SourcePath), AsciiLower(state_.DestinationPath));
+  const std::string filter = c_.FilterMask->text().toLocal8Bit().toStdString();
+  const std::string exclude = c_.Exclude->text().toLocal8Bit().toStdString();
+
+  ProjectNode* project = nullptr;
+  const bool newProject = !AddingToProject;
+  if (newProject) {
+    project = tree_.AppendProject(NewProjectName);
+  } else {
+    project = ProjectTreeModel::NodeOf(c_.TreeView1->currentIndex());
+    // A pair or mask node selected stands for the project that holds it.
+    while (project != nullptr && project->Parent() != nullptr)
+      project = project->Parent();
+    AddingToProject = false;
+  }
+  ProjectNode* pair = project ? tree_.AppendPair(project, pairText, filter, exclude) : nullptr;
+  treeModel_->Reset();
+  if (pair != nullptr && newProject) {
+    c_.TreeView1->expand(treeModel_->IndexOf(project));
+    c_.TreeView1->expand(treeModel_->IndexOf(pair));
+  } else if (project != nullptr) {
+    c_.TreeView1->expand(treeModel_->IndexOf(project));
+  }
+  c_.Button2->hide();
+  SetActivePageQuietly(kProjectsPage);
+  projectsFile_->SaveProjects();
+}
+
+}  // namespace bq

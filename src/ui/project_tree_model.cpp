@@ -1,0 +1,55 @@
+#include "ui/project_tree_model.h"
+
+#include <QString>
+
+namespace bq {
+
+ProjectTreeModel::ProjectTreeModel(ProjectTree* tree, QObject* parent)
+    : QAbstractItemModel(parent), tree_(tree) {}
+
+void ProjectTreeModel::Reset() {
+  beginResetModel();
+  endResetModel();
+}
+
+ProjectNode* ProjectTreeModel::NodeOf(const QModelIndex& index) {
+  return index.isValid() ? static_cast<ProjectNode*>(index.internalPointer()) : nullptr;
+}
+
+QModelIndex ProjectTreeModel::IndexOf(const ProjectNode* node) const {
+  if (node == nullptr)
+    return {};
+  return createIndex(node->Row(), 0, const_cast<ProjectNode*>(node));
+}
+
+QModelIndex ProjectTreeModel::index(int row, int column, const QModelIndex& parent) const {
+  if (column != 0)
+    return {};
+  ProjectNode* node = parent.isValid() ? NodeOf(parent)->Child(row) : tree_->Project(row);
+  return node ? createIndex(row, 0, node) : QModelIndex();
+}
+
+QModelIndex ProjectTreeModel::parent(const QModelIndex& child) const {
+  ProjectNode* node = NodeOf(child);
+  return node ? IndexOf(node->Parent()) : QModelIndex();
+}
+
+int ProjectTreeModel::rowCount(const QModelIndex& parent) const {
+  if (!parent.isValid())
+    return tree_->ProjectCount();
+  return parent.column() == 0 ? NodeOf(parent)->ChildCount() : 0;
+}
+
+int ProjectTreeModel::columnCount(const QModelIndex&) const {
+  return 1;
+}
+
+QVariant ProjectTreeModel::data(const QModelIndex& index, int role) const {
+  ProjectNode* node = NodeOf(index);
+  if (node == nullptr || role != Qt::DisplayRole)
+    return {};
+  return QString::fromLocal8Bit(node->Caption().data(),
+                                static_cast<qsizetype>(node->Caption().size()));
+}
+
+}  // namespace bq

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QString>
+#include <QWidget>
+
+namespace bq {
+
+// Creates a `W` child of `parent` named `name` (its component name) at the designed
+// geometry, in pixels relative to the parent.
+template <typename W, typename... Args>
+W* Place(QWidget* parent, const char* name, int left, int top, int width, int height,
+         Args&&... args) {
+  W* widget = new W(std::forward<Args>(args)..., parent);
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+// A memo as the pages use it: read-only, no border, the colour of buttons.
+void StyleAsPanelMemo(QPlainTextEdit* memo);
+
+}  // namespace bq

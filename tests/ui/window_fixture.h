@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "engine/posix_file_system.h"
+#include "projects/projects_storage.h"
+#include "ui/main_window.h"
+#include "ui/sync_method_form.h"
+
+namespace bq::testing {
+
+// A fresh main window in a temporary ProgramDir, shown, as the program entry makes it.
+struct WindowFixture {
+  QTemporaryDir programDir;
+  PosixFileSystem fileSystem;
+  PosixProjectsStorage projectsStorage;
+  int helpRequests = 0;
+  std::unique_ptr<MainWindow> window;
+
+  WindowFixture() {
+    window = std::make_unique<MainWindow>(MainWindowPorts{
+        fileSystem, projectsStorage, QFile::encodeName(programDir.path()).toStdString(),
+        [this] { ++helpRequests; }});
+    window->FormCreate();
+    window->CreateSyncMethodForm();
+    window->show();
+    // Shortcuts such as Delete in the status list need the window active.
+    QApplication::setActiveWindow(window.get());
+    if (!QTest::qWaitForWindowActive(window.get()))
+      qFatal("window not active");
+  }
+
+  template <typename W>
+  W* Find(const char* name) const {
+    W* widget = window->findChild<W*>(QString::fromLatin1(name));
+    if (widget == nullptr)
+      qFatal("no control named %s", name);
+    return widget;
+  }
+  QPushButton* Button(const char* name) const { return Find<QPushButton>(name); }
+  QLineEdit* Edit(const char* name) const { return Find<QLineEdit>(name); }
+  QTabWidget* Pages() const { return Find<QTabWidget>("PageControl1"); }
+
+  // Clicks the tab of `page` as the user would.
+  void ClickTab(int page) {
+    QTabBar* bar = Pages()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+  }
+
+  // Answers the method dialog of the next Next press with the button named `name`
+  // ("Cancel" too) once it is shown.
+  void AnswerMethodDialog(const char* name) {
+    const QString button = QString::fromLatin1(name);
+    QTimer::singleShot(0, window.get(), [this, button] {
+      SyncMethodForm* form = window->MethodForm();
+      if (!form->isVisible())
+        qFatal("method dialog not shown");
+      form->findChild<QPushButton*>(button)->click();
+    });
+  }
+
+  void TypeDirectories(const QString& source, const QString& destination) {
+    Edit("DirPath1")->setText(source);
+    Edit("DirPath2")->setText(destination);
+  }
+};
+
+inline void WriteFile(const QString& path, const QByteArray& contents = "x") {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
+    qFatal("cannot write %s", qPrintable(path));
+  file.write(contents);
+}
+
+}  // namespace bq::testing
