@@ -44,13 +44,30 @@ def build(root, dirs, files_per_dir, seed):
         os.makedirs(os.path.join(dst, f"empty_dst_{k}"), exist_ok=True)
 
 
+def build_million(root):
+    """A million files in 1,000 directories and an empty destination: a status list of a
+    million "Missing" rows."""
+    src, dst = os.path.join(root, "src"), os.path.join(root, "dst")
+    for side in (src, dst):
+        if os.path.exists(side):
+            shutil.rmtree(side)
+        os.makedirs(side)
+    for d in range(1000):
+        folder = os.path.join(src, f"dir{d:04d}")
+        os.makedirs(folder)
+        for i in range(1000):
+            open(os.path.join(folder, f"file{i:04d}.dat"), "wb").close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("root")
-    parser.add_argument("kind", choices=["wide", "flat"])
+    parser.add_argument("kind", choices=["wide", "flat", "million"])
     parser.add_argument("--seed", type=int, default=20261221)
     args = parser.parse_args()
-    if args.kind == "wide":
+    if args.kind == "million":
+        build_million(args.root)
+    elif args.kind == "wide":
         build(args.root, 20_000, 10, args.seed)
     else:
         build(args.root, 1, 100_000, args.seed)

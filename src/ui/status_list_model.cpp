@@ -1,35 +1,99 @@
 #include "ui/status_list_model.h"
 
+#include <algorithm>
+
 namespace bq {
+namespace {
+// Below this many shown rows a layout is cheap enough to follow every batch.
+constexpr size_t kShortList = 5000;
+constexpr int kIdleMs = 50;
+constexpr qint64 kMostLagMs = 1000;
+}  // namespace
 
 StatusListModel::StatusListModel(QObject* parent)
-    : QAbstractTableModel(parent), statusCaption_(QStringLiteral("Status of source file")) {}
+    : QAbstractTableModel(parent), statusCaption_(QStringLiteral("Status of source file")) {
+  idleFlush_.setSingleShot(true);
+  idleFlush_.setInterval(kIdleMs);
+  connect(&idleFlush_, &QTimer::timeout, this, &StatusListModel::Flush);
+}
 
 void StatusListModel::Clear() {
+  idleFlush_.stop();
+  pending_.clear();
+  pendingCount_ = 0;
   beginResetModel();
-  rows_.clear();
-  rows_.shrink_to_fit();
+  chunks_.clear();
+  chunks_.shrink_to_fit();
+  chunkStarts_.clear();
+  chunkStarts_.shrink_to_fit();
+  count_ = 0;
   endResetModel();
 }
 
 void StatusListModel::Append(StatusRows rows) {
   if (rows.empty())
     return;
-  const int first = static_cast<int>(rows_.size());
-  beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
-  if (rows_.empty()) {
-    rows_ = std::move(rows);
+  if (pending_.empty())
+    pendingSince_.start();
+  pendingCount_ += rows.size();
+  pending_.push_back(std::move(rows));
+  if (count_ < kShortList || pendingCount_ >= 2 * count_ || pendingSince_.elapsed() >= kMostLagMs) {
+    Flush();
   } else {
-    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
-                 std::make_move_iterator(rows.end()));
+    idleFlush_.start();
+  }
+}
+
+void StatusListModel::Flush() {
+  idleFlush_.stop();
+  if (pending_.empty())
+    return;
+  std::vector<StatusRows> chunks = std::move(pending_);
+  const size_t count = pendingCount_;
+  pending_ = {};
+  pendingCount_ = 0;
+  Show(std::move(chunks), count);
+}
+
+void StatusListModel::Show(std::vector<StatusRows> chunks, size_t count) {
+  const int first = static_cast<int>(count_);
+  beginInsertRows(QModelIndex(), first, first + static_cast<int>(count) - 1);
+  for (StatusRows& chunk : chunks) {
+    chunkStarts_.push_back(count_);
+    count_ += chunk.size();
+    chunks_.push_back(std::move(chunk));
   }
   endInsertRows();
 }
 
 void StatusListModel::Replace(StatusRows rows) {
+  idleFlush_.stop();
+  pending_.clear();
+  pendingCount_ = 0;
   beginResetModel();
-  rows_ = std::move(rows);
+  chunks_.clear();
+  chunkStarts_.clear();
+  count_ = rows.size();
+  if (!rows.empty()) {
+    chunkStarts_.push_back(0);
+    chunks_.push_back(std::move(rows));
+  }
   endResetModel();
+}
+
+const StatusRow& StatusListModel::Row(size_t row) const {
+  // The chunk that holds `row` is the last one starting at or before it.
+  const auto after = std::upper_bound(chunkStarts_.begin(), chunkStarts_.end(), row);
+  const size_t chunk = static_cast<size_t>(after - chunkStarts_.begin()) - 1;
+  return chunks_[chunk][row - chunkStarts_[chunk]];
+}
+
+StatusRows StatusListModel::Rows() const {
+  StatusRows rows;
+  rows.reserve(count_);
+  for (const StatusRows& chunk : chunks_)
+    rows.insert(rows.end(), chunk.begin(), chunk.end());
+  return rows;
 }
 
 void StatusListModel::SetStatusCaption(const QString& caption) {
@@ -38,7 +102,7 @@ void StatusListModel::SetStatusCaption(const QString& caption) {
 }
 
 int StatusListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : static_cast<int>(count_);
 }
 
 int StatusListModel::columnCount(const QModelIndex& parent) const {
@@ -46,9 +110,9 @@ int StatusListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant StatusListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()))
+  if (!index.isValid() || static_cast<size_t>(index.row()) >= count_)
     return {};
-  const StatusRow& row = rows_[static_cast<size_t>(index.row())];
+  const StatusRow& row = Row(static_cast<size_t>(index.row()));
   if (role == Qt::TextAlignmentRole) {
     static const int kAlign[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
     return QVariant(kAlign[index.column()] | Qt::AlignVCenter);
