@@ -206,15 +206,16 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
 
 CopyEngine::RowEnd CopyEngine::DeleteRow(size_t index) {
   for (;;) {
-    const std::string path =
-        JoinPath(state_.DestinationRoot, state_.StatusList[index].DestinationRelative());
+    const StatusRow& row = state_.StatusList[index];
+    const std::string path = JoinPath(state_.DestinationRoot, row.DestinationRelative());
+    const std::string sourcePath = JoinPath(state_.SourceRoot, row.SourceRelative());
     if (NamesDirectoryRow(path)) {
-      RemoveEmptyParents(path);
+      RemoveEmptyParents(path, sourcePath);
       return RowEnd::kDone;
     }
     if (fileSystem_.DeleteFile(path).ok()) {
       log_.WriteDeleted(path);
-      RemoveEmptyParents(path);
+      RemoveEmptyParents(path, sourcePath);
       return RowEnd::kDone;
     }
 
@@ -259,12 +260,18 @@ void CopyEngine::CreateTheDirRecursive(std::string& path) {
     ++directoriesCreated_;
 }
 
-void CopyEngine::RemoveEmptyParents(std::string path) {
+void CopyEngine::RemoveEmptyParents(std::string path, std::string sourcePath) {
   const std::string& root = state_.DestinationRoot;
   while (path.find('/') != std::string::npos) {
     CropToDir(path);
     if (path == root)
       return;
+    if (!sourcePath.empty()) {
+      CropToDir(sourcePath);
+      // Its parents are on the source side too.
+      if (fileSystem_.IsDirectory(sourcePath))
+        return;
+    }
     // Whatever the path, nothing outside the destination tree is ever removed.
     if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0 ||
         path[root.size()] != '/') {

@@ -57,8 +57,10 @@ class CopyEngine {
 
   // After a deletion at `path`, removes the directories above it that are now empty,
   // innermost first, never DestinationRoot nor anything outside it. For a path ending
-  // in "/" the first directory tried is the one it names.
-  void RemoveEmptyParents(std::string path);
+  // in "/" the first directory tried is the one it names. `sourcePath`, when given, is
+  // the same entry's path on the source side: a directory the source holds stays, so
+  // that a master synchronise leaves the mirror of an empty source directory.
+  void RemoveEmptyParents(std::string path, std::string sourcePath = {});
 
   int64_t FilesCopied() const { return filesCopied_; }
   int64_t DirectoriesCreated() const { return directoriesCreated_; }

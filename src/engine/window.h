@@ -27,6 +27,9 @@ class Window : public MessageSink {
   virtual void SetMemo1(std::vector<std::string> lines) = 0;
   virtual void SetMemo3(std::vector<std::string> lines) = 0;
   virtual void AppendMemo3(std::string line) = 0;
+  // What Memo1 holds now, a line each. A project run copies it into Memo3; a window
+  // that never hosts a project run may leave it empty.
+  virtual std::vector<std::string> Memo1Lines() { return {}; }
 
   virtual void SetLabel3Visible(bool visible) = 0;
   virtual void SetLabel3(std::string text) = 0;

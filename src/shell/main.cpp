@@ -2,12 +2,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QScreen>
+#include <QStandardPaths>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "engine/posix_file_system.h"
 #include "projects/projects_storage.h"
 #include "shell/help.h"
 #include "shell/program_dir.h"
+#include "shell/settings.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -16,6 +22,20 @@ bool HasDisplay() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+// An installed copy is known by its layout: the user guide where cmake --install puts
+// it, relative to the executable. Its own directory is not the user's to write, so it
+// keeps projects.txt and log.txt in the user's data directory; BRAMBLEQUIST_HOME still
+// wins. Empty for a copy run where it was built.
+QString InstalledGuideDir() {
+#ifdef BQ_INSTALLED_GUIDE
+  const QFileInfo guide(QCoreApplication::applicationDirPath() + QStringLiteral("/") +
+                        QStringLiteral(BQ_INSTALLED_GUIDE));
+  if (guide.isFile())
+    return guide.canonicalPath();
+#endif
+  return QString();
 }
 
 }  // namespace
@@ -29,20 +49,33 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Bramblequist"));
   QApplication::setOrganizationName(QStringLiteral("Tarnhollow"));
 
-  const char* home = std::getenv("BRAMBLEQUIST_HOME");
+  const QString guideDir = InstalledGuideDir();
+  const char* homeVariable = std::getenv("BRAMBLEQUIST_HOME");
+  std::string home = homeVariable ? homeVariable : "";
+  if (home.empty() && !guideDir.isEmpty()) {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(data);
+    home = QFile::encodeName(data).toStdString();
+  }
   const std::string programDir = bq::ResolveProgramDir(
-      home ? home : "", argc > 0 ? argv[0] : "",
-      QFile::encodeName(QDir::currentPath()).toStdString(),
+      home, argc > 0 ? argv[0] : "", QFile::encodeName(QDir::currentPath()).toStdString(),
       QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
 
   bq::PosixFileSystem fileSystem;
   bq::PosixProjectsStorage projectsStorage;
-  bq::HelpViewer help(programDir);
-  bq::MainWindow window({fileSystem, projectsStorage, programDir, [&help] { help.Open(); }});
+  bq::HelpViewer help(guideDir.isEmpty() ? programDir : QFile::encodeName(guideDir).toStdString());
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i)
+    arguments.emplace_back(argv[i]);
+  bq::MainWindow window(
+      {fileSystem, projectsStorage, programDir, [&help] { help.Open(); }, std::move(arguments)});
   window.FormCreate();
   if (window.Port().RequestedExitCode() >= 0)
     return window.Port().RequestedExitCode();
-  // Later work: read the settings into the window.
+  if (!bq::ReadSettings(window.SettingsParts(), window.screen()->geometry().size())) {
+    window.Boxes().Information(bq::kSettingsErrorMessage);
+    return bq::kExitFatal;
+  }
   window.CreateSyncMethodForm();
   window.show();
   return QApplication::exec();

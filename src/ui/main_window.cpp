@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -11,14 +12,23 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 
 #include "copy/copy_engine.h"
 #include "copy/session_log.h"
+#include "engine/runs/project_run.h"
+#include "engine/runs/scan_project.h"
 #include "planning/number_format.h"
+#include "projects/project_tree.h"
 #include "projects/projects_file.h"
 #include "shell/folder_list_view.h"
+#include "shell/tray_icon.h"
+#include "ui/anchor_layout.h"
+#include "ui/input_prompt.h"
 #include "ui/program_icon.h"
 #include "ui/project_tree_model.h"
 #include "ui/sync_method_form.h"
@@ -69,12 +79,29 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
 #ifdef BQ_HAVE_COPY_ENGINE
   copyEngine_ =
       std::make_unique<CopyEngine>(state_, port_, port_, port_, planner_, ports_.fileSystem, *log_);
+  projectRun_ = std::make_unique<ProjectRun>(ports_.fileSystem, port_, port_, state_, planner_,
+                                             *copyEngine_, *log_);
+  scanProject_ = std::make_unique<ScanProject>(*projectRun_);
 #endif
+  prompt_ = std::make_unique<InputPrompt>(this);
+  TrayIcon1 = new TTrayIcon(this, QSystemTrayIcon::isSystemTrayAvailable());
+  TrayIcon1->SetIcon(ProgramIcon());
+  TrayIcon1->SetHint(QStringLiteral("Bramblequist is idle"));
+  TrayIcon1->OnLeftClick = [this](QObject*, int, int) { TrayIcon1LeftClick(); };
+  TrayIcon1->OnLeftDblClick = [this](QObject*, int, int) { TrayIcon1LeftClick(); };
+  ImageList1 = TrayAnimationFrames();
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(100);
+  connect(Timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
+  Timer1->start();
+  anchors_ = std::make_unique<AnchorLayout>(this);
   // Escape and F1 are the window's before any control sees them.
   qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow() {
+  StopProjectRun();
   qApp->removeEventFilter(this);
 }
 
@@ -142,25 +169,33 @@ void MainWindow::CreateSyncMethodForm() {
 void MainWindow::FormCreate() {
   c_.FolderListView1->Fill();
   c_.FolderListView2->Fill();
-  // Later work: route minimising to the tray icon's Minimize.
+  // Minimising is routed to Minimize by changeEvent.
   c_.ListBox1->move(-200, c_.ListBox1->y());
-  // Later work: FormResize, the anchor table of the controls, FormResize again.
+  FormResize();
+  anchors_->BuildAnchorTable();
+  FormResize();
   c_.Memo3->clear();
   // ProgramDir came with the ports: the entry resolves it from the command line.
   projectsFile_->LoadProjects();
   treeModel_->Reset();
-  // Later work: ParseCommandLine.
+  ParseCommandLine();
 }
 
 void MainWindow::FormShow() {
-  // Later work: restore the column widths; stop here when the operator took over; hide
-  // to the tray for an unattended start.
+  ReadColumnWidths(c_.ListView1);
+  if (OperatorTookOver)
+    return;
+  if (state_.Automated && c_.AutomateMinimize->isChecked()) {
+    hide();
+    Minimize();
+  }
   for (int page = kOptionsPage; page >= kProjectsPage; --page) {
     SetActivePageQuietly(page);
     PageControl1Change();
     c_.PageControl1->repaint();
   }
-  // Later work: the unattended start.
+  if (state_.Automated)
+    StartUnattended();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -174,7 +209,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
   closing_ = true;
   projectsFile_->SaveProjects();
-  // Later work: write the settings.
+  WriteSettings(SettingsParts());
   c_.FolderListView1->Release();
   c_.FolderListView2->Release();
   event->accept();
@@ -255,6 +290,107 @@ void MainWindow::WhenOpsAborted() {
 void MainWindow::HelpButtonClick() {
   if (ports_.openHelp)
     ports_.openHelp();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (anchors_)
+    FormResize();
+}
+
+void MainWindow::FormResize() {
+  anchors_->FormResize();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The application's minimise event: minimising hides the program in the tray.
+  // Queued: the minimise that raised this event shows the window after it.
+  if (event->type() == QEvent::WindowStateChange && isMinimized())
+    QMetaObject::invokeMethod(this, &MainWindow::Minimize, Qt::QueuedConnection);
+}
+
+void MainWindow::Minimize() {
+  // Without a tray there is no icon to come back from: the window only hides.
+  if (TrayIcon1->TrayAvailable())
+    TrayIcon1->SetVisible(true);
+  Timer1->start();
+  hide();
+}
+
+void MainWindow::TrayIcon1LeftClick() {
+  if (state_.Automated)
+    OperatorTookOver = true;
+  TrayIcon1->SetVisible(false);
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::Timer1Timer() {
+  if (!state_.TrayAnimating)
+    TrayFrame = 0;
+  if (TrayFrame == static_cast<int>(ImageList1.size()))
+    TrayFrame = 0;
+  TrayIcon1->SetIcon(ImageList1[static_cast<size_t>(TrayFrame)]);
+  ++TrayFrame;
+  // Runs set the tip through the port, from any thread; the icon takes it here.
+  const QString tip = QString::fromLocal8Bit(port_.TrayTip()).left(TTrayIcon::kTipLength);
+  if (!tip.isEmpty() && !TrayIcon1->Hint().startsWith(tip + QChar(0)))
+    TrayIcon1->SetHint(tip);
+}
+
+SettingsTarget MainWindow::SettingsParts() {
+  return {this, c_.AutomateMinimize, c_.BreakOnAutomateErrors, c_.ListView1};
+}
+
+bool MainWindow::Headless() const {
+  return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+void MainWindow::ParseCommandLine() {
+  commandLine_ = bq::ParseCommandLine(ports_.arguments, tree_.NodeCount());
+  state_.Automated = commandLine_.Automated;
+  if (commandLine_.CommandMethod != kNoCommandMethod)
+    state_.SyncMethod = commandLine_.CommandMethod;
+  if (!commandLine_.Message.empty())
+    port_.ShowMessage(commandLine_.Message);
+  if (commandLine_.EndProgram) {
+    port_.RequestProgramEnd(commandLine_.ExitCode);
+    return;
+  }
+  // An unattended start that fell back to an interactive one waits for an operator,
+  // and without a display none can come.
+  if (Headless() && ports_.arguments.size() >= 3 && !commandLine_.Automated)
+    port_.RequestProgramEnd(kExitBadCommandLine);
+}
+
+void MainWindow::StartUnattended() {
+  UnattendedTarget target;
+  target.SelectNode = [this](int32_t index) {
+    const ProjectNode* node = tree_.NodeAt(index);
+    if (node == nullptr)
+      return false;
+    c_.TreeView1->setCurrentIndex(treeModel_->IndexOf(node));
+    return true;
+  };
+  // The button's handler starts the project run on its worker thread.
+  target.Press = [this](CommandButton button) {
+    if (button == CommandButton::kFullSyncBothWays)
+      FullSyncBothWaysClick();
+    else if (button == CommandButton::kDisplayStatus)
+      DisplayStatusClick();
+    else if (button == CommandButton::kButton3)
+      Button3Click();
+  };
+  const ProjectNode* node = tree_.NodeAt(commandLine_.CommandItem);
+  const CommandButton pressed = bq::StartUnattended(commandLine_, target);
+  // A start that started nothing waits for an operator; without a display none can
+  // come. A Filter or Exclude node is refused by the button with its own message.
+  const bool refused = node != nullptr && node->Level() == kMaskLevel;
+  if (Headless() && (pressed == CommandButton::kNone || refused))
+    port_.RequestProgramEnd(kExitBadCommandLine);
 }
 
 }  // namespace bq

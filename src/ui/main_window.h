@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/file_system.h"
 #include "engine/run_state.h"
@@ -11,26 +14,37 @@
 #include "planning/update_planner.h"
 #include "projects/project_tree.h"
 #include "projects/projects_storage.h"
+#include "shell/command_line.h"
+#include "shell/settings.h"
 #include "ui/main_controls.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_window_port.h"
 #include "ui/status_list_model.h"
 
+class QTimer;
+
 namespace bq {
 
 class CopyEngine;
+class InputPrompt;
+class ProjectRun;
 class ProjectTreeModel;
+class ScanProject;
 class ProjectsFile;
 class SessionLog;
 class SyncMethodForm;
+class AnchorLayout;
+class TTrayIcon;
 
-// What the main window is given: the disk, projects.txt's storage, ProgramDir and the
-// help request. Borrowed; each must outlive the window.
+// What the main window is given: the disk, projects.txt's storage, ProgramDir, the
+// help request and the command-line arguments (without the program path). Borrowed;
+// each must outlive the window.
 struct MainWindowPorts {
   FileSystem& fileSystem;
   ProjectsStorage& projectsStorage;
   std::string programDir;
   std::function<void()> openHelp;
+  std::vector<std::string> arguments = {};
 };
 
 // TForm1: the program's main window, a notebook of four pages above a bottom bar that
@@ -61,6 +75,20 @@ class MainWindow : public QWidget {
   void FinishButtonClick();
   void HelpButtonClick();
 
+  // The tray: hide into the notification area, come back, advance the animation.
+  void Minimize();
+  void TrayIcon1LeftClick();
+  void Timer1Timer();
+  void FormResize();
+  // What the settings read and write of this window.
+  SettingsTarget SettingsParts();
+  // What ParseCommandLine read; OperatorTookOver is set by a tray click during an
+  // unattended run and stays set.
+  const CommandLine& Command() const { return commandLine_; }
+  bool OperatorTookOver = false;
+  TTrayIcon* TrayIcon1 = nullptr;
+  int TrayFrame = 0;
+
   // Makes `page` active without running the page handlers, as the program's own page
   // changes do.
   void SetActivePageQuietly(int page);
@@ -72,6 +100,43 @@ class MainWindow : public QWidget {
   std::string NewProjectName;
   bool AddingToProject = false;
 
+  // The five status buttons and their twins in PopupMenu1 (status_buttons.cpp). Each
+  // starts a project run on the selected node on its worker thread and returns; none
+  // does anything while Busy is set or the previous run's worker is still ending.
+  void DisplayStatusClick();
+  void StatusReversedButtonClick();
+  void FullSyncBothWaysClick();
+  void Button3Click();
+  void Button5Click();
+  // The unattended start: selects node `itemIndex` (pre-order) of the project tree and
+  // presses the status button of `syncMethod` (FullSyncBothWays, DisplayStatus or
+  // Button3). The caller sets Automated first; the run then presses Finish or logs why
+  // nothing was done, and asks for the end of the program (Port().RequestedExitCode()).
+  // False, and nothing starts, when there is no such node.
+  bool PressStatusButtonOnItem(int syncMethod, int itemIndex);
+  // The completion handler of a project run, on the UI thread however the run ended.
+  void ScanProjectTerminate();
+  // A project run's worker exists (running, or ended and not yet handled).
+  bool ProjectRunActive() const;
+
+  // The editing of the project tree (project_tree_editing.cpp). While a project run
+  // reads the tree, every change of it is refused without a message.
+  void AddNewProjectClick();
+  void AddSubDirectoryClick();
+  void ChangeProjectNameClick();
+  void DeleteProjectClick();
+  int FindParentInTreeView(int level);
+  // In-place editing of `node`'s caption: whether it may begin, and its end with `text`.
+  bool TreeView1Editing(ProjectNode* node);
+  void TreeView1Edited(ProjectNode* node, const std::string& text);
+  void TreeView1Click();
+  void TreeView1DblClick();
+  std::string CaptionBeforeEdit;
+  // The modal prompt of "Add new project"; tests script its answers.
+  InputPrompt& Prompt() { return *prompt_; }
+  ProjectNode* SelectedNode() const;
+  void SelectNode(const ProjectNode* node);
+
   RunState& State() { return state_; }
   MessageBoxes& Boxes() { return boxes_; }
   QtWindowPort& Port() { return port_; }
@@ -82,12 +147,14 @@ class MainWindow : public QWidget {
   SyncMethodForm* MethodForm() { return methodForm_; }
   const MainControls& Controls() const { return c_; }
   const std::string& ProgramDir() const { return ports_.programDir; }
-  bool Closing() const { return closing_; }
+  bool Closing() const { return closing_.load(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildBottomBar();
@@ -100,6 +167,15 @@ class MainWindow : public QWidget {
   void RunStatus();
   void WhenOpsAborted();
   void FolderChanged(FolderListView* tree, QLineEdit* field, std::string& path);
+  void ConnectProjectPage();
+  void StartProjectRun(int syncMethod, bool reversed, bool deleteFilesEnabled,
+                       const char* statusCaption);
+  bool TreeEditingAllowed() const;
+  // Waits for a project run's worker to end, answering its calls meanwhile.
+  void StopProjectRun();
+  void ParseCommandLine();
+  void StartUnattended();
+  bool Headless() const;
 
   MainWindowPorts ports_;
   RunState state_;
@@ -115,10 +191,18 @@ class MainWindow : public QWidget {
   std::unique_ptr<SessionLog> log_;
   std::unique_ptr<CopyEngine> copyEngine_;
   SyncMethodForm* methodForm_ = nullptr;
+  CommandLine commandLine_;
+  std::unique_ptr<AnchorLayout> anchors_;
+  std::vector<QIcon> ImageList1;
+  QTimer* Timer1 = nullptr;
   bool shownOnce_ = false;
-  bool closing_ = false;
+  std::atomic<bool> closing_{false};
   bool pageGuard_ = false;
   int currentPage_ = 0;
+  std::unique_ptr<InputPrompt> prompt_;
+  // Last: the worker uses every member above, so it is stopped first.
+  std::unique_ptr<ProjectRun> projectRun_;
+  std::unique_ptr<ScanProject> scanProject_;
 };
 
 }  // namespace bq

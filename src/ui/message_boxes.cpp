@@ -23,6 +23,8 @@ bool MessageBoxes::Scripted(BoxAnswer* answer) {
 
 void MessageBoxes::Information(const std::string& text) {
   shown_.push_back(text);
+  if (onShown_)
+    onShown_(text);
   BoxAnswer answer;
   if (Scripted(&answer))
     return;
@@ -35,6 +37,8 @@ void MessageBoxes::Information(const std::string& text) {
 
 BoxAnswer MessageBoxes::AbortRetryIgnore(const std::string& text) {
   shown_.push_back(text);
+  if (onShown_)
+    onShown_(text);
   BoxAnswer answer;
   if (Scripted(&answer))
     return answer;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ class MessageBoxes {
   explicit MessageBoxes(QWidget* parent) : parent_(parent) {}
 
   void SetNextAnswer(BoxAnswer answer) { answers_.push_back(answer); }
+  // Runs with a box's text when it opens, before it is answered: what a user does
+  // while the box waits (the run that raised it is held meanwhile).
+  void SetOnShown(std::function<void(const std::string&)> onShown) {
+    onShown_ = std::move(onShown);
+  }
   // Every box's text, in the order raised.
   const std::vector<std::string>& Shown() const { return shown_; }
 
@@ -32,6 +38,7 @@ class MessageBoxes {
   QWidget* parent_;
   std::deque<BoxAnswer> answers_;
   std::vector<std::string> shown_;
+  std::function<void(const std::string&)> onShown_;
 };
 
 }  // namespace bq

@@ -9,7 +9,6 @@
 #include <QTabWidget>
 #include <QTreeView>
 
-#include "engine/text.h"
 #include "projects/projects_file.h"
 #include "ui/main_window.h"
 #include "ui/project_tree_model.h"
@@ -33,12 +32,20 @@ void MainWindow::BuildProjectsPage(QWidget* page) {
   c_.TreeView1->setModel(treeModel_);
   c_.TreeView1->setHeaderHidden(true);
   c_.TreeView1->setRootIsDecorated(false);
-  c_.TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  c_.TreeView1->setIndentation(19);
+  c_.TreeView1->setIconSize(QSize(16, 16));
+  // The second click on the selected caption, as in the platform's tree controls.
+  c_.TreeView1->setEditTriggers(QAbstractItemView::SelectedClicked |
+                                QAbstractItemView::EditKeyPressed);
+  // The selection stays as visible when the tree loses the focus.
+  QPalette palette = c_.TreeView1->palette();
+  for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+  c_.TreeView1->setPalette(palette);
   c_.TreeView1->setToolTip(QStringLiteral("Use right mouse for speed menu"));
   c_.TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
   c_.PopupMenu1 = new QMenu(c_.TreeView1);
   c_.PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  // The commands are the tree editing's and the project runs'; later work connects them.
   const char* const items[][2] = {{"Addnewproject1", "Add new project"},
                                   {"Adddirectorytoproject1", "Add directory to project"},
                                   {"Modify1", "Modify"},
@@ -82,6 +89,7 @@ void MainWindow::BuildProjectsPage(QWidget* page) {
       StatusButton(box4, "Button3", 20, "Status >>", "Will make destination identical to source");
   c_.Button5 =
       StatusButton(box4, "Button5", 48, "<< Status", "Will make source identical to destination");
+  ConnectProjectPage();
 }
 
 bool MainWindow::OkMode() const {
@@ -108,8 +116,9 @@ void MainWindow::Button2Click() {
     state_.SourcePath = dirPath1;
   if (state_.DestinationPath != dirPath2)
     state_.DestinationPath = dirPath2;
-  const std::string pairText =
-      PairCaption(AsciiLower(state_.SourcePath), AsciiLower(state_.DestinationPath));
+  // As typed: on a file system that tells case apart, a lower-cased path would name
+  // another directory or none.
+  const std::string pairText = PairCaption(state_.SourcePath, state_.DestinationPath);
   const std::string filter = c_.FilterMask->text().toLocal8Bit().toStdString();
   const std::string exclude = c_.Exclude->text().toLocal8Bit().toStdString();
 

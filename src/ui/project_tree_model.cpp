@@ -1,11 +1,26 @@
 #include "ui/project_tree_model.h"
 
+#include <QIcon>
 #include <QString>
+
+#include "ui/tree_images.h"
 
 namespace bq {
 
 ProjectTreeModel::ProjectTreeModel(ProjectTree* tree, QObject* parent)
-    : QAbstractItemModel(parent), tree_(tree) {}
+    : QAbstractItemModel(parent), tree_(tree), small_(DrawSmallImages()) {}
+
+void ProjectTreeModel::NodeChanged(const ProjectNode* node) {
+  const QModelIndex index = IndexOf(node);
+  if (index.isValid())
+    emit dataChanged(index, index);
+}
+
+Qt::ItemFlags ProjectTreeModel::flags(const QModelIndex& index) const {
+  if (!index.isValid())
+    return Qt::NoItemFlags;
+  return QAbstractItemModel::flags(index) | Qt::ItemIsEditable;
+}
 
 void ProjectTreeModel::Reset() {
   beginResetModel();
@@ -46,10 +61,26 @@ int ProjectTreeModel::columnCount(const QModelIndex&) const {
 
 QVariant ProjectTreeModel::data(const QModelIndex& index, int role) const {
   ProjectNode* node = NodeOf(index);
-  if (node == nullptr || role != Qt::DisplayRole)
+  if (node == nullptr)
     return {};
-  return QString::fromLocal8Bit(node->Caption().data(),
-                                static_cast<qsizetype>(node->Caption().size()));
+  const bool expanded = isExpanded_ && isExpanded_(index);
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      return QString::fromLocal8Bit(node->Caption().data(),
+                                    static_cast<qsizetype>(node->Caption().size()));
+    case Qt::DecorationRole: {
+      QIcon icon(small_[TreeView1GetImageIndex(*node)]);
+      icon.addPixmap(small_[TreeView1GetSelectedIndex(*node, expanded)], QIcon::Selected);
+      return icon;
+    }
+    case kImageIndexRole:
+      return TreeView1GetImageIndex(*node);
+    case kSelectedIndexRole:
+      return TreeView1GetSelectedIndex(*node, expanded);
+    default:
+      return {};
+  }
 }
 
 }  // namespace bq

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
+#include <utility>
 
 #include "ui/main_window.h"
 #include "ui/project_tree_model.h"
@@ -38,33 +39,88 @@ QString JoinLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-QtWindowPort::QtWindowPort(MainWindow& window) : window_(window) {}
+// Receives the bare wake events; it reads nothing the sender wrote.
+class PortWaker : public QObject {
+ public:
+  explicit PortWaker(QtWindowPort* port) : port_(port) {}
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::User)
+      return QObject::event(event);
+    port_->Drain();
+    return true;
+  }
+
+ private:
+  QtWindowPort* port_;
+};
+
+QtWindowPort::QtWindowPort(MainWindow& window)
+    : window_(window), waker_(std::make_unique<PortWaker>(this)) {}
 
 bool QtWindowPort::OnUiThread() const {
   return QThread::currentThread() == window_.thread();
 }
 
+void QtWindowPort::RunOnUiThread(std::function<void()> task) {
+  if (OnUiThread()) {
+    task();
+    return;
+  }
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(std::move(task));
+    wake = !wakePending_;
+    wakePending_ = true;
+  }
+  if (wake)
+    QCoreApplication::postEvent(waker_.get(), new QEvent(QEvent::User));
+}
+
+void QtWindowPort::Drain() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (queue_.empty()) {
+        wakePending_ = false;
+        return;
+      }
+      task = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    task();
+  }
+}
+
 template <typename F>
 void QtWindowPort::Post(F&& f) {
-  if (OnUiThread()) {
-    f();
-  } else {
-    QMetaObject::invokeMethod(&window_, std::forward<F>(f), Qt::QueuedConnection);
-  }
+  RunOnUiThread(std::function<void()>(std::forward<F>(f)));
 }
 
 template <typename F>
 auto QtWindowPort::Ask(F&& f) -> decltype(f()) {
   if (OnUiThread())
     return f();
-  using Result = decltype(f());
-  if constexpr (std::is_void_v<Result>) {
-    QMetaObject::invokeMethod(&window_, std::forward<F>(f), Qt::BlockingQueuedConnection);
-  } else {
-    Result result{};
-    QMetaObject::invokeMethod(&window_, std::forward<F>(f), Qt::BlockingQueuedConnection, &result);
+  using Result = std::conditional_t<std::is_void_v<decltype(f())>, bool, decltype(f())>;
+  Result result{};
+  bool done = false;
+  // Everything on the caller's stack is touched before the lock is let go: once the
+  // caller sees `done` it returns, and its frame is gone.
+  RunOnUiThread([this, &f, &result, &done] {
+    if constexpr (std::is_void_v<decltype(f())>) {
+      f();
+    } else {
+      result = f();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    done = true;
+    answered_.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(mutex_);
+  answered_.wait(lock, [&done] { return done; });
+  if constexpr (!std::is_void_v<decltype(f())>)
     return result;
-  }
 }
 
 void QtWindowPort::ClearStatusList() {
@@ -80,6 +136,18 @@ void QtWindowPort::SetMemo1(std::vector<std::string> lines) {
   Post([this, text = JoinLines(lines)] {
     window_.Controls().Memo1->setPlainText(text);
     window_.Controls().Memo1->repaint();
+  });
+}
+
+std::vector<std::string> QtWindowPort::Memo1Lines() {
+  return Ask([this] {
+    std::vector<std::string> lines;
+    const QString text = window_.Controls().Memo1->toPlainText();
+    if (text.isEmpty())
+      return lines;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+      lines.push_back(ToBytes(line));
+    return lines;
   });
 }
 
@@ -193,7 +261,9 @@ void QtWindowPort::RequestProgramEnd(int exitCode) {
   exitCode_ = exitCode;
   // Ends the loop once control is back in it; before the loop runs, the entry checks
   // RequestedExitCode itself.
-  QTimer::singleShot(0, qApp, [exitCode] { QCoreApplication::exit(exitCode); });
+  Post([exitCode] {
+    QTimer::singleShot(0, qApp, [exitCode] { QCoreApplication::exit(exitCode); });
+  });
 }
 
 CopyOption QtWindowPort::CurrentCopyOption() {

@@ -3,6 +3,11 @@
 #include <QPointer>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 #include "copy/copy_controls.h"
 #include "engine/window.h"
@@ -20,6 +25,10 @@ class MainWindow;
 // keep their order with every other call), calls that answer something block the
 // caller until the UI thread has the answer. ProcessMessages pumps only on the UI
 // thread. Owned by its MainWindow.
+//
+// The calls cross on a queue of this port guarded by a std::mutex, with a bare event
+// to wake the UI thread: the hand-over is then visible to ThreadSanitizer, which cannot
+// see the synchronisation inside the (uninstrumented) Qt libraries.
 class QtWindowPort : public Window, public FilesLayoutControls, public CopyControls {
  public:
   explicit QtWindowPort(MainWindow& window);
@@ -27,6 +36,7 @@ class QtWindowPort : public Window, public FilesLayoutControls, public CopyContr
   void ClearStatusList() override;
   void AppendStatusRows(StatusRows rows) override;
   void SetMemo1(std::vector<std::string> lines) override;
+  std::vector<std::string> Memo1Lines() override;
   void SetMemo3(std::vector<std::string> lines) override;
   void AppendMemo3(std::string line) override;
   void SetLabel3Visible(bool visible) override;
@@ -60,6 +70,12 @@ class QtWindowPort : public Window, public FilesLayoutControls, public CopyContr
   bool BreakOnAutomateErrorsChecked() override;
   std::string SelectedTreeItemText() override;
 
+  // Runs `task` on the UI thread: at once there, queued in order with the other calls
+  // from any other thread.
+  void RunOnUiThread(std::function<void()> task);
+  // Runs the calls queued by other threads; UI thread only.
+  void Drain();
+
   // The tray tip last set; the tray icon shows it once it exists.
   std::string TrayTip() const;
   // The exit code asked for by RequestProgramEnd, -1 while none was.
@@ -75,6 +91,12 @@ class QtWindowPort : public Window, public FilesLayoutControls, public CopyContr
   MainWindow& window_;
   std::string trayTip_;
   std::atomic<int> exitCode_{-1};
+
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  std::deque<std::function<void()>> queue_;  // guarded by mutex_
+  bool wakePending_ = false;                 // guarded by mutex_
+  std::unique_ptr<QObject> waker_;
 };
 
 }  // namespace bq

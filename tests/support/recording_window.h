@@ -48,6 +48,7 @@ class RecordingWindow : public Window {
     memo1Firsts.push_back(lines.empty() ? std::string() : lines.front());
     memo1 = std::move(lines);
   }
+  std::vector<std::string> Memo1Lines() override { return memo1; }
   void SetMemo3(std::vector<std::string> lines) override { memo3 = std::move(lines); }
   void AppendMemo3(std::string line) override { memo3.push_back(std::move(line)); }
   void SetLabel3Visible(bool visible) override { label3Visible = visible; }

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTreeView>
+#include <atomic>
 #include <thread>
 
 #include "shell/folder_list_view.h"
@@ -342,7 +343,7 @@ void MainWindowTest::okModeAddsPairToTree() {
   QVERIFY(project != nullptr);
   QCOMPARE(project->Caption(), std::string("Work"));
   bq::ProjectNode* pair = project->Child(0);
-  QCOMPARE(pair->Caption(), std::string("/work/src <=> /backup/src"));
+  QCOMPARE(pair->Caption(), std::string("/Work/Src <=> /Backup/Src"));  // as typed
   QCOMPARE(pair->Child(0)->Caption(), std::string("Filter (*.pas;*.dfm)"));
   QCOMPARE(pair->Child(1)->Caption(), std::string("Exclude ()"));
   QVERIFY(f.Find<QTreeView>("TreeView1")->isExpanded(f.window->ProjectsModel().IndexOf(pair)));
@@ -364,16 +365,18 @@ void MainWindowTest::workerCallsReachTheControls() {
   f.Edit("DirPath1")->setText("/from/the/field");
   bq::QtWindowPort& port = f.window->Port();
   std::string seen;
+  std::atomic<bool> answered{false};  // `seen` is the worker's until this is set
   std::thread worker([&] {
     bq::StatusRows rows(3);
     rows[0].Caption = "x";
     port.AppendStatusRows(std::move(rows));
     port.SetMemo1({"line one", "", "line three"});
     seen = port.DirPath1();  // blocks until the UI thread answers
+    answered = true;
     port.ShowMessage("from the worker");
     port.ProcessMessages();  // does nothing off the UI thread
   });
-  QTRY_VERIFY(!seen.empty() && f.window->Boxes().Shown().size() == 1);
+  QTRY_VERIFY(answered && f.window->Boxes().Shown().size() == 1);
   worker.join();
   QCOMPARE(seen, std::string("/from/the/field"));
   QCOMPARE(f.window->StatusList().rowCount(), 3);

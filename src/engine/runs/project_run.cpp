@@ -1,0 +1,140 @@
+#include "engine/runs/project_run.h"
+
+#include <optional>
+#include <utility>
+
+#include "engine/status_run.h"
+#include "planning/space_plan.h"
+#include "projects/projects_format.h"
+#include "projects/tree_queries.h"
+
+namespace bq {
+
+ProjectRun::ProjectRun(FileSystem& fileSystem, Window& window, CopyControls& controls,
+                       RunState& state, UpdatePlanner& planner, CopyEngine& copyEngine,
+                       SessionLog& log)
+    : fileSystem_(fileSystem),
+      window_(window),
+      controls_(controls),
+      state_(state),
+      planner_(planner),
+      copyEngine_(copyEngine),
+      log_(log) {}
+
+bool ProjectRun::ShouldStop() {
+  return window_.ApplicationClosing() || state_.AbortRequested;
+}
+
+ProjectRun::PairEnd ProjectRun::RunPair(const ProjectNode& pair) {
+  const ProjectNode* filterNode = pair.Child(0);
+  const ProjectNode* excludeNode = pair.Child(1);
+  if (filterNode == nullptr || excludeNode == nullptr)
+    return PairEnd::kMaskFailed;
+  // Both are read, so that each faulty node is named by its own message.
+  const std::string include = ExtractMaskText(filterNode->Caption(), window_);
+  const std::string exclude = ExtractMaskText(excludeNode->Caption(), window_);
+  if (include == kLortMaskText || exclude == kLortMaskText)
+    return PairEnd::kMaskFailed;
+  std::optional<std::string> source = ReturnKatalog(pair, kSourceSide, window_);
+  if (!source)
+    return PairEnd::kFatal;
+  std::optional<std::string> destination = ReturnKatalog(pair, kDestinationSide, window_);
+  if (!destination)
+    return PairEnd::kFatal;
+  if (state_.Reversed)
+    std::swap(source, destination);
+  window_.SetMasks(include, exclude);
+  state_.SourcePath = *source;
+  state_.DestinationPath = *destination;
+  window_.SetDirPaths(*source, *destination);
+
+  const size_t linesBefore = state_.PairsList.size();
+  StatusRun(fileSystem_, window_, state_).MutualThingsforProjectsOrSingle();
+  if (state_.PairsList.size() == linesBefore) {
+    pairLeftOut_ = true;
+    return PairEnd::kLeftOut;
+  }
+  return PairEnd::kScanned;
+}
+
+void ProjectRun::EntireProject(const ProjectNode* selected) {
+  closingStepsRan_ = false;
+  copyRan_ = false;
+  pairLeftOut_ = false;
+  if (selected == nullptr)
+    return;
+  // Kept apart from the node: the log line is written after Busy is given back.
+  const std::string itemText = selected->Caption();
+
+  state_.PairsList.clear();
+  window_.SetMemo3({});
+  state_.StatusList.clear();
+  state_.UnreadableDirs.clear();
+  window_.ClearStatusList();
+  state_.SourceEntryCount = 0;
+
+  if (selected->Level() == kPairLevel) {
+    state_.WholeProject = false;
+    state_.ProjectRun = true;
+    const PairEnd end = RunPair(*selected);
+    if (end == PairEnd::kFatal)
+      return;
+    if (end == PairEnd::kMaskFailed) {
+      // Left here, an unattended program would wait for nobody.
+      if (state_.Automated)
+        window_.RequestProgramEnd(kUnattendedRunFailedExitCode);
+      return;
+    }
+    window_.SetMemo3(window_.Memo1Lines());
+    if (ShouldStop())
+      return;
+  } else {
+    // A project; a mask node that passed the selection test has no pairs to run.
+    state_.ProjectRun = true;
+    state_.WholeProject = true;
+    for (int k = 0; k < selected->ChildCount(); ++k) {
+      const PairEnd end = RunPair(*selected->Child(k));
+      if (end == PairEnd::kFatal)
+        return;
+      if (end == PairEnd::kMaskFailed)
+        pairLeftOut_ = true;
+      if (ShouldStop())
+        return;
+    }
+  }
+  ClosingSteps(itemText);
+}
+
+void ProjectRun::ClosingSteps(const std::string& itemText) {
+  closingStepsRan_ = true;
+  planner_.UpdateSizeRequired();
+  window_.SetTrayTip("Bramblequist is idle");
+  state_.TrayAnimating = false;
+  state_.Busy = false;
+  if (state_.Automated)
+    EndUnattended(itemText);
+}
+
+void ProjectRun::EndUnattended(const std::string& itemText) {
+  bool notEnoughSpace = false;
+  if (planner_.FinishAllowed()) {
+    copyRan_ = true;
+    copyEngine_.FinishButtonClick();
+  } else {
+    const PlanState& plan = planner_.Plan();
+    const int lastPair = state_.WholeProject ? plan.LastPairIndex : 0;
+    for (int i = 0; i <= lastPair && i < kSpaceTableSize; ++i)
+      notEnoughSpace = notEnoughSpace || plan.SpaceVerdict[i] == kVerdictNotEnoughSpace;
+    log_.WriteNothingDone(itemText, notEnoughSpace);
+    if (notEnoughSpace && controls_.BreakOnAutomateErrorsChecked())
+      window_.ShowMessage(kInsufficientSpaceMessage);
+  }
+  window_.RequestProgramEnd(pairLeftOut_ || notEnoughSpace ? kUnattendedRunFailedExitCode : 0);
+}
+
+void ProjectRun::CleanUpAfterAbort() {
+  if (state_.AbortRequested && !copyRan_)
+    copyEngine_.WhenOpsAborted();
+}
+
+}  // namespace bq

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bq {
+
+// The exit codes of the program, so that a scheduler can tell success from failure
+// (the first design ended every fatal case with 0).
+inline constexpr int kExitDone = 0;
+// A fatal message was shown (settings that cannot be written, a projects file that
+// cannot be read or written), or an unattended run ended without doing all it was
+// asked: a failed copy or deletion, a lack of space, a pair that could not be scanned.
+// The project run uses the same value.
+inline constexpr int kExitFatal = 1;
+// The command line names nothing that can run: the usage message, an item that is not
+// a number, and on a machine without a display also an item that does not exist, a
+// Filter or Exclude node, or no method. With nobody to take over there, waiting for
+// an operator would never end.
+inline constexpr int kExitBadCommandLine = 2;
+
+// CommandMethod values; 0 when no method keyword was met.
+inline constexpr int kNoCommandMethod = 0;
+
+// The usage message: the four texts, concatenated.
+extern const char kUsageMessage[];
+inline constexpr char kDigitStringMessage[] = "Error converting digit-string to number.";
+inline constexpr char kNoSuchItemMessage[] =
+    "The item to synchronize does not exist. See the help file for further details.";
+
+// What ParseCommandLine read. Message, when not empty, is shown in a modal box; then,
+// when EndProgram is set, the program ends at once with ExitCode.
+struct CommandLine {
+  bool Automated = false;
+  int CommandMethod = kNoCommandMethod;
+  int32_t CommandItem = 0;
+  std::string Message;
+  bool EndProgram = false;
+  int ExitCode = kExitDone;
+};
+
+// ParseCommandLine: `args` are the process arguments without the program path;
+// `nodeCount` is the number of project-tree nodes. No arguments: interactive. One or
+// two: the usage message and the end. Otherwise Automated, and every argument looked
+// at in order, compared in lower case: a method keyword sets CommandMethod (the last
+// one wins), "item" takes the next argument as the item number (optional sign, decimal
+// digits, within 32 bits; anything else, or nothing, is the digit-string error and the
+// end); a number outside 0 .. nodeCount-1 clears Automated with kNoSuchItemMessage and
+// stops the reading (interactive start). Without "item" the item stays 0, so an empty
+// tree gives kNoSuchItemMessage too. Pure; any thread.
+CommandLine ParseCommandLine(const std::vector<std::string>& args, int nodeCount);
+
+// The status buttons an unattended start may press, by their component names.
+enum class CommandButton { kNone, kFullSyncBothWays, kDisplayStatus, kButton3 };
+// 1 FullSyncBothWays ("Status <=>"), 2 DisplayStatus ("Status ->"), 3 Button3
+// ("Status >>"); anything else kNone.
+CommandButton ButtonForMethod(int commandMethod);
+
+// What the unattended start needs of the main window. Each callback is required.
+struct UnattendedTarget {
+  // Selects project-tree node `index` (pre-order); false when there is none.
+  std::function<bool(int32_t index)> SelectNode;
+  // Presses `button` on the selected node: from here on the run is the button's.
+  std::function<void(CommandButton button)> Press;
+};
+
+// The unattended start: selects node CommandItem and presses the method's button.
+// Returns the button pressed, kNone when nothing was (no method named, or the node is
+// missing). Does nothing unless `commandLine.Automated`. UI thread (the callbacks').
+CommandButton StartUnattended(const CommandLine& commandLine, const UnattendedTarget& target);
+
+}  // namespace bq

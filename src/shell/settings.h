@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QSize>
+
+class QCheckBox;
+class QTreeView;
+class QWidget;
+
+namespace bq {
+
+inline constexpr char kSettingsErrorMessage[] = "Unable to write to Registry. Program will end.";
+
+// The main window's parts that the settings fill and save. Borrowed.
+struct SettingsTarget {
+  QWidget* window = nullptr;
+  QCheckBox* automateMinimize = nullptr;       // AutomateMinimize
+  QCheckBox* breakOnAutomateErrors = nullptr;  // BreakOnAutomateErrors
+  QTreeView* statusList = nullptr;             // ListView1, three columns
+};
+
+// The settings live in QSettings, user scope, organisation "Tarnhollow", application
+// "Bramblequist", as integers under the value names "WindowX", "WindowY", "WindowW",
+// "WindowH", "Minimize when working unattended", "Break on Automate errors" and
+// "Columns 0" to "Columns 2". The settings count as existing once their file exists.
+// The placement values are the window's frame (outer) geometry. UI thread only.
+
+// The start-up read. First run (no settings yet): writes the window's placement, 1 and
+// 0, applies nothing; false when that cannot be written (the caller shows
+// kSettingsErrorMessage and ends the program). Otherwise reads in order, applying each
+// value at once and stopping silently at the first missing or non-integer one; -1
+// leaves an edge or size as it is; a top edge greater than the window's height goes to
+// 0, and a width or height that would pass the right or bottom of `screen` gives the
+// whole screen's width or height from 0. Returns true.
+bool ReadSettings(const SettingsTarget& target, QSize screen);
+
+// The column widths, when the window is shown: "Columns 0" to "Columns 2"; -1 fits the
+// contents and -2 the header. A missing or non-integer value, one below -2, or a width
+// of 0 in column 1 or 2 gives all three the widths 140, 110 and 80. A width below the
+// header's minimum section size gives that minimum.
+void ReadColumnWidths(QTreeView* statusList);
+
+// FormClose's write: everything, when the settings exist; nothing otherwise.
+void WriteSettings(const SettingsTarget& target);
+
+}  // namespace bq
