@@ -60,6 +60,7 @@ void CopyEngine::DoCopy() {
   log_.WriteSessionHeader(state_.Automated ? controls_.SelectedTreeItemText() : std::string());
   directoriesCreated_ = 0;
   filesCopied_ = 0;
+  rowsFailed_ = 0;
   window_.SetCursor(CursorKind::kBusyInBackground);
   // Rows are never added or removed while Busy is held, so the count stays valid.
   const StatusRows& rows = state_.StatusList;
@@ -193,12 +194,15 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
       case BoxAnswer::kRetry:
         continue;
       case BoxAnswer::kAbort:
+        ++rowsFailed_;
         return RowEnd::kAbortCopy;
       case BoxAnswer::kIgnore:
+        ++rowsFailed_;
         log_.WriteFailedCopy(source, target);
         window_.SetCursor(CursorKind::kNormal);
         return RowEnd::kDone;
       default:  // closed without a button
+        ++rowsFailed_;
         return RowEnd::kDone;
     }
   }
@@ -224,12 +228,15 @@ CopyEngine::RowEnd CopyEngine::DeleteRow(size_t index) {
       case BoxAnswer::kRetry:
         continue;
       case BoxAnswer::kAbort:
+        ++rowsFailed_;
         return RowEnd::kAbortCopy;
       case BoxAnswer::kIgnore:
+        ++rowsFailed_;
         log_.WriteFailedDelete(path);
         window_.SetCursor(CursorKind::kNormal);
         return RowEnd::kDone;
       default:
+        ++rowsFailed_;
         return RowEnd::kDone;
     }
   }

@@ -64,6 +64,9 @@ class CopyEngine {
 
   int64_t FilesCopied() const { return filesCopied_; }
   int64_t DirectoriesCreated() const { return directoriesCreated_; }
+  // Rows of the last copy that failed and were passed over or ended it; a scheduler
+  // must not be told that such a run succeeded.
+  int64_t RowsFailed() const { return rowsFailed_; }
 
  private:
   enum class RowEnd { kDone, kAbortCopy };
@@ -88,6 +91,7 @@ class CopyEngine {
 
   int64_t filesCopied_ = 0;
   int64_t directoriesCreated_ = 0;
+  int64_t rowsFailed_ = 0;
   std::vector<std::string> memo_;
 };
 

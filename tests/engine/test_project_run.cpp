@@ -250,6 +250,17 @@ class TestProjectRun : public QObject {
     QCOMPARE(rig.window.messages, expectedBoxes);
   }
 
+  // A scheduler must not read success from a run that saw only part of a tree.
+  void unreadableDirectoryFailsTheRun() {
+    ProjectRig rig(Pairs{{"keep/a;b", "keep/a"}});
+    rig.fs.failEnumerate.insert(rig.Root("s", 0) + "/keep");
+    rig.state.Automated = true;
+    rig.Press(kMasterSync, false, rig.project);
+    QVERIFY(fs::exists(rig.Root("d", 0) + "/b"));
+    QVERIFY(fs::exists(rig.Root("d", 0) + "/keep/a"));
+    QCOMPARE(rig.window.programEndCode, kUnattendedRunFailedExitCode);
+  }
+
   void workerEndsWithItsCompletionHandler() {
     ProjectRig rig(Pairs{{"a0", ""}});
     ScanProject scan(rig.run);

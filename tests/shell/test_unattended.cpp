@@ -261,10 +261,6 @@ void UnattendedTest::failingCopy() {
   QVERIFY2(!log.isEmpty() && log.back().startsWith("Total files copied : "),
            qPrintable(log.join('\n')));
   QCOMPARE(outcome.errors.contains("Copying failed!"), breakOnErrors);
-  // Seam: the project run's end does not yet count the copy's failures in its exit code.
-  // Remove this skip once it does.
-  if (outcome.exitCode == 0)
-    QSKIP("the unattended run's exit code does not count failed copies yet");
   QVERIFY2(outcome.exitCode != 0, "a failed copy must not end the run with 0");
 }
 

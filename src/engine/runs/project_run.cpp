@@ -117,9 +117,11 @@ void ProjectRun::ClosingSteps(const std::string& itemText) {
 
 void ProjectRun::EndUnattended(const std::string& itemText) {
   bool notEnoughSpace = false;
+  bool rowsFailed = false;
   if (planner_.FinishAllowed()) {
     copyRan_ = true;
     copyEngine_.FinishButtonClick();
+    rowsFailed = copyEngine_.RowsFailed() > 0;
   } else {
     const PlanState& plan = planner_.Plan();
     const int lastPair = state_.WholeProject ? plan.LastPairIndex : 0;
@@ -129,7 +131,11 @@ void ProjectRun::EndUnattended(const std::string& itemText) {
     if (notEnoughSpace && controls_.BreakOnAutomateErrorsChecked())
       window_.ShowMessage(kInsufficientSpaceMessage);
   }
-  window_.RequestProgramEnd(pairLeftOut_ || notEnoughSpace ? kUnattendedRunFailedExitCode : 0);
+  // Zero only when everything asked was done: a directory that could not be read, a
+  // pair left out, a lack of space or a failed row each make the run a failure.
+  const bool failed =
+      pairLeftOut_ || notEnoughSpace || rowsFailed || !state_.UnreadableDirs.empty();
+  window_.RequestProgramEnd(failed ? kUnattendedRunFailedExitCode : 0);
 }
 
 void ProjectRun::CleanUpAfterAbort() {
