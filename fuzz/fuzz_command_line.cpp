@@ -23,8 +23,8 @@ void Require(bool promise) {
 
 bool Same(const bq::CommandLine& a, const bq::CommandLine& b) {
   return a.Automated == b.Automated && a.CommandMethod == b.CommandMethod &&
-         a.CommandItem == b.CommandItem && a.Message == b.Message &&
-         a.EndProgram == b.EndProgram && a.ExitCode == b.ExitCode;
+         a.CommandItem == b.CommandItem && a.Message == b.Message && a.EndProgram == b.EndProgram &&
+         a.ExitCode == b.ExitCode;
 }
 
 std::string Upper(std::string text) {
@@ -78,18 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(Same(bq::ParseCommandLine(upper, nodeCount), line));
 
   int selected = -1, presses = 0;
-  bq::UnattendedTarget target{
-      [&](int32_t index) {
-        selected = index;
-        return index >= 0 && index < nodeCount;
-      },
-      [&](Button) { ++presses; }};
+  bq::UnattendedTarget target{[&](int32_t index) {
+                                selected = index;
+                                return index >= 0 && index < nodeCount;
+                              },
+                              [&](Button) { ++presses; }};
   const Button pressed = bq::StartUnattended(line, target);
   if (!line.Automated)
     Require(pressed == Button::kNone && selected == -1 && presses == 0);
   else
-    Require(selected == line.CommandItem &&
-            presses == (pressed == Button::kNone ? 0 : 1) &&
+    Require(selected == line.CommandItem && presses == (pressed == Button::kNone ? 0 : 1) &&
             pressed == bq::ButtonForMethod(line.CommandMethod));
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/fs_status.h"
@@ -26,6 +27,19 @@ struct DirIdentity {
   uint64_t inode = 0;
   bool operator==(const DirIdentity&) const = default;
 };
+
+// The name a copy takes on its way to its target: ".bq-", 16 lower-case hex digits,
+// ".tmp". A process killed between naming it and renaming it onto the target leaves
+// it behind; scans leave such names out, so that no run lists, copies or deletes one.
+inline bool IsCopyTemporaryName(std::string_view name) {
+  if (name.size() != 24 || !name.starts_with(".bq-") || !name.ends_with(".tmp"))
+    return false;
+  for (char c : name.substr(4, 16)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+      return false;
+  }
+  return true;
+}
 
 // The core's only way to the disk. Paths are absolute byte strings joined with "/".
 // Implementations are safe to call from any one thread at a time per call site; the

@@ -100,7 +100,8 @@ bool CopyContents(int in, int out, int64_t size) {
   return true;
 }
 
-// A name of its own in `dir` for a copy on its way to the target.
+// A name of its own in `dir` for a copy on its way to the target; of the form that
+// IsCopyTemporaryName knows.
 std::string TemporaryName(const std::string& dir) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   char name[40];

@@ -60,8 +60,10 @@ void Scanner::AddEntry(const std::string& path, FileTree& tree, const DirEntry& 
     ReadLevel(path + found.name + "/", children, &added);
     return;
   }
-  if (!CheckFileWithFilters(entry.Name, includeMasks_, excludeMasks_))
+  if (!CheckFileWithFilters(entry.Name, includeMasks_, excludeMasks_) ||
+      IsCopyTemporaryName(found.name)) {
     return;
+  }
   entry.Size = found.size;
   entry.DateTime = ToDateTime(found.mtimeSec);
   tree.Append(std::move(entry));

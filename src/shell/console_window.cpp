@@ -6,9 +6,28 @@ namespace bq {
 
 ConsoleWindow::ConsoleWindow(std::FILE* out) : out_(out), chatty_(isatty(STDERR_FILENO) != 0) {}
 
+namespace {
+
+// A line break or tab inside a name is written as "\n", "\r" or "\t", as the session
+// log does, so that a name cannot make a row or a column of its own.
+void WriteCaption(const std::string& caption, std::FILE* out) {
+  for (char c : caption) {
+    if (c == '\n')
+      std::fputs("\\n", out);
+    else if (c == '\r')
+      std::fputs("\\r", out);
+    else if (c == '\t')
+      std::fputs("\\t", out);
+    else
+      std::fputc(c, out);
+  }
+}
+
+}  // namespace
+
 void ConsoleWindow::AppendStatusRows(StatusRows rows) {
   for (const StatusRow& row : rows) {
-    std::fwrite(row.Caption.data(), 1, row.Caption.size(), out_);
+    WriteCaption(row.Caption, out_);
     if (!row.IsHeader()) {
       const std::string_view word = StatusWordText(row.Status);
       std::fputc('\t', out_);

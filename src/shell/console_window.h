@@ -7,7 +7,8 @@
 namespace bq {
 
 // The main window of the headless status preview. Entry rows go to `out` as they
-// arrive, one a line: caption, TAB, status, TAB, size (a header row: its caption).
+// arrive, one a line: caption, TAB, status, TAB, size (a header row: its caption); a
+// line break or tab in a caption is written "\n", "\r" or "\t".
 // Boxes go to standard error and count as OK (Abort for Abort/Retry/Ignore); phase
 // texts and progress go there too, but only when it is a terminal.
 class ConsoleWindow : public Window {

@@ -87,8 +87,8 @@ struct CopyRig : RunFixture {
   SessionLog log{home, window, state};
   CopyEngine engine{state, window, controls, controls, planner, fs, log};
 
-  CopyRig(const std::string& sourceSpec, const std::string& destinationSpec)
-      : RunFixture(sourceSpec, destinationSpec) {
+  CopyRig(const std::string& sourceLayout, const std::string& destinationLayout)
+      : RunFixture(sourceLayout, destinationLayout) {
     std::filesystem::create_directories(home);
     Stamp(source, 0640, 111111111);
     Stamp(destination, 0604, 222222222);
