@@ -20,6 +20,7 @@
 #include "planning/number_format.h"
 #include "planning/update_planner.h"
 #include "shell/console_window.h"
+#include "shell/pair_arguments.h"
 
 namespace {
 
@@ -73,54 +74,43 @@ std::string ExecutableDir() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int method = bq::kOneWay;
   FixedControls controls;
-  std::string include = "*.*", exclude, logDir;
-  std::vector<std::string> paths;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--method" && hasValue) {
-      const std::string name = argv[++i];
-      if (name == "oneway") {
-        method = bq::kOneWay;
-      } else if (name == "full") {
-        method = bq::kFullSync;
-      } else if (name == "master") {
-        method = bq::kMasterSync;
-      } else {
-        return Usage();
-      }
-    } else if (arg == "--option" && hasValue) {
-      const std::string name = argv[++i];
-      if (name == "all") {
-        controls.option = bq::CopyOption::kUpdateAll;
-      } else if (name == "missing") {
-        controls.option = bq::CopyOption::kUpdateNewerOrMissing;
-      } else if (name == "newer") {
-        controls.option = bq::CopyOption::kUpdateOnlyNewer;
-      } else {
-        return Usage();
-      }
-    } else if (arg == "--keep-deleted") {
+  std::string logDir;
+  auto extra = [&](std::string_view option, const char* value) {
+    if (option == "--keep-deleted") {
       controls.deleteFiles = false;
-    } else if (arg == "--include" && hasValue) {
-      include = argv[++i];
-    } else if (arg == "--exclude" && hasValue) {
-      exclude = argv[++i];
-    } else if (arg == "--log-dir" && hasValue) {
-      logDir = argv[++i];
-    } else if (arg == "--help" || arg == "-h") {
+      return 1;
+    }
+    if (value == nullptr)
+      return 0;
+    if (option == "--log-dir") {
+      logDir = value;
+      return 2;
+    }
+    if (option != "--option")
+      return 0;
+    const std::string_view name = value;
+    if (name == "all") {
+      controls.option = bq::CopyOption::kUpdateAll;
+    } else if (name == "missing") {
+      controls.option = bq::CopyOption::kUpdateNewerOrMissing;
+    } else if (name == "newer") {
+      controls.option = bq::CopyOption::kUpdateOnlyNewer;
+    } else {
+      return -1;
+    }
+    return 2;
+  };
+  bq::PairArguments arguments;
+  switch (bq::ParsePairArguments(argc, argv, &arguments, extra)) {
+    case bq::ArgumentsOutcome::kHelp:
       std::fputs(kUsage, stdout);
       return 0;
-    } else if (arg.rfind("--", 0) == 0 || paths.size() == 2) {
+    case bq::ArgumentsOutcome::kUsage:
       return Usage();
-    } else {
-      paths.push_back(arg);
-    }
+    case bq::ArgumentsOutcome::kRun:
+      break;
   }
-  if (paths.size() != 2)
-    return Usage();
   if (logDir.empty()) {
     const char* home = std::getenv("BRAMBLEQUIST_HOME");
     logDir = home != nullptr && *home != '\0' ? home : ExecutableDir();
@@ -135,12 +125,7 @@ int main(int argc, char** argv) {
   bq::SessionLog log(logDir, window, state);
   bq::CopyEngine engine(state, window, controls, controls, planner, fs, log);
 
-  window.SetDirPaths(paths[0], paths[1]);
-  window.SetMasks(include, exclude);
-  state.SyncMethod = method;
-  state.SourcePath = paths[0];
-  state.DestinationPath = paths[1];
-  state.Busy = true;
+  bq::PreparePairRun(arguments, window, state);
   bq::StatusRun run(fs, window, state);
   run.UpdateSizeRequired = [&planner] { planner.UpdateSizeRequired(); };
   if (!run.CheckPaths())
@@ -150,9 +135,7 @@ int main(int argc, char** argv) {
   state.Busy = false;
   engine.FinishButtonClick();
 
-  for (const std::string& dir : state.UnreadableDirs) {
-    std::fprintf(stderr, "Could not read directory: %s\n", dir.c_str());
-  }
+  bq::ReportUnreadable(state);
   std::fprintf(stderr, "Total files copied : %lld\nDirectories created : %lld\n",
                static_cast<long long>(engine.FilesCopied()),
                static_cast<long long>(engine.DirectoriesCreated()));

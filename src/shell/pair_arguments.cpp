@@ -1,0 +1,70 @@
+#include "shell/pair_arguments.h"
+
+#include <cstdio>
+
+namespace bq {
+namespace {
+
+bool MethodByName(std::string_view name, int* method) {
+  if (name == "oneway") {
+    *method = kOneWay;
+  } else if (name == "full") {
+    *method = kFullSync;
+  } else if (name == "master") {
+    *method = kMasterSync;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ArgumentsOutcome ParsePairArguments(int argc, char** argv, PairArguments* arguments,
+                                    const ExtraOption& extra) {
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (arg == "--help" || arg == "-h")
+      return ArgumentsOutcome::kHelp;
+    if (arg == "--method" && value != nullptr) {
+      if (!MethodByName(value, &arguments->method))
+        return ArgumentsOutcome::kUsage;
+      ++i;
+    } else if (arg == "--include" && value != nullptr) {
+      arguments->include = argv[++i];
+    } else if (arg == "--exclude" && value != nullptr) {
+      arguments->exclude = argv[++i];
+    } else if (const int taken = extra ? extra(arg, value) : 0; taken != 0) {
+      if (taken < 0)
+        return ArgumentsOutcome::kUsage;
+      i += taken - 1;
+    } else if (arg.starts_with("--") || paths.size() == 2) {
+      return ArgumentsOutcome::kUsage;
+    } else {
+      paths.emplace_back(arg);
+    }
+  }
+  if (paths.size() != 2)
+    return ArgumentsOutcome::kUsage;
+  arguments->source = paths[0];
+  arguments->destination = paths[1];
+  return ArgumentsOutcome::kRun;
+}
+
+void PreparePairRun(const PairArguments& arguments, Window& window, RunState& state) {
+  window.SetDirPaths(arguments.source, arguments.destination);
+  window.SetMasks(arguments.include, arguments.exclude);
+  state.SyncMethod = arguments.method;
+  state.SourcePath = arguments.source;
+  state.DestinationPath = arguments.destination;
+  state.Busy = true;
+}
+
+void ReportUnreadable(const RunState& state) {
+  for (const std::string& dir : state.UnreadableDirs)
+    std::fprintf(stderr, "Could not read directory: %s\n", dir.c_str());
+}
+
+}  // namespace bq

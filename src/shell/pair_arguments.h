@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/run_state.h"
+#include "engine/window.h"
+
+namespace bq {
+
+// The arguments the headless tools share: [--method oneway|full|master]
+// [--include TEXT] [--exclude TEXT] SOURCE DESTINATION.
+struct PairArguments {
+  int method = kOneWay;
+  std::string include = "*.*";
+  std::string exclude;
+  std::string source;
+  std::string destination;
+};
+
+enum class ArgumentsOutcome { kRun, kHelp, kUsage };
+
+// A tool's own option: given the option and its value (nullptr when it is the last
+// argument), answers how many arguments it took (1 or 2), 0 when the option is not its
+// own, or -1 when its value is wrong.
+using ExtraOption = std::function<int(std::string_view option, const char* value)>;
+
+ArgumentsOutcome ParsePairArguments(int argc, char** argv, PairArguments* arguments,
+                                    const ExtraOption& extra = {});
+
+// Sets up the window's fields and the run state as a directory page's Next would.
+void PreparePairRun(const PairArguments& arguments, Window& window, RunState& state);
+
+// Names each directory the run could not read on standard error.
+void ReportUnreadable(const RunState& state);
+
+}  // namespace bq
