@@ -38,6 +38,17 @@ bool StatusRun::CheckPaths() {
   return false;
 }
 
+bool StatusRun::ScanPhase(const char* memoLine, const char* trayTip, const std::string& path,
+                          std::string* root, Scanner& scanner, FileTree& tree) {
+  window_.SetMemo1(PhaseLines(memoLine));
+  window_.SetTrayTip(trayTip);
+  state_.TrayAnimating = true;
+  *root = WithoutTrailingSeparator(path);
+  state_.PairsList.push_back(*root);
+  state_.PumpCounter = 0;
+  return scanner.ReadDirNew(WithTrailingSeparator(path), tree);
+}
+
 bool StatusRun::ShouldStop() {
   return window_.ApplicationClosing() || state_.AbortRequested;
 }
@@ -65,25 +76,16 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   window_.SetNextButtonEnabled(false);
   window_.SetActivePage(kFilesLayoutPage);
 
-  window_.SetMemo1(PhaseLines("One moment... Scanning source directory"));
-  window_.SetTrayTip("Bramblequist is scanning the source directory");
-  state_.TrayAnimating = true;
-  state_.SourceRoot = WithoutTrailingSeparator(state_.SourcePath);
-  state_.PairsList.push_back(state_.SourceRoot);
-  state_.PumpCounter = 0;
-  const bool sourceReadable =
-      scanner.ReadDirNew(WithTrailingSeparator(state_.SourcePath), sourceTree);
+  const bool sourceReadable = ScanPhase("One moment... Scanning source directory",
+                                        "Bramblequist is scanning the source directory",
+                                        state_.SourcePath, &state_.SourceRoot, scanner, sourceTree);
   const int64_t sourceEntries = state_.SourceEntryCount;
   if (ShouldStop())
     return;
 
-  window_.SetMemo1(PhaseLines("One moment... Scanning destination directory"));
-  window_.SetTrayTip("Bramblequist is scanning the destination directory");
-  state_.TrayAnimating = true;
-  state_.DestinationRoot = WithoutTrailingSeparator(state_.DestinationPath);
-  state_.PairsList.push_back(state_.DestinationRoot);
-  state_.PumpCounter = 0;
-  scanner.ReadDirNew(WithTrailingSeparator(state_.DestinationPath), destinationTree);
+  ScanPhase("One moment... Scanning destination directory",
+            "Bramblequist is scanning the destination directory", state_.DestinationPath,
+            &state_.DestinationRoot, scanner, destinationTree);
   state_.SourceEntryCount = sourceEntries;
   if (ShouldStop())
     return;

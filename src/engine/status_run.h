@@ -8,6 +8,9 @@
 
 namespace bq {
 
+class FileTree;
+class Scanner;
+
 inline constexpr char kInvalidDirectoriesMessage[] = "The selected directories are invalid";
 
 // The status run of one directory pair: checks both paths, scans both trees, compares
@@ -29,6 +32,10 @@ class StatusRun {
   void MutualThingsforProjectsOrSingle();
 
  private:
+  // One scanning phase: its memo text and tray tip, the side's root into `*root` and
+  // the pairs list, then the scan. False when the side's root could not be read.
+  bool ScanPhase(const char* memoLine, const char* trayTip, const std::string& path,
+                 std::string* root, Scanner& scanner, FileTree& tree);
   bool ShouldStop();
 
   FileSystem& fs_;
