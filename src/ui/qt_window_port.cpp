@@ -261,8 +261,13 @@ void QtWindowPort::RequestProgramEnd(int exitCode) {
   exitCode_ = exitCode;
   // Ends the loop once control is back in it; before the loop runs, the entry checks
   // RequestedExitCode itself.
-  Post([exitCode] {
-    QTimer::singleShot(0, qApp, [exitCode] { QCoreApplication::exit(exitCode); });
+  // Once the loop runs, the end goes through the window's close, as a user's would, so
+  // that an unattended run also leaves its settings and the projects file saved.
+  Post([this, exitCode] {
+    QTimer::singleShot(0, qApp, [this, exitCode] {
+      window_.close();
+      QCoreApplication::exit(exitCode);
+    });
   });
 }
 
