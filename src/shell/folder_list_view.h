@@ -3,14 +3,15 @@
 #include <QString>
 #include <QTreeView>
 
-class QFileSystemModel;
+class QStandardItem;
+class QStandardItemModel;
 
 namespace bq {
 
-// A tree of the file system's directories for picking one with the mouse. Listed
-// lazily: a directory's children are read when it is first expanded, and only once.
-// The top level is the root "/"; Fill also opens the way down to the user's home so
-// that it is in view. Captions are read-only. UI thread only.
+// A tree of the file system's directories for picking one with the mouse. The top
+// level holds the root "/" and the user's home. Listed lazily: a directory's
+// children are read when it is first expanded, and only once; hidden directories are
+// listed like any other. Captions are read-only. UI thread only.
 class FolderListView : public QTreeView {
   Q_OBJECT
 
@@ -33,7 +34,11 @@ class FolderListView : public QTreeView {
   void Change();
 
  private:
-  QFileSystemModel* model_ = nullptr;
+  QStandardItem* AddNode(QStandardItem* parent, const QByteArray& path, const QString& caption);
+  // Replaces the placeholder of a node not listed yet by its subdirectories.
+  void List(QStandardItem* node);
+
+  QStandardItemModel* model_ = nullptr;
 };
 
 }  // namespace bq

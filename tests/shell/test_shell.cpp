@@ -1,5 +1,4 @@
 #include <QDir>
-#include <QFileSystemModel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,7 +14,8 @@ class ShellTest : public QObject {
   void programDir_data();
   void programDir();
   void helpOpensTheGuideBesideTheProgram();
-  void folderTreeListsDirectoriesOnly();
+  void folderTree_data();
+  void folderTree();
 };
 
 void ShellTest::programDir_data() {
@@ -61,28 +61,68 @@ void ShellTest::helpOpensTheGuideBesideTheProgram() {
   QCOMPARE(opened, QUrl::fromLocalFile("/opt/tools/Bramblequist.html"));
 }
 
-void ShellTest::folderTreeListsDirectoriesOnly() {
-  QTemporaryDir dir;
+void ShellTest::folderTree_data() {
+  QTest::addColumn<QString>("base");
+  QTest::addColumn<int>("topRow");
+  QTest::newRow("under the root") << QDir::tempPath() << 0;
+  QTest::newRow("under home") << QDir::homePath() << 1;
+}
+
+void ShellTest::folderTree() {
+  QFETCH(QString, base);
+  QFETCH(int, topRow);
+  QTemporaryDir dir(base + "/bq-folder-XXXXXX");
+  QVERIFY(dir.isValid());
   QDir(dir.path()).mkpath("sub/inner");
+  QDir(dir.path()).mkpath(".hidden");
   QFile file(dir.filePath("plain.txt"));
   QVERIFY(file.open(QIODevice::WriteOnly));
   file.close();
 
   bq::FolderListView tree;
+  tree.resize(300, 400);
+  tree.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&tree));
   tree.Fill();
+  QAbstractItemModel* model = tree.model();
+  QCOMPARE(model->rowCount(), 2);
+  QCOMPARE(model->index(0, 0).data().toString(), QDir::rootPath());
+  QCOMPARE(model->index(1, 0).data().toString(), QDir::homePath());
+  QVERIFY(model->hasChildren(model->index(0, 0)));
+  QVERIFY(model->hasChildren(model->index(1, 0)));
+
   QSignalSpy changes(&tree, &bq::FolderListView::Change);
   QCOMPARE(tree.Path(), QString());
   tree.SetPath(dir.path());
   QCOMPARE(tree.Path(), dir.path());
   QCOMPARE(changes.count(), 1);
+  QModelIndex top = tree.currentIndex();
+  while (top.parent().isValid())
+    top = top.parent();
+  QCOMPARE(top.row(), topRow);
 
-  auto* model = qobject_cast<QFileSystemModel*>(tree.model());
-  const QModelIndex parent = model->index(dir.path());
+  const QModelIndex parent = tree.currentIndex();
   tree.expand(parent);
-  QTRY_COMPARE(model->rowCount(parent), 1);
-  QCOMPARE(model->fileName(model->index(0, 0, parent)), QString("sub"));
+  tree.collapse(parent);
+  tree.expand(parent);  // listed once, not twice
+  QCOMPARE(model->rowCount(parent), 2);
+  QCOMPARE(model->index(0, 0, parent).data().toString(), QString(".hidden"));
+  QCOMPARE(model->index(1, 0, parent).data().toString(), QString("sub"));
+  QVERIFY(!model->hasChildren(model->index(0, 0, parent)));
+  QVERIFY(model->hasChildren(model->index(1, 0, parent)));
+
+  tree.scrollTo(model->index(1, 0, parent));
+  const QRect sub = tree.visualRect(model->index(1, 0, parent));
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, sub.center());
+  QCOMPARE(tree.Path(), dir.filePath("sub"));
+  QCOMPARE(changes.count(), 2);
   tree.SetPath(dir.filePath("plain.txt"));
-  QCOMPARE(tree.Path(), dir.path());
+  QCOMPARE(tree.Path(), dir.filePath("sub"));
+  QCOMPARE(changes.count(), 2);
+
+  QVERIFY(QDir(dir.path()).mkdir("late"));
+  tree.SetPath(dir.filePath("late"));
+  QCOMPARE(tree.Path(), dir.filePath("late"));
 
   tree.Release();
   QCOMPARE(tree.Path(), QString());
