@@ -16,6 +16,4 @@ std::string WithoutTrailingSeparator(std::string_view path);
 // `path` with "/" appended when it does not already end in one.
 std::string WithTrailingSeparator(std::string_view path);
 
-// The caption form of a relative path: "/" shown as "\".
-
 }  // namespace bq

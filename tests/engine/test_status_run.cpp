@@ -143,6 +143,9 @@ class TestStatusRun : public QObject {
     QCOMPARE(f.Rows(), (Lines{">> Directory: DST", "a|Missing ->|1", "<< Directory: SRC",
                               ">> Directory: DST2", "b|Missing ->|1", "<< Directory: SRC2"}));
     QVERIFY(f.state.Busy);  // the project run clears it when it ends
+    // Inside a project run the tip keeps the last phase's text until the run ends.
+    QCOMPARE(f.window.trayTip, std::string("Bramblequist is comparing files"));
+    QVERIFY(f.state.TrayAnimating);
     QCOMPARE(f.state.SourceEntryCount, int64_t{2});
   }
 
