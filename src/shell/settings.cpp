@@ -40,14 +40,16 @@ std::optional<int> ReadInt(const QSettings& settings, const char* name) {
   return number;
 }
 
-// What the frame adds to the client area, so that outer sizes can be set.
-QSize FrameExtra(const QWidget* window) {
-  return window->frameGeometry().size() - window->size();
+void SetOuterSize(QWidget* window, int width, int height) {
+  window->resize(width - kDesignedFrame.width(), height - kDesignedFrame.height());
 }
 
-void SetOuterSize(QWidget* window, int width, int height) {
-  const QSize extra = FrameExtra(window);
-  window->resize(width - extra.width(), height - extra.height());
+int OuterWidth(const QWidget* window) {
+  return window->width() + kDesignedFrame.width();
+}
+
+int OuterHeight(const QWidget* window) {
+  return window->height() + kDesignedFrame.height();
 }
 
 void ApplyPlacement(QSettings& settings, QWidget* window, QSize screen, bool* complete) {
@@ -61,12 +63,12 @@ void ApplyPlacement(QSettings& settings, QWidget* window, QSize screen, bool* co
   if (!y)
     return;
   if (*y != kNotSet)
-    window->move(window->x(), *y > window->frameGeometry().height() ? 0 : *y);
+    window->move(window->x(), *y > OuterHeight(window) ? 0 : *y);
   const auto w = ReadInt(settings, kWindowW);
   if (!w)
     return;
   if (*w != kNotSet) {
-    const int height = window->frameGeometry().height();
+    const int height = OuterHeight(window);
     if (window->x() + *w > screen.width()) {
       window->move(0, window->y());
       SetOuterSize(window, screen.width(), height);
@@ -78,7 +80,7 @@ void ApplyPlacement(QSettings& settings, QWidget* window, QSize screen, bool* co
   if (!h)
     return;
   if (*h != kNotSet) {
-    const int width = window->frameGeometry().width();
+    const int width = OuterWidth(window);
     if (window->y() + *h > screen.height()) {
       window->move(window->x(), 0);
       SetOuterSize(window, width, screen.height());
@@ -90,11 +92,10 @@ void ApplyPlacement(QSettings& settings, QWidget* window, QSize screen, bool* co
 }
 
 void WritePlacement(QSettings& settings, const QWidget* window) {
-  const QRect frame = window->frameGeometry();
   settings.setValue(QLatin1String(kWindowX), window->x());
   settings.setValue(QLatin1String(kWindowY), window->y());
-  settings.setValue(QLatin1String(kWindowH), frame.height());
-  settings.setValue(QLatin1String(kWindowW), frame.width());
+  settings.setValue(QLatin1String(kWindowH), OuterHeight(window));
+  settings.setValue(QLatin1String(kWindowW), OuterWidth(window));
 }
 
 }  // namespace

@@ -8,6 +8,10 @@ class QWidget;
 
 namespace bq {
 
+// What the window's frame adds to its client size in the stored width and height: the
+// designed outer size 593 by 426 holds the client size 585 by 399.
+inline constexpr QSize kDesignedFrame{8, 27};
+
 inline constexpr char kSettingsErrorMessage[] = "Unable to write to Registry. Program will end.";
 
 // The main window's parts that the settings fill and save. Borrowed.
@@ -22,7 +26,10 @@ struct SettingsTarget {
 // "Bramblequist", as integers under the value names "WindowX", "WindowY", "WindowW",
 // "WindowH", "Minimize when working unattended", "Break on Automate errors" and
 // "Columns 0" to "Columns 2". The settings count as existing once their file exists.
-// The placement values are the window's frame (outer) geometry. UI thread only.
+// The placement values are outer ones: the position of the frame, and the client size
+// plus kDesignedFrame. The real frame is not known before the window is first shown,
+// when the start-up read runs; read then as nothing but seen at close, it would grow
+// the window by its frame at every start. UI thread only.
 
 // The start-up read. First run (no settings yet): writes the window's placement, 1 and
 // 0, applies nothing; false when that cannot be written (the caller shows

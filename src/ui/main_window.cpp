@@ -45,6 +45,13 @@ void StyleAsPanelMemo(QPlainTextEdit* memo) {
   memo->setPalette(palette);
 }
 
+void KeepSelectionVisible(QAbstractItemView* view) {
+  QPalette palette = view->palette();
+  for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+  view->setPalette(palette);
+}
+
 MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
     : QWidget(parent),
       ports_(std::move(ports)),
@@ -208,10 +215,14 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   closing_ = true;
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   projectsFile_->SaveProjects();
-  WriteSettings(SettingsParts());
   c_.FolderListView1->Release();
   c_.FolderListView2->Release();
+  WriteSettings(SettingsParts());
+  // The program ends after this; a window closed inside a running one must not leave
+  // its hourglass behind.
+  QGuiApplication::restoreOverrideCursor();
   event->accept();
 }
 

@@ -31,6 +31,7 @@ void MainWindow::BuildFilesLayoutPage(QWidget* page) {
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  KeepSelectionVisible(list);
   list->header()->setSectionsClickable(false);
   list->header()->setStretchLastSection(false);
   list->header()->resizeSection(0, 150);

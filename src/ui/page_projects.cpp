@@ -37,11 +37,7 @@ void MainWindow::BuildProjectsPage(QWidget* page) {
   // The second click on the selected caption, as in the platform's tree controls.
   c_.TreeView1->setEditTriggers(QAbstractItemView::SelectedClicked |
                                 QAbstractItemView::EditKeyPressed);
-  // The selection stays as visible when the tree loses the focus.
-  QPalette palette = c_.TreeView1->palette();
-  for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
-    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
-  c_.TreeView1->setPalette(palette);
+  KeepSelectionVisible(c_.TreeView1);
   c_.TreeView1->setToolTip(QStringLiteral("Use right mouse for speed menu"));
   c_.TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
   c_.PopupMenu1 = new QMenu(c_.TreeView1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QWidget>
@@ -19,5 +20,8 @@ W* Place(QWidget* parent, const char* name, int left, int top, int width, int he
 
 // A memo as the pages use it: read-only, no border, the colour of buttons.
 void StyleAsPanelMemo(QPlainTextEdit* memo);
+
+// Draws `view`'s selection in the same colours whether or not the view has the focus.
+void KeepSelectionVisible(QAbstractItemView* view);
 
 }  // namespace bq

@@ -38,12 +38,23 @@ class FakeControls : public FilesLayoutControls, public CopyControls {
   std::string SelectedTreeItemText() override { return "Work"; }
 };
 
+// Free space as a test sets it, which a real disk cannot be made to report.
+class SpaceFileSystem : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  int64_t freeBytes = -2;  // below -1: the real disk's
+  int64_t FreeSpace(const std::string& path) override {
+    return freeBytes < -1 ? FileSystemWrapper::FreeSpace(path) : freeBytes;
+  }
+};
+
 // A project "Work" of pairs p0, p1, ... on real temporary trees (source root "sK",
 // destination root "dK"), with the whole core behind a recording window.
 struct ProjectRig : RunFixture {
   std::string home = dir.path().toStdString() + "/home";
   FakeControls controls;
-  UpdatePlanner planner{state, window, controls, fs, NumberFormat("", ".", "")};
+  SpaceFileSystem space{&fs};
+  UpdatePlanner planner{state, window, controls, space, NumberFormat("", ".", "")};
   SessionLog log{home, window, state};
   CopyEngine engine{state, window, controls, controls, planner, fs, log};
   ProjectRun run{fs, window, controls, state, planner, engine, log};
@@ -218,36 +229,45 @@ class TestProjectRun : public QObject {
 
   void unattendedEnding_data() {
     QTest::addColumn<QString>("destination1");
-    QTest::addColumn<bool>("copies");
+    QTest::addColumn<qint64>("freeBytes");  // -2: the real disk's
+    QTest::addColumn<QString>("status");    // the log's status line; empty: it copies
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("all up to date") << "a0" << false << 0;
-    QTest::newRow("a file to copy") << "" << true << 0;
-    QTest::newRow("a pair missing") << "-" << false << kUnattendedRunFailedExitCode;
+    QTest::addColumn<Lines>("boxes");
+    const QString upToDate = "Status: All files are uptodate.";
+    QTest::newRow("all up to date") << "a0" << qint64(-2) << upToDate << 0 << Lines{};
+    QTest::newRow("a file to copy") << "" << qint64(-2) << "" << 0 << Lines{};
+    QTest::newRow("a pair missing") << "-" << qint64(-2) << upToDate << kUnattendedRunFailedExitCode
+                                    << Lines{kInvalidDirectoriesMessage};
+    QTest::newRow("not enough space")
+        << "" << qint64(0) << "Status: Failed due to insufficient diskspace on destination disk(s)."
+        << kUnattendedRunFailedExitCode << Lines{kInsufficientSpaceMessage};
   }
   void unattendedEnding() {
     QFETCH(QString, destination1);
-    QFETCH(bool, copies);
+    QFETCH(qint64, freeBytes);
+    QFETCH(QString, status);
     QFETCH(int, exitCode);
+    QFETCH(Lines, boxes);
     ProjectRig rig(Pairs{{"a0", "a0"}, {"a0", destination1.toStdString()}});
+    rig.space.freeBytes = freeBytes;
     rig.state.Automated = true;
     rig.controls.breakOnErrors = true;
     rig.Press(kMasterSync, false, rig.project);
     QCOMPARE(rig.window.programEndCode, exitCode);
     const std::string log = rig.LogText();
-    if (copies) {
+    if (status.isEmpty()) {
       QVERIFY(fs::exists(rig.Root("d", 1) + "/a0"));
       QVERIFY(log.find("Copied : ") != std::string::npos);
       QVERIFY(log.find("Nothing was done.") == std::string::npos);
     } else {
-      const std::string tail =
-          "Session name to synchronize : Work\r\nStatus: All files are uptodate.\r\n"
-          "Nothing was done.\r\n";
+      QVERIFY(log.find("Copied : ") == std::string::npos);
+      const std::string tail = "Session name to synchronize : Work\r\n" + status.toStdString() +
+                               "\r\nNothing was done.\r\n";
       QVERIFY(log.size() > tail.size());
       QCOMPARE(log.substr(log.size() - tail.size()), tail);
       QVERIFY(log.find("Automated session date: ") != std::string::npos);
     }
-    const Lines expectedBoxes = destination1 == "-" ? Lines{kInvalidDirectoriesMessage} : Lines{};
-    QCOMPARE(rig.window.messages, expectedBoxes);
+    QCOMPARE(rig.window.messages, boxes);
   }
 
   // A scheduler must not read success from a run that saw only part of a tree.

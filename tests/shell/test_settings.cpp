@@ -38,7 +38,8 @@ struct PrivateSettings {
   static bool FileExists() { return QFileInfo::exists(Open().fileName()); }
 };
 
-// The parts of a main window that the settings touch, at the designed placement.
+// The parts of a main window that the settings touch, at the designed placement: the
+// main window's client size, which the stored outer size 593 by 426 holds.
 struct Target {
   QWidget window;
   QCheckBox* minimize = new QCheckBox(&window);
@@ -46,7 +47,7 @@ struct Target {
   QTreeView* list = new QTreeView(&window);
   QStandardItemModel model{0, 3};
   Target() {
-    window.setGeometry(246, 106, 593, 426);
+    window.setGeometry(246, 106, 585, 399);
     minimize->setChecked(true);
     list->setModel(&model);
     model.setHorizontalHeaderLabels({"Filename", "Status of source file", "Size needed"});
@@ -54,6 +55,7 @@ struct Target {
       list->setColumnWidth(k, 50);
   }
   bq::SettingsTarget Parts() { return {&window, minimize, breakOnErrors, list}; }
+  QRect Outer() const { return QRect(window.pos(), window.size() + bq::kDesignedFrame); }
 };
 
 QSize Screen() {
@@ -94,7 +96,7 @@ void SettingsTest::firstRunWritesThePlacementAndTheOptions() {
 
 void SettingsTest::startUpRead_data() {
   QTest::addColumn<QString>("stored");
-  QTest::addColumn<QRect>("geometry");
+  QTest::addColumn<QRect>("geometry");  // outer
   QTest::addColumn<bool>("minimize");
   QTest::addColumn<bool>("breakOnErrors");
   const QSize s = Screen();
@@ -139,7 +141,7 @@ void SettingsTest::startUpRead() {
   PrivateSettings::Store(stored);
   Target target;
   QVERIFY(bq::ReadSettings(target.Parts(), Screen()));
-  QCOMPARE(target.window.geometry(), geometry);
+  QCOMPARE(target.Outer(), geometry);
   QCOMPARE(target.minimize->isChecked(), minimize);
   QCOMPARE(target.breakOnErrors->isChecked(), breakOnErrors);
 }
@@ -183,13 +185,13 @@ void SettingsTest::formCloseWritesEverythingAndSavesTheProjects() {
   f.Find<QTreeView>("ListView1")->setColumnWidth(1, 123);
   f.window->move(30, 40);
   f.window->resize(600, 450);
-  const QRect frame = f.window->frameGeometry();
+  const QSize outer = f.window->size() + bq::kDesignedFrame;
   f.window->close();
   QSettings stored = PrivateSettings::Open();
   QCOMPARE(stored.value("WindowX").toInt(), f.window->x());
   QCOMPARE(stored.value("WindowY").toInt(), f.window->y());
-  QCOMPARE(stored.value("WindowW").toInt(), frame.width());
-  QCOMPARE(stored.value("WindowH").toInt(), frame.height());
+  QCOMPARE(stored.value("WindowW").toInt(), outer.width());
+  QCOMPARE(stored.value("WindowH").toInt(), outer.height());
   QCOMPARE(stored.value("Minimize when working unattended").toInt(), 0);
   QCOMPARE(stored.value("Break on Automate errors").toInt(), 1);
   QCOMPARE(stored.value("Columns 1").toInt(), 123);

@@ -40,7 +40,13 @@ class MainWindowTest : public QObject {
 };
 
 void MainWindowTest::controlsAtStart() {
+  // A palette whose unfocused selection differs, as many desktop styles have.
+  const QPalette desktop = QApplication::palette();
+  QPalette faded = desktop;
+  faded.setColor(QPalette::Inactive, QPalette::Highlight, Qt::lightGray);
+  QApplication::setPalette(faded);
   WindowFixture f;
+  QApplication::setPalette(desktop);
   QCOMPARE(f.window->windowTitle(), QString("Bramblequist 3.0 Pro - BETA 2"));
   QCOMPARE(f.Pages()->count(), 4);
   const QStringList tabs = {"Projects", "Choose directories", "Files layout", "Options"};
@@ -80,6 +86,11 @@ void MainWindowTest::controlsAtStart() {
   QCOMPARE(list->model()->headerData(2, Qt::Horizontal).toString(), QString("Size needed"));
   QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
   QVERIFY(!list->header()->sectionsClickable());
+  for (const char* name : {"ListView1", "TreeView1"}) {
+    const QPalette palette = f.Find<QTreeView>(name)->palette();
+    QCOMPARE(palette.color(QPalette::Inactive, QPalette::Highlight),
+             palette.color(QPalette::Active, QPalette::Highlight));
+  }
 }
 
 void MainWindowTest::pageChangeTable_data() {
@@ -235,6 +246,8 @@ void MainWindowTest::escapeAbortsDirectoryPageRun() {
       return;
     }
     pressed = true;
+    // A second Next while the first run is busy starts nothing.
+    f.window->NextButtonClick();
     QTest::keyClick(f.Find<QTreeView>("ListView1"), Qt::Key_Escape);
   };
   QTimer::singleShot(0, f.window.get(), press);
@@ -286,6 +299,12 @@ void MainWindowTest::finishCopiesAndLogs() {
   f.AnswerMethodDialog("OneWayNormal");
   f.Button("NextButton")->click();
   QVERIFY(f.Button("FinishButton")->isEnabled());
+  // The directory page disables Finish; the Projects page gives back what the plan left.
+  f.ClickTab(1);
+  QVERIFY(!f.Button("FinishButton")->isEnabled());
+  f.ClickTab(0);
+  QVERIFY(f.Button("FinishButton")->isEnabled());
+  QVERIFY(!f.Button("NextButton")->isEnabled());
   f.Button("FinishButton")->click();
   QVERIFY(!f.window->State().Busy);
   QFile copied(destination.filePath("sub/a.txt"));

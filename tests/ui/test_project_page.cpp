@@ -118,9 +118,6 @@ void ProjectPageTest::treeLooksAndMenuOrder() {
   QCOMPARE(captions,
            (QStringList{"Add new project", "Add directory to project", "Modify", "-", "Delete item",
                         "-", "Status ->", "<- Status", "Status <=>", "Status >>", "<< Status"}));
-  const QPalette palette = tree->palette();
-  QCOMPARE(palette.color(QPalette::Inactive, QPalette::Highlight),
-           palette.color(QPalette::Active, QPalette::Highlight));
 }
 
 void ProjectPageTest::imageRules_data() {
@@ -239,6 +236,12 @@ void ProjectPageTest::addDirectory() {
   f.Button("Button2")->click();
   QCOMPARE(f.project->ChildCount(), 2);
   QCOMPARE(f.project->Child(1)->Caption(), std::string("/a <=> /b"));
+  const QModelIndex filter = f.IndexOf(f.project->Child(1)->Child(0));
+  const QModelIndex exclude = f.IndexOf(f.project->Child(1)->Child(1));
+  QCOMPARE(filter.data().toString(), QString("Filter (*.*)"));
+  QCOMPARE(exclude.data().toString(), QString("Exclude ()"));
+  QCOMPARE(filter.data(ProjectTreeModel::kSelectedIndexRole).toInt(), 2);
+  QCOMPARE(exclude.data(ProjectTreeModel::kSelectedIndexRole).toInt(), 3);
   QCOMPARE(f.window->Projects().Project(1)->ChildCount(), 0);
   QVERIFY(!f.window->AddingToProject);
 }
