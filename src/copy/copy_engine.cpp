@@ -19,8 +19,14 @@ std::string DeleteFailedText(const std::string& path) {
   return "Delete failed!\n" + path + "\nIgnore will continue with the remaining files.";
 }
 
+// A header row has no status. A file may be named ">x" or "<y" here, and its row must
+// neither pass for a header nor, in a whole-project list, move the roots to the next pair.
+bool IsHeaderRow(const StatusRow& row) {
+  return row.Status == StatusWord::kNone && row.IsHeader();
+}
+
 bool OpensPair(const StatusRow& row) {
-  return !row.Caption.empty() && row.Caption[0] == '>';
+  return IsHeaderRow(row) && row.Caption[0] == '>';
 }
 
 }  // namespace
@@ -106,7 +112,7 @@ void CopyEngine::DoCopy() {
 
     RowEnd end = RowEnd::kDone;
     const StatusRow& row = rows[i];
-    if (row.IsHeader()) {
+    if (IsHeaderRow(row)) {
       // Header rows only name the directories of what follows.
     } else if (planner_.CopyFileUsingCurrentSettings(i)) {
       end = CopyRow(i);

@@ -42,8 +42,12 @@ struct StatusRow {
     return DestinationRel.empty() ? Caption : DestinationRel;
   }
 
-  // Header rows are told apart by their first character, as every reader of the list does.
-  bool IsHeader() const { return !Caption.empty() && (Caption[0] == '>' || Caption[0] == '<'); }
+  // Header rows open with ">" or "<" and carry no status. A file name may begin with either
+  // character here, so the first character alone would take such a file for a header.
+  bool IsHeader() const {
+    return Status == StatusWord::kNone && !Caption.empty() &&
+           (Caption[0] == '>' || Caption[0] == '<');
+  }
   static StatusRow Header(std::string caption) {
     StatusRow row;
     row.Caption = std::move(caption);

@@ -54,10 +54,11 @@ enum class ProjectsReadResult {
   kReadError,  // a count is not a number, or too much is missing; the nodes read stay
 };
 
-// Steps 3 to 6 of LoadProjects: appends what `bytes` holds to `tree`.
+// The reading part of LoadProjects, after the file is read: checks the header, then
+// appends what `bytes` holds to `tree`.
 ProjectsReadResult ReadProjectsText(std::string_view bytes, ProjectTree* tree);
 
-// Steps 2 to 4 of ConvertOldProjectsFile: the current-layout text of an old-layout
+// The rewriting part of ConvertOldProjectsFile: the current-layout text of an old-layout
 // file (whose first line is dropped unread). False when a count of the old file is
 // not a number or too much is missing; *converted is then incomplete.
 bool ConvertOldProjectsText(std::string_view oldBytes, std::string* converted);
@@ -67,7 +68,7 @@ bool ConvertOldProjectsText(std::string_view oldBytes, std::string* converted);
 // returns kLortMaskText.
 std::string ExtractMaskText(std::string_view caption, MessageSink& sink);
 
-// Steps 2 to 4 of SaveProjects: the whole text of the file, CR LF after every line.
+// What SaveProjects writes: the whole text of the file, CR LF after every line.
 // A CR or 0x1A inside a caption would end its line early when read back and shift
 // every later line, so each such byte is written as "?". Shows kIncorrectFilterMessage
 // once per mask caption without "(".

@@ -5,7 +5,7 @@
 
 namespace bq {
 
-// The fixed texts of Parts 6.1 and 6.3, byte for byte.
+// The fixed texts of the projects file and the tree queries, byte for byte.
 inline constexpr char kUpdateProjectsFileMessage[] =
     "Bramblequist will update your projects file to current version.";
 inline constexpr char kReadProjectsErrorMessage[] = "Error reading from Projects file";
@@ -21,8 +21,8 @@ inline constexpr char kInternalErrorMessage[] = "Internal program error. Bramble
 // "There was a serious disk error. Attempted to create file " ProgramDir "/projects.txt".
 std::string SaveProjectsErrorMessage(std::string_view programDir);
 
-// The exit code asked for after a fatal message (design.md: a scheduler must tell
-// failure from success, where the first design ended with 0).
+// The exit code asked for after a fatal message: a scheduler must be able to tell a
+// run that could not go on from one that succeeded.
 inline constexpr int kFatalExitCode = 1;
 
 }  // namespace bq

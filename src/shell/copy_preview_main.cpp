@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -74,6 +75,8 @@ std::string ExecutableDir() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Dates in the log and thousands separators follow the user's locale, as in the window.
+  std::setlocale(LC_ALL, "");
   FixedControls controls;
   std::string logDir;
   auto extra = [&](std::string_view option, const char* value) {

@@ -1,6 +1,7 @@
 // bramblequist-status: shows what a status run of one pair would list, for scripts,
 // benchmarks and a user at a terminal.
 
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Dates in the log and thousands separators follow the user's locale, as in the window.
+  std::setlocale(LC_ALL, "");
   bq::PairArguments arguments;
   switch (bq::ParsePairArguments(argc, argv, &arguments)) {
     case bq::ArgumentsOutcome::kHelp:

@@ -71,8 +71,8 @@ void TestCopy::copy_data() {
   QTest::addColumn<int>("method");
   QTest::addColumn<int>("option");
   QTest::addColumn<bool>("deleteFiles");
-  QTest::addColumn<QString>("sourceSpec");
-  QTest::addColumn<QString>("destinationSpec");
+  QTest::addColumn<QString>("sourceLayout");
+  QTest::addColumn<QString>("destinationLayout");
   QTest::addColumn<QStringList>("log");
   QTest::addColumn<QStringList>("sourceAfter");
   QTest::addColumn<QStringList>("destinationAfter");
@@ -151,15 +151,15 @@ void TestCopy::copy() {
   QFETCH(int, method);
   QFETCH(int, option);
   QFETCH(bool, deleteFiles);
-  QFETCH(QString, sourceSpec);
-  QFETCH(QString, destinationSpec);
+  QFETCH(QString, sourceLayout);
+  QFETCH(QString, destinationLayout);
   QFETCH(QStringList, log);
   QFETCH(QStringList, sourceAfter);
   QFETCH(QStringList, destinationAfter);
   QFETCH(QString, totals);
   QFETCH(bool, settled);
 
-  CopyRig rig(sourceSpec.toStdString(), destinationSpec.toStdString());
+  CopyRig rig(sourceLayout.toStdString(), destinationLayout.toStdString());
   rig.controls.option = CopyOption(option);
   rig.controls.deleteFiles = deleteFiles;
   rig.Run(method);
@@ -198,28 +198,45 @@ void TestCopy::copy() {
 }
 
 void TestCopy::wholeProject_data() {
+  QTest::addColumn<QString>("firstSource");
   QTest::addColumn<QString>("secondSource");
   QTest::addColumn<QStringList>("tips");  // the tips naming a file, in order
   QTest::addColumn<QStringList>("log");
 
   QTest::newRow("two pairs, one file each")
+      << "a.txt:3"
       << "b.txt:2"
       << QStringList{"Bramblequist is copying file 1 of 2", "Bramblequist is copying file 2 of 2"}
       << QStringList{"Session date", "Copied : SRC/one/a.txt => DST/one/a.txt",
                      "Copied : SRC/two/b.txt => DST/two/b.txt", "Total files copied : 2"};
   QTest::newRow("the last pair without rows")
+      << "a.txt:3"
       << "" << QStringList{"Bramblequist is copying file 1 of 1"}
       << QStringList{"Session date", "Copied : SRC/one/a.txt => DST/one/a.txt",
                      "Total files copied : 1"};
+  // Names that begin like header captions are files all the same, and the second pair
+  // keeps its own roots.
+  QTest::newRow("files named like headers")
+      << "a.txt:3;>x:2;<y:1"
+      << "b.txt:2"
+      << QStringList{"Bramblequist is copying file 1 of 4", "Bramblequist is copying file 2 of 4",
+                     "Bramblequist is copying file 3 of 4", "Bramblequist is copying file 4 of 4"}
+      << QStringList{"Session date",
+                     "Copied : SRC/one/a.txt => DST/one/a.txt",
+                     "Copied : SRC/one/>x => DST/one/>x",
+                     "Copied : SRC/one/<y => DST/one/<y",
+                     "Copied : SRC/two/b.txt => DST/two/b.txt",
+                     "Total files copied : 4"};
 }
 
 void TestCopy::wholeProject() {
+  QFETCH(QString, firstSource);
   QFETCH(QString, secondSource);
   QFETCH(QStringList, tips);
   QFETCH(QStringList, log);
 
   CopyRig rig("", "");
-  BuildTree(rig.source + "/one", "a.txt:3");
+  BuildTree(rig.source + "/one", firstSource.toStdString());
   BuildTree(rig.destination + "/one", "");
   BuildTree(rig.source + "/two", secondSource.toStdString());
   BuildTree(rig.destination + "/two", "");
@@ -260,10 +277,10 @@ void TestCopy::progressBar_data() {
 void TestCopy::progressBar() {
   QFETCH(int, files);
   QFETCH(QList<int>, positions);
-  std::string spec;
+  std::string layout;
   for (int k = 0; k < files; ++k)
-    spec += "f" + std::to_string(k) + ";";
-  CopyRig rig(spec, "");
+    layout += "f" + std::to_string(k) + ";";
+  CopyRig rig(layout, "");
   rig.Run(kOneWay);
   QCOMPARE(int(rig.state.StatusList.size()), files);
   rig.window.progressValues.clear();
@@ -437,7 +454,7 @@ void TestCopy::failures() {
 }
 
 void TestCopy::unsafeTargets_data() {
-  QTest::addColumn<QString>("sourceSpec");
+  QTest::addColumn<QString>("sourceLayout");
   QTest::addColumn<QString>("inTheWay");  // made after the status run
   QTest::addColumn<QString>("survivor");  // must still be there afterwards
   QTest::newRow("a directory where the file goes") << "a.txt:5"
@@ -452,10 +469,10 @@ void TestCopy::unsafeTargets_data() {
 }
 
 void TestCopy::unsafeTargets() {
-  QFETCH(QString, sourceSpec);
+  QFETCH(QString, sourceLayout);
   QFETCH(QString, inTheWay);
   QFETCH(QString, survivor);
-  CopyRig rig(sourceSpec.toStdString(), "");
+  CopyRig rig(sourceLayout.toStdString(), "");
   rig.Run(kOneWay);
   QCOMPARE(rig.state.StatusList.size(), size_t{1});
   if (inTheWay.isEmpty()) {

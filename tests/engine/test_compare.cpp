@@ -69,6 +69,9 @@ class TestCompare : public QObject {
     QTest::newRow("other case does not")
         << oneWay << "\xc3\x89t\xc3\xa9"
         << "\xc3\xa9t\xc3\xa9" << Lines{"\xc3\x89t\xc3\xa9|Missing|1"};
+    QTest::newRow("files named like header rows")
+        << master << ">x"
+        << "<y" << Lines{">x|Missing|1", "<y|To delete|1"};
     QTest::newRow("file against directory")
         << master << "x:3"
         << "x/inner:2" << Lines{"x|Missing|3", "x/inner|To delete|2"};

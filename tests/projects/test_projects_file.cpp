@@ -1,4 +1,4 @@
-// The file format of projects.txt: the documented example, its edge cases, the reader's line
+// The file format of projects.txt: the seven-line example, its edge cases, the reader's line
 // rules, round trips of every caption form and the conversion of the old layout.
 #include <QTest>
 
@@ -22,12 +22,12 @@ class ProjectsFileTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void saveSpecExample_data() {
+  void saveExampleLayout_data() {
     QTest::addColumn<QByteArray>("pair");
     QTest::newRow("drive letters") << B("d:\\work <=> x:\\work");
     QTest::newRow("POSIX paths") << B("/home/ann/work <=> /mnt/backup/work");
   }
-  void saveSpecExample() {
+  void saveExampleLayout() {
     QFETCH(QByteArray, pair);
     FileFixture f;
     QVERIFY(BuildTree({"0 Work", "1 " + pair, "2 Filter (*)", "2 Exclude (-)"}, &f.tree));
@@ -37,7 +37,7 @@ class ProjectsFileTest : public QObject {
     QCOMPARE(DirEntries(f.dir), QStringList{"projects.txt"});  // no temporary file left
   }
 
-  void loadSpecExample() {
+  void loadExampleLayout() {
     FileFixture f;
     f.WriteProjects(Crlf({kHeader, "2", "Work", "1", "d:\\work <=> x:\\work", "*", "-"}));
     f.file.LoadProjects();
