@@ -1,5 +1,8 @@
 #include "copy/copy_engine.h"
 
+#include <functional>
+#include <optional>
+
 #include <utility>
 
 #include "copy/path_ops.h"
@@ -195,22 +198,10 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
         return RowEnd::kDone;
     }
 
-    window_.SetCursor(CursorKind::kNormal);
-    switch (AskOperator(CopyFailedText(source, target))) {
-      case BoxAnswer::kRetry:
-        continue;
-      case BoxAnswer::kAbort:
-        ++rowsFailed_;
-        return RowEnd::kAbortCopy;
-      case BoxAnswer::kIgnore:
-        ++rowsFailed_;
-        log_.WriteFailedCopy(source, target);
-        window_.SetCursor(CursorKind::kNormal);
-        return RowEnd::kDone;
-      default:  // closed without a button
-        ++rowsFailed_;
-        return RowEnd::kDone;
-    }
+    const std::optional<RowEnd> end =
+        AfterFailure(CopyFailedText(source, target), [&] { log_.WriteFailedCopy(source, target); });
+    if (end)
+      return *end;
   }
 }
 
@@ -229,22 +220,30 @@ CopyEngine::RowEnd CopyEngine::DeleteRow(size_t index) {
       return RowEnd::kDone;
     }
 
-    window_.SetCursor(CursorKind::kNormal);
-    switch (AskOperator(DeleteFailedText(path))) {
-      case BoxAnswer::kRetry:
-        continue;
-      case BoxAnswer::kAbort:
-        ++rowsFailed_;
-        return RowEnd::kAbortCopy;
-      case BoxAnswer::kIgnore:
-        ++rowsFailed_;
-        log_.WriteFailedDelete(path);
-        window_.SetCursor(CursorKind::kNormal);
-        return RowEnd::kDone;
-      default:
-        ++rowsFailed_;
-        return RowEnd::kDone;
-    }
+    const std::optional<RowEnd> end =
+        AfterFailure(DeleteFailedText(path), [&] { log_.WriteFailedDelete(path); });
+    if (end)
+      return *end;
+  }
+}
+
+std::optional<CopyEngine::RowEnd> CopyEngine::AfterFailure(
+    const std::string& text, const std::function<void()>& logIgnored) {
+  window_.SetCursor(CursorKind::kNormal);
+  switch (AskOperator(text)) {
+    case BoxAnswer::kRetry:
+      return std::nullopt;
+    case BoxAnswer::kAbort:
+      ++rowsFailed_;
+      return RowEnd::kAbortCopy;
+    case BoxAnswer::kIgnore:
+      ++rowsFailed_;
+      logIgnored();
+      window_.SetCursor(CursorKind::kNormal);
+      return RowEnd::kDone;
+    default:  // closed without a button
+      ++rowsFailed_;
+      return RowEnd::kDone;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,10 @@ class CopyEngine {
   // The operator's answer to a failure: the box, or Ignore in an unattended run that
   // was not told to stop on errors.
   BoxAnswer AskOperator(const std::string& text);
+  // Asks about a failed row and counts it: the row's end, or nullopt to try it again.
+  // `logIgnored` writes the log line of a row passed over.
+  std::optional<RowEnd> AfterFailure(const std::string& text,
+                                     const std::function<void()>& logIgnored);
   bool CopyOnce(const std::string& source, const std::string& target);
   void CloseCopy();
 
