@@ -27,6 +27,17 @@ void MainWindow::BuildFilesLayoutPage(QWidget* page) {
   // Equal row heights let the view lay out a list of a million rows without asking
   // each row for its size.
   list->setUniformRowHeights(true);
+  // A header row names a whole directory; across all three columns it can be read.
+  auto spanHeaders = [this, list](int first, int last) {
+    for (int row = first; row <= last; ++row) {
+      if (statusModel_.Row(static_cast<size_t>(row)).IsHeader())
+        list->setFirstColumnSpanned(row, QModelIndex(), true);
+    }
+  };
+  connect(&statusModel_, &QAbstractItemModel::rowsInserted, list,
+          [spanHeaders](const QModelIndex&, int first, int last) { spanHeaders(first, last); });
+  connect(&statusModel_, &QAbstractItemModel::modelReset, list,
+          [this, spanHeaders] { spanHeaders(0, statusModel_.rowCount() - 1); });
   list->setSortingEnabled(false);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setSelectionMode(QAbstractItemView::ExtendedSelection);
