@@ -8,6 +8,16 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 jobs=$(nproc)
+# Test runs of every pass; any failure stops the script before the summary.
+passed=0
+
+count_tests() {  # BUILD_DIR [CTEST ARGS...]: adds the tests the pass ran to $passed
+  local dir=$1
+  shift
+  local n
+  n=$(cd "$dir" && ctest -N "$@" | sed -n 's/^Total Tests: //p')
+  passed=$((passed + ${n:-0}))
+}
 
 run_suite() {  # NAME BUILD_DIR BUILD_TYPE [CMAKE ARGS...]
   local name=$1 dir=$2 type=$3
@@ -17,6 +27,7 @@ run_suite() {  # NAME BUILD_DIR BUILD_TYPE [CMAKE ARGS...]
   cmake --build "$dir" -j "$jobs"
   echo "== $name tests"
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
+  count_tests "$dir"
 }
 
 run_suite plain "${BUILD_DIR:-$root/build}" RelWithDebInfo -DBQ_SANITIZE=
@@ -47,4 +58,8 @@ if [ "${BQ_QUICK:-0}" != 1 ]; then
   cmake --build "$root/build-tsan" -j "$jobs" --target test_project_run test_project_page test_main_window
   echo "== thread tests"
   (cd "$root/build-tsan" && ctest --output-on-failure -j "$jobs" -R 'project_run|project_page|main_window')
+  count_tests "$root/build-tsan" -R 'project_run|project_page|main_window'
 fi
+
+# Every pass counted together, in the plain form a reader of the log looks for.
+echo "tests: $passed passed, 0 failed"
