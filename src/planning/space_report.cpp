@@ -69,6 +69,19 @@ uint8_t CheckedVerdict(bool enough) {
   return enough ? kVerdictEnoughSpace : kVerdictNotEnoughSpace;
 }
 
+// One side of a pair in a project report: "All files up to date." or its needs, the
+// space question and the answer. Returns the side's verdict.
+uint8_t SideVerdict(ReportWriter& report, size_t rootLine, int64_t files, int64_t bytes,
+                    const char* question) {
+  if (files == 0) {
+    report.UpToDate(rootLine);
+    return kVerdictUpToDate;
+  }
+  report.SideNeeds(rootLine, files, bytes);
+  report.Line(question);
+  return CheckedVerdict(report.Check(rootLine, bytes));
+}
+
 }  // namespace
 
 SpaceReport WriteSinglePairReport(PlanState& plan, int64_t destinationBytes, bool fullSync,
@@ -105,15 +118,10 @@ SpaceReport WriteProjectReport(PlanState& plan, const ReportInputs& inputs) {
   for (int i = 0; i <= plan.LastPairIndex; ++i) {
     const PairSpace& pair = plan.SpaceTable[i];
     const size_t destinationLine = 2 * static_cast<size_t>(i) + 1;
-    if (pair.DestinationFiles == 0) {
-      report.UpToDate(destinationLine);
-      plan.SpaceVerdict[i] = kVerdictUpToDate;
+    plan.SpaceVerdict[i] = SideVerdict(report, destinationLine, pair.DestinationFiles,
+                                       pair.DestinationBytes, "Enough space on destination drive:");
+    if (plan.SpaceVerdict[i] == kVerdictUpToDate)
       ++upToDate;
-    } else {
-      report.SideNeeds(destinationLine, pair.DestinationFiles, pair.DestinationBytes);
-      report.Line("Enough space on destination drive:");
-      plan.SpaceVerdict[i] = CheckedVerdict(report.Check(destinationLine, pair.DestinationBytes));
-    }
     report.Line(" ");
   }
   const size_t pairs = report.PairCount();
@@ -129,23 +137,10 @@ SpaceReport WriteFullSyncProjectReport(PlanState& plan, const ReportInputs& inpu
     const size_t sourceLine = 2 * static_cast<size_t>(i);
     const size_t destinationLine = sourceLine + 1;
 
-    uint8_t destinationVerdict = kVerdictUpToDate;
-    if (pair.DestinationFiles == 0) {
-      report.UpToDate(destinationLine);
-    } else {
-      report.SideNeeds(destinationLine, pair.DestinationFiles, pair.DestinationBytes);
-      report.Line("Enough space?");
-      destinationVerdict = CheckedVerdict(report.Check(destinationLine, pair.DestinationBytes));
-    }
-
-    uint8_t sourceVerdict = kVerdictUpToDate;
-    if (pair.SourceFiles == 0) {
-      report.UpToDate(sourceLine);
-    } else {
-      report.SideNeeds(sourceLine, pair.SourceFiles, pair.SourceBytes);
-      report.Line("Enough space?");
-      sourceVerdict = CheckedVerdict(report.Check(sourceLine, pair.SourceBytes));
-    }
+    const uint8_t destinationVerdict = SideVerdict(report, destinationLine, pair.DestinationFiles,
+                                                   pair.DestinationBytes, "Enough space?");
+    const uint8_t sourceVerdict =
+        SideVerdict(report, sourceLine, pair.SourceFiles, pair.SourceBytes, "Enough space?");
     report.Line(" ");
 
     // A pair with work on either side is not up to date, and a side short of space

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,6 @@ constexpr char kUsage[] =
     "                         [--log-dir DIR] SOURCE DESTINATION\n"
     "Lists the status rows on standard output, then carries them out. Exits 0 when every\n"
     "row was carried out, 1 when a file failed or a directory could not be read.\n";
-
-int Usage() {
-  std::fputs(kUsage, stderr);
-  return 2;
-}
 
 // A console window that remembers whether any file operation failed.
 class CopyConsoleWindow : public bq::ConsoleWindow {
@@ -105,15 +101,9 @@ int main(int argc, char** argv) {
     return 2;
   };
   bq::PairArguments arguments;
-  switch (bq::ParsePairArguments(argc, argv, &arguments, extra)) {
-    case bq::ArgumentsOutcome::kHelp:
-      std::fputs(kUsage, stdout);
-      return 0;
-    case bq::ArgumentsOutcome::kUsage:
-      return Usage();
-    case bq::ArgumentsOutcome::kRun:
-      break;
-  }
+  if (const std::optional<int> exitCode =
+          bq::ParsePairArguments(argc, argv, kUsage, &arguments, extra))
+    return *exitCode;
   if (logDir.empty()) {
     const char* home = std::getenv("BRAMBLEQUIST_HOME");
     logDir = home != nullptr && *home != '\0' ? home : ExecutableDir();
@@ -131,9 +121,9 @@ int main(int argc, char** argv) {
   bq::PreparePairRun(arguments, window, state);
   bq::StatusRun run(fs, window, state);
   run.UpdateSizeRequired = [&planner] { planner.UpdateSizeRequired(); };
-  if (!run.CheckPaths())
-    return 2;
   run.MutualThingsforProjectsOrSingle();
+  if (!bq::PathsWereValid(state))
+    return 2;
   std::fflush(stdout);
   state.Busy = false;
   engine.FinishButtonClick();

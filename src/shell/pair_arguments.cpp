@@ -18,19 +18,18 @@ bool MethodByName(std::string_view name, int* method) {
   return true;
 }
 
-}  // namespace
+enum class Outcome { kRun, kHelp, kUsage };
 
-ArgumentsOutcome ParsePairArguments(int argc, char** argv, PairArguments* arguments,
-                                    const ExtraOption& extra) {
+Outcome Parse(int argc, char** argv, PairArguments* arguments, const ExtraOption& extra) {
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (arg == "--help" || arg == "-h")
-      return ArgumentsOutcome::kHelp;
+      return Outcome::kHelp;
     if (arg == "--method" && value != nullptr) {
       if (!MethodByName(value, &arguments->method))
-        return ArgumentsOutcome::kUsage;
+        return Outcome::kUsage;
       ++i;
     } else if (arg == "--include" && value != nullptr) {
       arguments->include = argv[++i];
@@ -38,19 +37,36 @@ ArgumentsOutcome ParsePairArguments(int argc, char** argv, PairArguments* argume
       arguments->exclude = argv[++i];
     } else if (const int taken = extra ? extra(arg, value) : 0; taken != 0) {
       if (taken < 0)
-        return ArgumentsOutcome::kUsage;
+        return Outcome::kUsage;
       i += taken - 1;
     } else if (arg.starts_with("--") || paths.size() == 2) {
-      return ArgumentsOutcome::kUsage;
+      return Outcome::kUsage;
     } else {
       paths.emplace_back(arg);
     }
   }
   if (paths.size() != 2)
-    return ArgumentsOutcome::kUsage;
+    return Outcome::kUsage;
   arguments->source = paths[0];
   arguments->destination = paths[1];
-  return ArgumentsOutcome::kRun;
+  return Outcome::kRun;
+}
+
+}  // namespace
+
+std::optional<int> ParsePairArguments(int argc, char** argv, const char* usage,
+                                      PairArguments* arguments, const ExtraOption& extra) {
+  switch (Parse(argc, argv, arguments, extra)) {
+    case Outcome::kHelp:
+      std::fputs(usage, stdout);
+      return 0;
+    case Outcome::kUsage:
+      std::fputs(usage, stderr);
+      return 2;
+    case Outcome::kRun:
+      break;
+  }
+  return std::nullopt;
 }
 
 void PreparePairRun(const PairArguments& arguments, Window& window, RunState& state) {

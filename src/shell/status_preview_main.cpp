@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,26 +19,14 @@ constexpr char kUsage[] =
     "usage: bramblequist-status [--method oneway|full|master] [--include TEXT] "
     "[--exclude TEXT] SOURCE DESTINATION\n";
 
-int Usage() {
-  std::fputs(kUsage, stderr);
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // Dates in the log and thousands separators follow the user's locale, as in the window.
   std::setlocale(LC_ALL, "");
   bq::PairArguments arguments;
-  switch (bq::ParsePairArguments(argc, argv, &arguments)) {
-    case bq::ArgumentsOutcome::kHelp:
-      std::fputs(kUsage, stdout);
-      return 0;
-    case bq::ArgumentsOutcome::kUsage:
-      return Usage();
-    case bq::ArgumentsOutcome::kRun:
-      break;
-  }
+  if (const std::optional<int> exitCode = bq::ParsePairArguments(argc, argv, kUsage, &arguments))
+    return *exitCode;
 
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
@@ -46,9 +35,9 @@ int main(int argc, char** argv) {
   bq::RunState state;
   bq::PreparePairRun(arguments, window, state);
   bq::StatusRun run(fs, window, state);
-  if (!run.CheckPaths())
-    return 2;
   run.MutualThingsforProjectsOrSingle();
+  if (!bq::PathsWereValid(state))
+    return 2;
   std::fflush(stdout);
   bq::ReportUnreadable(state);
   // A scheduler must tell a partial picture from a whole one.
