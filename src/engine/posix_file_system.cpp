@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <random>
 
+#include "engine/posix_file_copy.h"
+
 namespace bq {
 namespace {
 
@@ -23,141 +25,6 @@ void FillFromStat(const struct stat& st, DirEntry* entry) {
   entry->size = st.st_size;
   entry->mtimeSec = st.st_mtim.tv_sec;
   entry->mtimeNsec = static_cast<int32_t>(st.st_mtim.tv_nsec);
-}
-
-// Closes a descriptor when the scope ends.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return ".";
-  if (slash == 0)
-    return "/";
-  return path.substr(0, slash);
-}
-
-// Copies the `size` bytes of `in` to `out`, in the kernel where it can. A source that
-// shrank meanwhile ends the copy early; the caller's check of the source finds that out.
-bool CopyContents(int in, int out, int64_t size) {
-  bool kernelCopy = true;
-  int64_t done = 0;
-  while (done < size) {
-    if (kernelCopy) {
-      const size_t want = static_cast<size_t>(std::min<int64_t>(size - done, int64_t{1} << 30));
-      const ssize_t n = copy_file_range(in, nullptr, out, nullptr, want, 0);
-      if (n > 0) {
-        done += n;
-        continue;
-      }
-      if (n == 0)
-        return true;
-      if (errno == EINTR)
-        continue;
-      if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
-        return false;
-      }
-      kernelCopy = false;  // fall back to plain reads from where the kernel stopped
-    }
-    static thread_local std::vector<char> buffer(size_t{1} << 20);
-    const ssize_t got = read(in, buffer.data(), buffer.size());
-    if (got == 0)
-      return true;
-    if (got < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    for (ssize_t put = 0; put < got;) {
-      const ssize_t n = write(out, buffer.data() + put, static_cast<size_t>(got - put));
-      if (n < 0) {
-        if (errno == EINTR)
-          continue;
-        return false;
-      }
-      put += n;
-    }
-    done += got;
-  }
-  return true;
-}
-
-// A name of its own in `dir` for a copy on its way to the target; of the form that
-// IsCopyTemporaryName knows.
-std::string TemporaryName(const std::string& dir) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  char name[40];
-  std::snprintf(name, sizeof name, "/.bq-%016llx.tmp", static_cast<unsigned long long>(random()));
-  return dir + name;
-}
-
-// Opens a new file with a name of its own in `dir`, so that a copy in progress never
-// shows under the target's name.
-int CreateTemporary(const std::string& dir, std::string* tempPath) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *tempPath = TemporaryName(dir);
-    const int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST)
-      return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-// Opens a file without a name in `dir`: a process killed while it fills the file leaves
-// nothing behind. -1 with errno EOPNOTSUPP (or EISDIR, EINVAL) where the file system or
-// kernel cannot do it.
-int CreateUnnamed(const std::string& dir) {
-#ifdef O_TMPFILE
-  return open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-#else
-  errno = EOPNOTSUPP;
-  return -1;
-#endif
-}
-
-// Gives the unnamed file `fd` the name `path`; fails with EEXIST when the name is taken,
-// never replacing anything. Linking by descriptor needs a capability that ordinary users
-// lack; /proc's name of the descriptor does not.
-bool LinkUnnamed(int fd, const std::string& path) {
-  if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
-    return true;
-  if (errno == EEXIST)
-    return false;
-  char procPath[40];
-  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
-  return linkat(AT_FDCWD, procPath, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
-}
-
-// Gives the unnamed file `fd` a temporary name of its own in `dir`.
-bool NameUnnamed(int fd, const std::string& dir, std::string* tempPath) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *tempPath = TemporaryName(dir);
-    if (LinkUnnamed(fd, *tempPath))
-      return true;
-    if (errno != EEXIST)
-      return false;
-  }
-  errno = EEXIST;
-  return false;
 }
 
 }  // namespace
@@ -218,70 +85,7 @@ bool PosixFileSystem::IsDirectory(const std::string& path) {
 }
 
 FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string& target) {
-  Fd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0)
-    return FsStatus::FromErrno(errno, source);
-  struct stat before {};
-  if (fstat(in.get(), &before) != 0)
-    return FsStatus::FromErrno(errno, source);
-  if (!S_ISREG(before.st_mode))
-    return FsStatus::FromErrno(EISDIR, source);
-  // The copy is filled without a name where the system allows it, and named only once
-  // it is complete; otherwise under a temporary name. Either way the target's name goes
-  // in one step from the old file (or from nothing) to the complete new one.
-  const std::string dir = DirectoryOf(target);
-  std::string tempPath;
-  int outFd = CreateUnnamed(dir);
-  const bool unnamed = outFd >= 0;
-  if (!unnamed) {
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      return FsStatus::FromErrno(errno, target);
-    }
-    outFd = CreateTemporary(dir, &tempPath);
-    if (outFd < 0)
-      return FsStatus::FromErrno(errno, target);
-  }
-  Fd out(outFd);
-  auto fail = [&](int error, const std::string& path) {
-    if (!tempPath.empty())
-      unlink(tempPath.c_str());
-    return FsStatus::FromErrno(error, path);
-  };
-  if (!CopyContents(in.get(), out.get(), before.st_size))
-    return fail(errno, source);
-
-  // A source that changed while it was read would leave a copy that is neither the old
-  // nor the new file.
-  struct stat after {};
-  if (fstat(in.get(), &after) != 0)
-    return fail(errno, source);
-  if (after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-      after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
-    return fail(EAGAIN, source);
-  }
-  if (fchmod(out.get(), before.st_mode & 07777) != 0)
-    return fail(errno, target);
-  const struct timespec times[2] = {before.st_atim, before.st_mtim};
-  if (futimens(out.get(), times) != 0)
-    return fail(errno, target);
-  if (unnamed) {
-    // A new target takes its name in one step. A name that is taken (an older file, or
-    // a directory, which the rename below then refuses to replace) goes the long way.
-    if (LinkUnnamed(out.get(), target)) {
-      if (close(out.Release()) != 0)
-        return FsStatus::FromErrno(errno, target);
-      return FsStatus::Ok();
-    }
-    if (errno != EEXIST || !NameUnnamed(out.get(), dir, &tempPath)) {
-      tempPath.clear();
-      return fail(errno, target);
-    }
-  }
-  if (close(out.Release()) != 0)
-    return fail(errno, target);
-  if (rename(tempPath.c_str(), target.c_str()) != 0)
-    return fail(errno, target);
-  return FsStatus::Ok();
+  return CopyRegularFile(source, target);
 }
 
 FsStatus PosixFileSystem::DeleteFile(const std::string& path) {
