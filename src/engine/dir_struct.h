@@ -20,7 +20,7 @@ struct DirStruct {
   // it holds, so nothing that deletes is ever derived from it.
   bool Unreadable = false;
   int64_t Size = 0;      // files: bytes; directories: 0
-  int64_t DateTime = 0;  // files: local time floored to an even second (see date_time.h)
+  int64_t DateTime = 0;  // files: UTC seconds floored to an even second (see date_time.h)
   std::unique_ptr<FileTree> Children;  // directories only
 
   const std::string& StoredName() const { return Stored.empty() ? Name : Stored; }

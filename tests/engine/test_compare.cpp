@@ -88,6 +88,39 @@ class TestCompare : public QObject {
     QCOMPARE(f.window.statusRows.size(), f.state.StatusList.size());
   }
 
+  // The night the clocks go back in Berlin (2025-10-26, 03:00 CEST becomes 02:00 CET):
+  // the hour after 00:00 UTC and the hour after 01:00 UTC show the same wall-clock times.
+  void clocksGoingBackKeepTheOrder_data() {
+    QTest::addColumn<int>("sourceUtcMinute");
+    QTest::addColumn<int>("destinationUtcMinute");
+    QTest::addColumn<Lines>("rows");
+    QTest::newRow("00:50 UTC is older than 01:10 UTC") << 50 << 70 << Lines{"a|Older|0"};
+    QTest::newRow("01:10 UTC is newer than 00:50 UTC") << 70 << 50 << Lines{"a|Newer|0"};
+    QTest::newRow("an hour apart at one wall-clock time") << 30 << 90 << Lines{"a|Older|0"};
+    QTest::newRow("the same instant") << 50 << 50 << Lines{};
+  }
+  void clocksGoingBackKeepTheOrder() {
+    QFETCH(int, sourceUtcMinute);
+    QFETCH(int, destinationUtcMinute);
+    QFETCH(Lines, rows);
+    const char* saved = std::getenv("TZ");
+    const std::string savedZone = saved != nullptr ? saved : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    constexpr int64_t kMidnightUtc = 1761436800;  // 2025-10-26 00:00:00 UTC
+    RunFixture f;
+    WriteFile(f.source + "/a", 1, kMidnightUtc + 60 * sourceUtcMinute);
+    WriteFile(f.destination + "/a", 1, kMidnightUtc + 60 * destinationUtcMinute);
+    f.Run(kOneWay);
+    if (saved != nullptr) {
+      setenv("TZ", savedZone.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+    QCOMPARE(f.Rows(), rows);
+  }
+
   // Rows carry each side's spelling, so the copy opens files that exist; names that
   // differ only in case stay two files.
   void rowsCarryStoredPaths() {
