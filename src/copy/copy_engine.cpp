@@ -22,16 +22,6 @@ std::string DeleteFailedText(const std::string& path) {
   return "Delete failed!\n" + path + "\nIgnore will continue with the remaining files.";
 }
 
-// A header row has no status. A file may be named ">x" or "<y" here, and its row must
-// neither pass for a header nor, in a whole-project list, move the roots to the next pair.
-bool IsHeaderRow(const StatusRow& row) {
-  return row.Status == StatusWord::kNone && row.IsHeader();
-}
-
-bool OpensPair(const StatusRow& row) {
-  return IsHeaderRow(row) && row.Caption[0] == '>';
-}
-
 }  // namespace
 
 CopyEngine::CopyEngine(RunState& state, Window& window, CopyControls& controls,
@@ -97,7 +87,7 @@ void CopyEngine::DoCopy() {
       ++tick;
     }
     if (state_.WholeProject) {
-      while (i < rowCount && OpensPair(rows[i])) {
+      while (i < rowCount && rows[i].OpensPair()) {
         // Without its two lines a pair has no roots to copy between.
         if (j + 1 >= state_.PairsList.size()) {
           i = rowCount;
@@ -115,7 +105,7 @@ void CopyEngine::DoCopy() {
 
     RowEnd end = RowEnd::kDone;
     const StatusRow& row = rows[i];
-    if (IsHeaderRow(row)) {
+    if (row.IsHeader()) {
       // Header rows only name the directories of what follows.
     } else if (planner_.CopyFileUsingCurrentSettings(i)) {
       end = CopyRow(i);

@@ -35,12 +35,12 @@ void Comparer::CompareFilesNew(const FileTree& sourceTree, FileTree& destination
   processedEntries_ = 1;
   tickCounter_ = 0;
   if (state_.WholeProject) {
-    pending_.push_back(StatusRow::Header(">> Directory: " + state_.DestinationPath));
+    pending_.push_back(StatusRow::PairHeader(state_.DestinationPath));
   }
   const Prefix top;
   CompareDirs(sourceTree, destinationTree, top);
   if (state_.SyncMethod == kFullSync) {
-    pending_.push_back(StatusRow::Header("<< Directory: " + state_.SourcePath));
+    pending_.push_back(StatusRow::SourceHeader(state_.SourcePath));
     DisplayDirs(destinationTree, top);
   } else if (state_.SyncMethod == kMasterSync && !sourceRootUnreadable) {
     DisplayDirs(destinationTree, top);

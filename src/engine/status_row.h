@@ -24,15 +24,24 @@ std::string_view StatusWordText(StatusWord word);
 // The inverse of StatusWordText; kNone for any other text.
 StatusWord StatusWordFromText(std::string_view text);
 
+// What a row of the status list is. A row is never recognised by its caption: a file
+// may be named ">>x" or "<y", and its row must stay an entry for every reader.
+enum class RowKind : uint8_t {
+  kEntry,         // a file or directory to act on
+  kPairHeader,    // ">> Directory: " and the destination path: opens a pair of a project list
+  kSourceHeader,  // "<< Directory: " and the source path: opens a pair's destination-only rows
+};
+
 // One row of the status list. The caption is the relative path in lower case, joined
 // with "/", as the user sees it; the two relative paths are each side's names as
 // stored, so that the copy engine opens the files that exist. A side where the entry
 // does not exist yet takes the other side's spelling. A row for an empty directory has
 // a caption and paths that end in "/". A relative path left empty equals the caption,
-// which keeps a list of a million rows small.
+// which keeps a list of a million rows small (the status and the kind share one word).
 struct StatusRow {
   std::string Caption;
   StatusWord Status = StatusWord::kNone;
+  RowKind Kind = RowKind::kEntry;
   int64_t Size = 0;
   std::string SourceRel;
   std::string DestinationRel;
@@ -42,18 +51,28 @@ struct StatusRow {
     return DestinationRel.empty() ? Caption : DestinationRel;
   }
 
-  // Header rows open with ">" or "<" and carry no status. A file name may begin with either
-  // character here, so the first character alone would take such a file for a header.
-  bool IsHeader() const {
-    return Status == StatusWord::kNone && !Caption.empty() &&
-           (Caption[0] == '>' || Caption[0] == '<');
+  // Header rows only name the directories of the rows after them; nothing acts on them.
+  bool IsHeader() const { return Kind != RowKind::kEntry; }
+  bool OpensPair() const { return Kind == RowKind::kPairHeader; }
+
+  static StatusRow PairHeader(const std::string& destinationPath) {
+    return MakeHeader(RowKind::kPairHeader, ">> Directory: " + destinationPath);
   }
-  static StatusRow Header(std::string caption) {
+  static StatusRow SourceHeader(const std::string& sourcePath) {
+    return MakeHeader(RowKind::kSourceHeader, "<< Directory: " + sourcePath);
+  }
+
+ private:
+  static StatusRow MakeHeader(RowKind kind, std::string caption) {
     StatusRow row;
+    row.Kind = kind;
     row.Caption = std::move(caption);
     return row;
   }
 };
+
+// A million rows must stay affordable: the kind takes no room of its own.
+static_assert(sizeof(StatusRow) <= 3 * sizeof(std::string) + 2 * sizeof(int64_t));
 
 using StatusRows = std::vector<StatusRow>;
 

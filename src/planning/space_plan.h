@@ -34,6 +34,9 @@ struct PlanState {
   int64_t FilesThatDiffer = 0;
   int64_t SourceBytesNeeded = 0;
   std::array<uint8_t, kSpaceTableSize> SpaceVerdict{};
+  // A whole-project plan found rows to act on in pairs past the table, whose space
+  // nobody checked: Finish stays disabled while they are listed.
+  bool UncheckedRows = false;
   // The Finish button's enabled state at the end of the latest plan; the copy engine
   // and the abort clean-up clear it.
   bool FinishAllowed = false;

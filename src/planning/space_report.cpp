@@ -125,8 +125,9 @@ SpaceReport WriteProjectReport(PlanState& plan, const ReportInputs& inputs) {
     report.Line(" ");
   }
   const size_t pairs = report.PairCount();
-  return report.Finish(!report.AnyNo() && pairs != inputs.statusRowCount && pairs != upToDate,
-                       false);
+  return report.Finish(
+      !report.AnyNo() && pairs != inputs.statusRowCount && pairs != upToDate && !plan.UncheckedRows,
+      false);
 }
 
 SpaceReport WriteFullSyncProjectReport(PlanState& plan, const ReportInputs& inputs) {
@@ -159,7 +160,7 @@ SpaceReport WriteFullSyncProjectReport(PlanState& plan, const ReportInputs& inpu
   const size_t pairs = report.PairCount();
   const size_t lines = inputs.pairs.size();
   return report.Finish(!report.AnyNo() && pairs != inputs.statusRowCount &&
-                           lines != inputs.statusRowCount && anyCounted,
+                           lines != inputs.statusRowCount && anyCounted && !plan.UncheckedRows,
                        false);
 }
 

@@ -33,7 +33,8 @@ struct SpaceReport {
 // Each side is checked on its own against the whole free space of its volume: "Yes."
 // only when the volume has more free bytes than the side needs. A root missing from
 // the pairs list cannot be checked and says "No.". Each writer sets the verdicts of the
-// pairs it reports and nothing else of `plan`.
+// pairs it reports and nothing else of `plan`. The project writers keep Finish disabled
+// while `plan.UncheckedRows` is set.
 
 // A single pair: the sums are `plan.FilesThatDiffer`, `plan.SourceBytesNeeded` and
 // `destinationBytes`; the source side is checked in full synchronise only.

@@ -12,10 +12,6 @@ namespace {
 // Lists longer than this get a word in Label3 while they are summed.
 constexpr size_t kQuietRowCount = 250;
 
-bool OpensPair(const StatusRow& row) {
-  return row.Caption.rfind(">>", 0) == 0;
-}
-
 // Adds what one row contributes to the sums of its pair.
 void CountRow(const StatusRow& row, int syncMethod, CopyOption option, bool deleteFiles,
               PairSpace& pair) {
@@ -31,6 +27,10 @@ void CountRow(const StatusRow& row, int syncMethod, CopyOption option, bool dele
     pair.DestinationBytes -= row.Size;
     ++pair.DestinationFiles;
   }
+}
+
+bool HasWork(const PairSpace& pair) {
+  return pair.DestinationFiles != 0 || pair.SourceFiles != 0;
 }
 
 }  // namespace
@@ -164,15 +164,19 @@ int64_t UpdatePlanner::SumSinglePair(const Settings& settings) {
 void UpdatePlanner::SumWholeProject(const Settings& settings) {
   // Pairs past the table are warned of and left out of the sums: writing them anywhere
   // would either run past the table or charge their bytes to another pair's volume.
+  // Their rows are still counted, so that nothing whose space went unchecked is copied.
   PairSpace running;
   int index = 0;
+  plan_.UncheckedRows = false;
   const StatusRows& rows = state_.StatusList;
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (OpensPair(rows[i])) {
+    if (rows[i].OpensPair()) {
       if (i == 0)
         continue;  // the first pair's own header opens what is already open
       if (index < kSpaceTableSize)
         plan_.SpaceTable[index] = running;
+      else
+        plan_.UncheckedRows = plan_.UncheckedRows || HasWork(running);
       ++index;
       if (index >= kSpaceTableSize - 1)
         window_.ShowMessage("Only 100 directories allowed I'm afraid");
@@ -183,6 +187,8 @@ void UpdatePlanner::SumWholeProject(const Settings& settings) {
   }
   if (index < kSpaceTableSize)
     plan_.SpaceTable[index] = running;
+  else
+    plan_.UncheckedRows = plan_.UncheckedRows || HasWork(running);
   plan_.LastPairIndex = std::min(index, kSpaceTableSize - 1);
 }
 

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -279,6 +280,71 @@ class TestProjectRun : public QObject {
     QVERIFY(fs::exists(rig.Root("d", 0) + "/b"));
     QVERIFY(fs::exists(rig.Root("d", 0) + "/keep/a"));
     QCOMPARE(rig.window.programEndCode, kUnattendedRunFailedExitCode);
+  }
+
+  // A row is what it is, whatever its caption: entries named like header rows keep
+  // every sum with its own pair, and an unattended run copies them.
+  void entriesNamedLikeHeaders_data() {
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("source0");
+    QTest::addColumn<QString>("destination0");
+    QTest::addColumn<QList<int>>("files");  // per pair: the rows to act on
+    QString old;
+    for (int i = 0; i < 105; ++i)
+      old += QString(">>old/f%1;").arg(i);
+    QTest::newRow("a file >>x at the top of a source") << int(kOneWay) << ">>x;a"
+                                                       << "" << QList<int>{2, 1};
+    QTest::newRow("a folder >>old of 105 files") << int(kOneWay) << old << "" << QList<int>{105, 1};
+    QTest::newRow("destination-only >>z and <<y, full synchronise")
+        << int(kFullSync) << "a"
+        << ">>z;<<y" << QList<int>{3, 1};
+  }
+  void entriesNamedLikeHeaders() {
+    QFETCH(int, method);
+    QFETCH(QString, source0);
+    QFETCH(QString, destination0);
+    QFETCH(QList<int>, files);
+    ProjectRig rig(Pairs{{source0.toStdString(), destination0.toStdString()}, {"b", ""}});
+    rig.state.Automated = true;
+    rig.Press(method, false, rig.project);
+    QCOMPARE(rig.window.messages, Lines{});
+    const PlanState& plan = rig.planner.Plan();
+    QCOMPARE(plan.LastPairIndex, int(files.size()) - 1);
+    for (int k = 0; k < files.size(); ++k) {
+      const PairSpace& pair = plan.SpaceTable[static_cast<size_t>(k)];
+      QCOMPARE(int(pair.DestinationFiles + pair.SourceFiles), files[k]);
+    }
+    QCOMPARE(rig.window.programEndCode, 0);
+    QVERIFY(fs::exists(rig.Root("d", 1) + "/b"));
+  }
+
+  // Pairs past the 101st are left out of the plan's table, so their space is never
+  // checked: while they hold rows to act on, nothing is copied at all.
+  void pairsPastTheTable_data() {
+    QTest::addColumn<QString>("lastSource");
+    QTest::addColumn<bool>("copies");
+    QTest::newRow("the 102nd pair has a file to copy") << "late" << false;
+    QTest::newRow("the 102nd pair is up to date") << "" << true;
+  }
+  void pairsPastTheTable() {
+    QFETCH(QString, lastSource);
+    QFETCH(bool, copies);
+    Pairs pairs(101, {"a", ""});
+    pairs.emplace_back(lastSource.toStdString(), "");
+    ProjectRig rig(pairs);
+    rig.state.Automated = true;
+    rig.Press(kOneWay, false, rig.project);
+    // As the 101st and the 102nd pair begin.
+    QCOMPARE(rig.window.messages, Lines(2, "Only 100 directories allowed I'm afraid"));
+    QCOMPARE(rig.planner.Plan().LastPairIndex, 100);
+    // The report that stays when nothing was copied does not invite Finish.
+    const bool invited =
+        std::find(rig.window.memo3.begin(), rig.window.memo3.end(),
+                  "Click Finish to begin copying files.") != rig.window.memo3.end();
+    QVERIFY(copies || !invited);
+    QCOMPARE(fs::exists(rig.Root("d", 0) + "/a"), copies);
+    QVERIFY(!fs::exists(rig.Root("d", 101) + "/late"));
+    QCOMPARE(rig.window.programEndCode, copies ? 0 : kUnattendedRunFailedExitCode);
   }
 
   void workerEndsWithItsCompletionHandler() {

@@ -14,7 +14,7 @@ class TestStatusRun : public QObject {
   void standAloneRunGoesThroughItsPhases() {
     RunFixture f("a:3;sub/b:4", "a:3");
     f.window.memo1 = {"old"};
-    f.window.statusRows = {StatusRow::Header(">> stale")};
+    f.window.statusRows = {StatusRow::PairHeader("stale")};
     int plans = 0;
     f.state.SyncMethod = kOneWay;
     f.state.SourcePath = f.source;
@@ -76,7 +76,7 @@ class TestStatusRun : public QObject {
   void missingDirectoryChangesNothing() {
     RunFixture f("a");
     f.window.memo1 = {"kept"};
-    f.window.statusRows = {StatusRow::Header(">> kept")};
+    f.window.statusRows = {StatusRow::PairHeader("kept")};
     f.Run(kOneWay, f.source, f.destination + "/nowhere");
     QCOMPARE(f.window.messages, Lines{"The selected directories are invalid"});
     QCOMPARE(f.window.memo1, Lines{"kept"});

@@ -39,10 +39,10 @@ StatusRow Entry(std::string caption, StatusWord word, int64_t size) {
   return row;
 }
 StatusRow Opens() {
-  return StatusRow::Header(">> Directory: /pair");
+  return StatusRow::PairHeader("/pair");
 }
 StatusRow SourceHeader() {
-  return StatusRow::Header("<< Directory: /pair");
+  return StatusRow::SourceHeader("/pair");
 }
 
 // The real file system, except that the volumes a case names are full or missing.
@@ -295,9 +295,12 @@ void TestPlanning::removeFiles() {
   StatusRows rows;
   std::vector<bool> flags(captions.size(), false);
   for (const QString& caption : captions) {
-    rows.push_back(caption.startsWith('>') || caption.startsWith('<')
-                       ? StatusRow::Header(caption.toStdString())
-                       : Entry(caption.toStdString(), StatusWord::kMissing, 1000));
+    const std::string text = caption.toStdString();
+    const std::string path = text.size() > 14 ? text.substr(14) : std::string();
+    rows.push_back(caption.startsWith(">> Directory: ") ? StatusRow::PairHeader(path)
+                   : caption.startsWith("<< Directory: ")
+                       ? StatusRow::SourceHeader(path)
+                       : Entry(text, StatusWord::kMissing, 1000));
   }
   for (int index : selected) {
     if (index < int(flags.size()))
@@ -555,7 +558,10 @@ void TestPlanning::projectsPastTheTable() {
   QCOMPARE(memo.count("Yes."), planned);
   QVERIFY(memo.contains(QString::fromStdString(p.Root('d', planned - 1))));
   QVERIFY(!memo.contains(QString::fromStdString(p.Root('d', planned))));
-  QCOMPARE(memo.last(), QString("Click Finish to begin copying files."));
+  // Rows whose space was never checked are not to be copied.
+  const bool finish = pairs <= kSpaceTableSize;
+  QCOMPARE(memo.last() == "Click Finish to begin copying files.", finish);
+  QCOMPARE(p.window.finishEnabled, finish);
   QCOMPARE(p.Verdicts(planned), QList<int>(planned, 3));
 }
 

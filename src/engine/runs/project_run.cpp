@@ -132,9 +132,11 @@ void ProjectRun::EndUnattended(const std::string& itemText) {
       window_.ShowMessage(kInsufficientSpaceMessage);
   }
   // Zero only when everything asked was done: a directory that could not be read, a
-  // pair left out, a lack of space or a failed row each make the run a failure.
-  const bool failed =
-      pairLeftOut_ || notEnoughSpace || rowsFailed || !state_.UnreadableDirs.empty();
+  // pair left out or past the plan's table, a lack of space or a failed row each make
+  // the run a failure.
+  const bool failed = pairLeftOut_ || notEnoughSpace || rowsFailed ||
+                      !state_.UnreadableDirs.empty() ||
+                      (state_.WholeProject && planner_.Plan().UncheckedRows);
   window_.RequestProgramEnd(failed ? kUnattendedRunFailedExitCode : 0);
 }
 
