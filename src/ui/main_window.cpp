@@ -299,8 +299,11 @@ void MainWindow::WhenOpsAborted() {
 }
 
 void MainWindow::HelpButtonClick() {
-  if (ports_.openHelp)
-    ports_.openHelp();
+  if (!ports_.openHelp)
+    return;
+  const std::string failure = ports_.openHelp();
+  if (!failure.empty())
+    boxes_.Information(failure);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
