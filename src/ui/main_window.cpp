@@ -325,11 +325,18 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::Minimize() {
-  // Without a tray there is no icon to come back from: the window only hides.
-  if (TrayIcon1->TrayAvailable())
-    TrayIcon1->SetVisible(true);
   Timer1->start();
-  hide();
+  if (TrayIcon1->TrayAvailable()) {
+    TrayIcon1->SetVisible(true);
+    hide();
+  } else if (Headless()) {
+    // No display: nothing to see and nothing to come back to.
+    hide();
+  } else if (!isMinimized() || !isVisible()) {
+    // Without a tray a hidden window could not be brought back: iconify as the
+    // desktop does, so that its taskbar entry stays.
+    showMinimized();
+  }
 }
 
 void MainWindow::TrayIcon1LeftClick() {
