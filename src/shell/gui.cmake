@@ -12,6 +12,10 @@ add_library(bq_shell_gui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/tray_icon.cpp
 )
 target_link_libraries(bq_shell_gui PUBLIC bq_options bq_engine Qt6::Widgets)
+# Where cmake --install puts the user guide, relative to the executable's bin/.
+include(GNUInstallDirs)
+target_compile_definitions(bq_shell_gui PRIVATE
+  BQ_INSTALLED_GUIDE_DIR="../${CMAKE_INSTALL_DATADIR}/doc/bramblequist")
 
 add_executable(bramblequist ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(bramblequist PRIVATE bq_ui bq_shell_gui)
@@ -37,7 +41,6 @@ add_custom_target(bramblequist-icon-file ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}
 # cmake --install: the program, its guide, a desktop entry and its icon. An installed
 # copy is known by this layout (see main.cpp) and keeps projects.txt and log.txt in the
 # user's data directory.
-include(GNUInstallDirs)
 install(TARGETS bramblequist RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/docs/Bramblequist.html
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/bramblequist)
@@ -45,5 +48,3 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/bramblequist.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/bramblequist.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
-target_compile_definitions(bramblequist PRIVATE
-  BQ_INSTALLED_GUIDE="../${CMAKE_INSTALL_DATADIR}/doc/bramblequist/Bramblequist.html")

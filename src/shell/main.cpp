@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QScreen>
 #include <QStandardPaths>
 #include <cstdlib>
@@ -24,20 +23,6 @@ bool HasDisplay() {
   return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-// An installed copy is known by its layout: the user guide where cmake --install puts
-// it, relative to the executable. Its own directory is not the user's to write, so it
-// keeps projects.txt and log.txt in the user's data directory; BRAMBLEQUIST_HOME still
-// wins. Empty for a copy run where it was built.
-QString InstalledGuideDir() {
-#ifdef BQ_INSTALLED_GUIDE
-  const QFileInfo guide(QCoreApplication::applicationDirPath() + QStringLiteral("/") +
-                        QStringLiteral(BQ_INSTALLED_GUIDE));
-  if (guide.isFile())
-    return guide.canonicalPath();
-#endif
-  return QString();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,26 +34,32 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Bramblequist"));
   QApplication::setOrganizationName(QStringLiteral("Tarnhollow"));
 
-  const QString guideDir = InstalledGuideDir();
+  // An installed copy is known by its layout: the user guide where cmake --install puts
+  // it. Its own directory is not the user's to write, so it keeps projects.txt and
+  // log.txt in the user's data directory; BRAMBLEQUIST_HOME still wins.
+  const std::string executableDir =
+      QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+  const bool installed = !bq::InstalledGuideDir(executableDir).empty();
   const char* homeVariable = std::getenv("BRAMBLEQUIST_HOME");
   std::string home = homeVariable ? homeVariable : "";
-  if (home.empty() && !guideDir.isEmpty()) {
+  if (home.empty() && installed) {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(data);
     home = QFile::encodeName(data).toStdString();
   }
-  const std::string programDir = bq::ResolveProgramDir(
-      home, argc > 0 ? argv[0] : "", QFile::encodeName(QDir::currentPath()).toStdString(),
-      QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+  const std::string programDir =
+      bq::ResolveProgramDir(home, argc > 0 ? argv[0] : "",
+                            QFile::encodeName(QDir::currentPath()).toStdString(), executableDir);
 
   bq::PosixFileSystem fileSystem;
   bq::PosixProjectsStorage projectsStorage;
-  bq::HelpViewer help(guideDir.isEmpty() ? programDir : QFile::encodeName(guideDir).toStdString());
+  // The guide lies beside the executable, whatever ProgramDir BRAMBLEQUIST_HOME names.
+  bq::HelpViewer help(bq::GuideDirs(executableDir));
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i)
     arguments.emplace_back(argv[i]);
-  bq::MainWindow window(
-      {fileSystem, projectsStorage, programDir, [&help] { help.Open(); }, std::move(arguments)});
+  bq::MainWindow window({fileSystem, projectsStorage, programDir, [&help] { return help.Open(); },
+                         std::move(arguments)});
   window.FormCreate();
   if (window.Port().RequestedExitCode() >= 0)
     return window.Port().RequestedExitCode();

@@ -299,8 +299,11 @@ void MainWindow::WhenOpsAborted() {
 }
 
 void MainWindow::HelpButtonClick() {
-  if (ports_.openHelp)
-    ports_.openHelp();
+  if (!ports_.openHelp)
+    return;
+  const std::string failure = ports_.openHelp();
+  if (!failure.empty())
+    boxes_.Information(failure);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -322,11 +325,18 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::Minimize() {
-  // Without a tray there is no icon to come back from: the window only hides.
-  if (TrayIcon1->TrayAvailable())
-    TrayIcon1->SetVisible(true);
   Timer1->start();
-  hide();
+  if (TrayIcon1->TrayAvailable()) {
+    TrayIcon1->SetVisible(true);
+    hide();
+  } else if (Headless()) {
+    // No display: nothing to see and nothing to come back to.
+    hide();
+  } else if (!isMinimized() || !isVisible()) {
+    // Without a tray a hidden window could not be brought back: iconify as the
+    // desktop does, so that its taskbar entry stays.
+    showMinimized();
+  }
 }
 
 void MainWindow::TrayIcon1LeftClick() {

@@ -37,13 +37,14 @@ class AnchorLayout;
 class TTrayIcon;
 
 // What the main window is given: the disk, projects.txt's storage, ProgramDir, the
-// help request and the command-line arguments (without the program path). Borrowed;
-// each must outlive the window.
+// help request (empty when the guide opened, else what to tell the user) and the
+// command-line arguments (without the program path). Borrowed; each must outlive the
+// window.
 struct MainWindowPorts {
   FileSystem& fileSystem;
   ProjectsStorage& projectsStorage;
   std::string programDir;
-  std::function<void()> openHelp;
+  std::function<std::string()> openHelp;
   std::vector<std::string> arguments = {};
 };
 

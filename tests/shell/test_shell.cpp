@@ -13,7 +13,9 @@ class ShellTest : public QObject {
  private slots:
   void programDir_data();
   void programDir();
-  void helpOpensTheGuideBesideTheProgram();
+  void helpOpensTheGuideWhereItLies_data();
+  void helpOpensTheGuideWhereItLies();
+  void helpWithoutAViewerSaysSo();
   void folderTree_data();
   void folderTree();
 };
@@ -51,14 +53,62 @@ void ShellTest::programDir() {
            expected);
 }
 
-void ShellTest::helpOpensTheGuideBesideTheProgram() {
-  QUrl opened;
-  bq::HelpViewer help("/opt/tools", [&](const QUrl& url) {
-    opened = url;
+// A build keeps the guide beside the executable; an installed copy in
+// share/doc/bramblequist beside bin/.
+void ShellTest::helpOpensTheGuideWhereItLies_data() {
+  QTest::addColumn<QStringList>("guides");  // relative to the prefix
+  QTest::addColumn<QString>("opened");      // empty: none found
+  const QString beside = QStringLiteral("bin/Bramblequist.html");
+  const QString installed = QStringLiteral("share/doc/bramblequist/Bramblequist.html");
+  QTest::newRow("beside the executable") << QStringList{beside} << beside;
+  QTest::newRow("installed") << QStringList{installed} << installed;
+  QTest::newRow("both: beside first") << QStringList{installed, beside} << beside;
+  QTest::newRow("missing") << QStringList{} << QString();
+  QTest::newRow("a directory of its name") << QStringList{beside + "/index.html"} << QString();
+}
+
+void ShellTest::helpOpensTheGuideWhereItLies() {
+  QFETCH(QStringList, guides);
+  QFETCH(QString, opened);
+  QTemporaryDir prefix;
+  QDir(prefix.path()).mkpath(QStringLiteral("bin"));
+  for (const QString& guide : guides) {
+    QDir(prefix.path()).mkpath(QFileInfo(guide).path());
+    QFile file(prefix.filePath(guide));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+  }
+  const std::string bin = QFile::encodeName(prefix.filePath(QStringLiteral("bin"))).toStdString();
+  std::vector<QUrl> urls;
+  bq::HelpViewer help(bq::GuideDirs(bin), [&](const QUrl& url) {
+    urls.push_back(url);
     return true;
   });
-  QVERIFY(help.Open());
-  QCOMPARE(opened, QUrl::fromLocalFile("/opt/tools/Bramblequist.html"));
+  const std::string failure = help.Open();
+  if (opened.isEmpty()) {
+    QVERIFY(urls.empty());
+    QVERIFY2(QString::fromStdString(failure).startsWith(
+                 "The user guide Bramblequist.html was not found (looked in " +
+                 prefix.filePath("bin") + " and " + prefix.filePath("share/doc/bramblequist")),
+             failure.c_str());
+    QCOMPARE(bq::InstalledGuideDir(bin), std::string());
+  } else {
+    QCOMPARE(failure, std::string());
+    QCOMPARE(urls.size(), size_t(1));
+    QCOMPARE(urls[0], QUrl::fromLocalFile(prefix.filePath(opened)));
+  }
+  QCOMPARE(bq::InstalledGuideDir(bin).empty(),
+           !guides.contains("share/doc/bramblequist/Bramblequist.html"));
+}
+
+void ShellTest::helpWithoutAViewerSaysSo() {
+  QTemporaryDir dir;
+  QFile guide(dir.filePath(QStringLiteral("Bramblequist.html")));
+  QVERIFY(guide.open(QIODevice::WriteOnly));
+  bq::HelpViewer help({QFile::encodeName(dir.path()).toStdString()},
+                      [](const QUrl&) { return false; });
+  QCOMPARE(QString::fromStdString(help.Open()),
+           "The user guide " + guide.fileName() +
+               " could not be opened: no viewer for HTML pages could be started.");
 }
 
 void ShellTest::folderTree_data() {

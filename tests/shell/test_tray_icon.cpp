@@ -46,6 +46,7 @@ class TrayIconTest : public QObject {
   void framesAreTwentyOneDistinctPictures();
 
   void minimizingHidesTheWindowAndAClickBringsItBack();
+  void minimizingWithoutATrayIconifiesWhereThereIsADisplay();
   void clickDuringAnUnattendedRunMeansTheOperatorTookOver();
   void timerAnimatesWhileTrayAnimating();
 };
@@ -179,6 +180,27 @@ void TrayIconTest::minimizingHidesTheWindowAndAClickBringsItBack() {
   QVERIFY(!f.window->isMinimized());
   QVERIFY(!f.window->TrayIcon1->Visible());
   QVERIFY(!f.window->OperatorTookOver);
+}
+
+// ctest runs this case on the offscreen platform and on the minimal one, which stands
+// for a desktop without a tray: there a hidden window could not be brought back.
+void TrayIconTest::minimizingWithoutATrayIconifiesWhereThereIsADisplay() {
+  const bool display = QGuiApplication::platformName() != QLatin1String("offscreen");
+  bq::testing::WindowFixture f;
+  QVERIFY(!f.window->TrayIcon1->TrayAvailable());
+  f.window->showMinimized();  // the title bar's button
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  QTRY_COMPARE(f.window->isVisible(), display);
+  QVERIFY(f.window->isMinimized());
+  f.window->TrayIcon1LeftClick();
+  QTRY_VERIFY(f.window->isVisible() && !f.window->isMinimized());
+  // The unattended start minimises by itself.
+  f.window->Minimize();
+  QCOMPARE(f.window->isVisible(), display);
+  QCOMPARE(f.window->isMinimized(), display);
+  f.window->TrayIcon1LeftClick();
+  QVERIFY(!f.window->TrayIcon1->Visible());
 }
 
 void TrayIconTest::clickDuringAnUnattendedRunMeansTheOperatorTookOver() {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "shell/folder_list_view.h"
+#include "shell/help.h"
 #include "ui/project_tree_model.h"
 #include "window_fixture.h"
 
@@ -35,6 +36,7 @@ class MainWindowTest : public QObject {
   void folderTreeChangeWritesFieldAndFreeSpace();
   void okModeAddsPairToTree();
   void helpRequestedByButtonAndF1();
+  void missingGuideIsToldInABox();
   void workerCallsReachTheControls();
   void millionRowsInTheList();
 };
@@ -377,6 +379,23 @@ void MainWindowTest::helpRequestedByButtonAndF1() {
   QTest::keyClick(f.Edit("DirPath1"), Qt::Key_F1);
   QCOMPARE(f.helpRequests, 2);
   QCOMPARE(f.Edit("DirPath1")->text(), QString());
+}
+
+void MainWindowTest::missingGuideIsToldInABox() {
+  WindowFixture f;
+  QTemporaryDir bin;
+  bq::HelpViewer help(bq::GuideDirs(QFile::encodeName(bin.path()).toStdString()),
+                      [](const QUrl&) { return true; });
+  f.openHelp = [&help] { return help.Open(); };
+  f.window->Boxes().SetNextAnswer(bq::BoxAnswer::kOk);
+  f.window->Boxes().SetNextAnswer(bq::BoxAnswer::kOk);
+  f.Button("HelpButton")->click();
+  QTest::keyClick(f.Pages(), Qt::Key_F1);
+  const std::vector<std::string>& shown = f.window->Boxes().Shown();
+  QCOMPARE(shown.size(), size_t(2));
+  QVERIFY2(shown[0].starts_with("The user guide Bramblequist.html was not found"),
+           shown[0].c_str());
+  QCOMPARE(shown[1], shown[0]);
 }
 
 void MainWindowTest::workerCallsReachTheControls() {

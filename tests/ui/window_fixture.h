@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "engine/posix_file_system.h"
@@ -25,12 +26,16 @@ struct WindowFixture {
   PosixFileSystem fileSystem;
   PosixProjectsStorage projectsStorage;
   int helpRequests = 0;
+  // What a help request answers; by default it opens nothing and succeeds.
+  std::function<std::string()> openHelp;
   std::unique_ptr<MainWindow> window;
 
   WindowFixture() {
     window = std::make_unique<MainWindow>(MainWindowPorts{
-        fileSystem, projectsStorage, QFile::encodeName(programDir.path()).toStdString(),
-        [this] { ++helpRequests; }});
+        fileSystem, projectsStorage, QFile::encodeName(programDir.path()).toStdString(), [this] {
+          ++helpRequests;
+          return openHelp ? openHelp() : std::string();
+        }});
     window->FormCreate();
     window->CreateSyncMethodForm();
     window->show();
