@@ -2,9 +2,11 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QThread>
 #include <QTreeView>
 
 #include "engine/runs/project_run.h"
@@ -103,6 +105,7 @@ class ProjectPageTest : public QObject {
   void buttonPressedWhileBusy();
   void missingPairInsideProjectOfThree();
   void escapeDuringSecondPair();
+  void escapeAfterTheLastStepAbortsNothing();
   void unattendedMasterSynchroniseUpToDate();
 };
 
@@ -423,6 +426,33 @@ void ProjectPageTest::escapeDuringSecondPair() {
   QVERIFY(!f.window->State().Busy);
   QVERIFY(!f.window->State().Reversed);
   QVERIFY(!f.Button("FinishButton")->isEnabled());
+}
+
+// The plan is the run's closing step: an Escape that arrives while it asks for free
+// space comes after the last pair was scanned, and the finished plan must stay.
+void ProjectPageTest::escapeAfterTheLastStepAbortsNothing() {
+  PageFixture f({"a|", "b|"});
+  bool pressed = false;
+  f.fileSystem.onFreeSpace = [&] {
+    if (pressed || QThread::currentThread() == qApp->thread())
+      return;
+    pressed = true;
+    QCoreApplication::postEvent(f.Tree(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    // The user-interface thread takes the key while the run still holds Busy.
+    for (int i = 0; i < 5000 && !f.window->State().AbortRequested; ++i)
+      QThread::msleep(1);
+  };
+  f.RunButton("DisplayStatus", f.project);
+  QVERIFY(pressed);
+  QVERIFY(f.window->State().AbortRequested);
+  QVERIFY(f.Boxes().empty());
+  QCOMPARE(f.Headers(), (QStringList{">> Directory: d0", ">> Directory: d1"}));
+  QCOMPARE(f.window->StatusList().rowCount(), 4);
+  QVERIFY(f.Button("FinishButton")->isEnabled());
+  QVERIFY(f.Find<QPlainTextEdit>("Memo1")->toPlainText().endsWith(
+      "Click Finish to begin copying files."));
+  QVERIFY(!f.window->State().Busy);
 }
 
 void ProjectPageTest::unattendedMasterSynchroniseUpToDate() {

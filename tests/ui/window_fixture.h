@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "engine/posix_file_system.h"
 #include "projects/projects_storage.h"
@@ -20,10 +21,23 @@
 
 namespace bq::testing {
 
+// The real file system; a test may act when the window asks for free space, as the
+// plan at the end of every run does.
+struct ObservedFileSystem : FileSystemWrapper {
+  PosixFileSystem posix;
+  std::function<void()> onFreeSpace;
+  ObservedFileSystem() : FileSystemWrapper(&posix) {}
+  int64_t FreeSpace(const std::string& path) override {
+    if (onFreeSpace)
+      onFreeSpace();
+    return FileSystemWrapper::FreeSpace(path);
+  }
+};
+
 // A fresh main window in a temporary ProgramDir, shown, as the program entry makes it.
 struct WindowFixture {
   QTemporaryDir programDir;
-  PosixFileSystem fileSystem;
+  ObservedFileSystem fileSystem;
   PosixProjectsStorage projectsStorage;
   int helpRequests = 0;
   // What a help request answers; by default it opens nothing and succeeds.

@@ -59,7 +59,6 @@ ProjectRun::PairEnd ProjectRun::RunPair(const ProjectNode& pair) {
 
 void ProjectRun::EntireProject(const ProjectNode* selected) {
   closingStepsRan_ = false;
-  copyRan_ = false;
   pairLeftOut_ = false;
   if (selected == nullptr)
     return;
@@ -119,7 +118,6 @@ void ProjectRun::EndUnattended(const std::string& itemText) {
   bool notEnoughSpace = false;
   bool rowsFailed = false;
   if (planner_.FinishAllowed()) {
-    copyRan_ = true;
     copyEngine_.FinishButtonClick();
     rowsFailed = copyEngine_.RowsFailed() > 0;
   } else {
@@ -141,7 +139,9 @@ void ProjectRun::EndUnattended(const std::string& itemText) {
 }
 
 void ProjectRun::CleanUpAfterAbort() {
-  if (state_.AbortRequested && !copyRan_)
+  // Once the closing steps have begun there is nothing left to stop: an Escape then
+  // leaves the finished plan alone (and the unattended Finish cleans up its own copy).
+  if (state_.AbortRequested && !closingStepsRan_)
     copyEngine_.WhenOpsAborted();
 }
 

@@ -45,7 +45,8 @@ class ProjectRun {
   bool ClosingStepsRan() const { return closingStepsRan_; }
 
   // After EntireProject, on its thread: when AbortRequested is set, runs the abort
-  // clean-up, unless the unattended Finish already did it for the copy it ran.
+  // clean-up, unless the run had reached its closing steps: an Escape after the last
+  // pair's status run aborts nothing, and the unattended Finish cleans up its own copy.
   void CleanUpAfterAbort();
 
  private:
@@ -70,7 +71,6 @@ class ProjectRun {
   CopyEngine& copyEngine_;
   SessionLog& log_;
   bool closingStepsRan_ = false;
-  bool copyRan_ = false;
   bool pairLeftOut_ = false;
 };
 
