@@ -150,8 +150,9 @@ void CopyEngine::CloseCopy() {
   state_.TrayAnimating = false;
 }
 
-bool CopyEngine::CopyOnce(const std::string& source, const std::string& target) {
-  if (!fileSystem_.CopyFile(source, target).ok())
+bool CopyEngine::CopyOnce(const std::string& source, const std::string& target,
+                          const SeenFile& expected) {
+  if (!fileSystem_.CopyFile(source, target, expected).ok())
     return false;
   ++filesCopied_;
   log_.WriteCopied(source, target);
@@ -168,23 +169,24 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
       std::swap(source, target);
     }
 
+    // Directories made on the way mirror the source's directories of the same place.
+    std::string dir = target;
+    CropToDir(dir);
+    std::string like = source;
+    CropToDir(like);
     if (NamesDirectoryRow(target)) {
-      std::string dir = target;
-      CropToDir(dir);
       std::string climb = dir;
-      CreateTheDirRecursive(climb);
+      CreateTheDirRecursive(climb, like);
       // A file of that name would otherwise pass for the directory the row asked for.
       if (fileSystem_.IsDirectory(dir))
         return RowEnd::kDone;
     } else {
-      if (CopyOnce(source, target))
+      if (CopyOnce(source, target, row.Target))
         return RowEnd::kDone;
       // The usual cause is a directory that does not exist yet; it is created only now,
       // so that a destination tree that exists costs nothing extra.
-      std::string dir = target;
-      CropToDir(dir);
-      CreateTheDirRecursive(dir);
-      if (CopyOnce(source, target))
+      CreateTheDirRecursive(dir, like);
+      if (CopyOnce(source, target, row.Target))
         return RowEnd::kDone;
     }
 
@@ -204,7 +206,7 @@ CopyEngine::RowEnd CopyEngine::DeleteRow(size_t index) {
       RemoveEmptyParents(path, sourcePath);
       return RowEnd::kDone;
     }
-    if (fileSystem_.DeleteFile(path).ok()) {
+    if (fileSystem_.DeleteFile(path, row.Target).ok()) {
       log_.WriteDeleted(path);
       RemoveEmptyParents(path, sourcePath);
       return RowEnd::kDone;
@@ -244,21 +246,27 @@ BoxAnswer CopyEngine::AskOperator(const std::string& text) {
   return window_.AskAbortRetryIgnore(text);
 }
 
-void CopyEngine::CreateTheDirRecursive(std::string& path) {
+void CopyEngine::CreateTheDirRecursive(std::string& path, std::string like) {
   if (path.empty())
     return;
-  if (fileSystem_.CreateDir(path).ok()) {
+  if (fileSystem_.CreateDir(path, like).ok()) {
     ++directoriesCreated_;
     return;
   }
   if (path.find('/') == std::string::npos)
     return;
   const std::string kept = path;
+  const std::string keptLike = like;
   CropToDir(path);
   if (path.empty())
     return;  // the root itself always exists
-  CreateTheDirRecursive(path);
-  if (fileSystem_.CreateDir(kept).ok())
+  // The two paths climb together; a model that runs out leaves the directory private.
+  if (like.find('/') != std::string::npos)
+    CropToDir(like);
+  else
+    like.clear();
+  CreateTheDirRecursive(path, like);
+  if (fileSystem_.CreateDir(kept, keptLike).ok())
     ++directoriesCreated_;
 }
 

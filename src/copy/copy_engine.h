@@ -53,9 +53,11 @@ class CopyEngine {
   void WhenOpsAborted();
 
   // Creates directory `path` and any missing ones above it, counting each one created
-  // in DirectoriesCreated. Gives up quietly (the copy that needed it then fails); never
-  // climbs above the root. `path` comes back shortened: callers pass a copy.
-  void CreateTheDirRecursive(std::string& path);
+  // in DirectoriesCreated. Each takes the mode of the directory at the same place above
+  // `like` (the source directory that `path` mirrors); see FileSystem::CreateDir. Gives
+  // up quietly (the copy that needed it then fails); never climbs above the root. `path`
+  // comes back shortened: callers pass a copy.
+  void CreateTheDirRecursive(std::string& path, std::string like);
 
   // After a deletion at `path`, removes the directories above it that are now empty,
   // innermost first, never DestinationRoot nor anything outside it. For a path ending
@@ -84,7 +86,7 @@ class CopyEngine {
   // `logIgnored` writes the log line of a row passed over.
   std::optional<RowEnd> AfterFailure(const std::string& text,
                                      const std::function<void()>& logIgnored);
-  bool CopyOnce(const std::string& source, const std::string& target);
+  bool CopyOnce(const std::string& source, const std::string& target, const SeenFile& expected);
   void CloseCopy();
 
   RunState& state_;

@@ -12,6 +12,10 @@ struct Words {
   StatusWord destOnly;     // cases F and G
 };
 
+SeenFile Seen(const DirStruct& file) {
+  return {file.Size, file.MtimeStamp};
+}
+
 Words WordsFor(int syncMethod) {
   if (syncMethod == kFullSync) {
     return {StatusWord::kMissingToDest, StatusWord::kNeedUpdatingToDest,
@@ -76,7 +80,8 @@ void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefi
         DisplaySourceDirs(*s.Children, prefix.Child(s, s));
       } else {
         AddRow(prefix.caption + s.Name, WordsFor(state_.SyncMethod).missing, s.Size,
-               prefix.source + s.StoredName(), prefix.destination + s.StoredName());
+               prefix.source + s.StoredName(), prefix.destination + s.StoredName(),
+               SeenFile::Absent());
       }
       continue;
     }
@@ -104,10 +109,15 @@ void Comparer::CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const
   const bool destLater = d.DateTime > s.DateTime;
   StatusWord word = destLater ? words.destLater : words.sourceLater;
   int64_t size = s.Size - d.Size;
-  if (destLater && state_.SyncMethod == kFullSync)
+  // The side the copy writes to: the source only where a full synchronise brings the
+  // destination's later file back.
+  const DirStruct* receiving = &d;
+  if (destLater && state_.SyncMethod == kFullSync) {
     size = d.Size - s.Size;
+    receiving = &s;
+  }
   AddRow(prefix.caption + s.Name, word, size, prefix.source + s.StoredName(),
-         prefix.destination + d.StoredName());
+         prefix.destination + d.StoredName(), Seen(*receiving));
 }
 
 void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix) {
@@ -122,7 +132,7 @@ void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix) {
       DisplaySourceDirs(*e.Children, prefix.Child(e, e));
     } else {
       AddRow(prefix.caption + e.Name, missing, e.Size, prefix.source + e.StoredName(),
-             prefix.destination + e.StoredName());
+             prefix.destination + e.StoredName(), SeenFile::Absent());
     }
   }
   if (level.Empty() && !prefix.caption.empty()) {
@@ -144,8 +154,10 @@ void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix) {
                    prefix.destination + e.StoredName() + "/"};
       DisplayDirs(*e.Children, child);
     } else {
+      // "<- Missing" writes where the source has nothing; "To delete" removes this file.
       AddRow(prefix.caption + e.Name, destOnly, e.Size, prefix.source + e.StoredName(),
-             prefix.destination + e.StoredName());
+             prefix.destination + e.StoredName(),
+             state_.SyncMethod == kFullSync ? SeenFile::Absent() : Seen(e));
     }
   }
   if (level.Empty() && !prefix.caption.empty()) {
@@ -166,10 +178,12 @@ void Comparer::ProgressTick() {
 }
 
 void Comparer::AddRow(std::string caption, StatusWord word, int64_t size,
-                      const std::string& sourceRel, const std::string& destinationRel) {
+                      const std::string& sourceRel, const std::string& destinationRel,
+                      SeenFile target) {
   StatusRow row;
   row.Status = word;
   row.Size = size;
+  row.Target = target;
   if (sourceRel != caption)
     row.SourceRel = sourceRel;
   if (destinationRel != caption)

@@ -37,8 +37,9 @@ class Comparer {
   void ProgressTick();
 
   void CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const Prefix& prefix);
+  // `target`: what the scan saw where the row's copy writes, or of the file it deletes.
   void AddRow(std::string caption, StatusWord word, int64_t size, const std::string& sourceRel,
-              const std::string& destinationRel);
+              const std::string& destinationRel, SeenFile target = {});
   void FlushRows();
 
   Window& window_;

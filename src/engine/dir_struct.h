@@ -21,6 +21,9 @@ struct DirStruct {
   bool Unreadable = false;
   int64_t Size = 0;      // files: bytes; directories: 0
   int64_t DateTime = 0;  // files: UTC seconds floored to an even second (see date_time.h)
+  // Files: the exact modification time as SeenFile folds it, so that a copy or deletion
+  // can tell whether the file changed after the scan.
+  int64_t MtimeStamp = 0;
   std::unique_ptr<FileTree> Children;  // directories only
 
   const std::string& StoredName() const { return Stored.empty() ? Name : Stored; }

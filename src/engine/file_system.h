@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/fs_status.h"
+#include "engine/seen_file.h"
 
 namespace bq {
 
@@ -57,11 +58,23 @@ class FileSystem {
   // True when `path` names an existing directory (links followed).
   virtual bool IsDirectory(const std::string& path) = 0;
 
-  // Replaces `target` with a copy of `source`: contents, mode bits and modification
-  // time. The target's name never holds a partial file.
-  virtual FsStatus CopyFile(const std::string& source, const std::string& target) = 0;
-  virtual FsStatus DeleteFile(const std::string& path) = 0;
-  virtual FsStatus CreateDir(const std::string& path) = 0;
+  // Replaces `target` with a copy of `source`: contents (holes kept), mode bits and
+  // modification time; run as root also owner and group. Setuid and setgid bits stay only
+  // where owner and group were kept. The target's name never holds a partial file.
+  // Fails, leaving the target as it is, when the target is not `expected` (checked last,
+  // just before the copy takes the target's name; kTargetChanged), when the target is a
+  // file its user may not write (EACCES; run as root: a file with no write bit for
+  // anyone), when the source is not a regular file (kNotRegularFile), and when the
+  // source changed or ended early while it was read (kSourceChanged).
+  virtual FsStatus CopyFile(const std::string& source, const std::string& target,
+                            const SeenFile& expected) = 0;
+  // Removes the file `path`; fails with kTargetChanged, removing nothing, when it is not
+  // `expected`.
+  virtual FsStatus DeleteFile(const std::string& path, const SeenFile& expected) = 0;
+  // Creates the one directory `path` with the mode of directory `likeDir` (run as root
+  // also its owner and group; otherwise with full access for its creator, who must fill
+  // it); 0700 when `likeDir` cannot be examined.
+  virtual FsStatus CreateDir(const std::string& path, const std::string& likeDir) = 0;
   virtual FsStatus RemoveDir(const std::string& path) = 0;
 
   // Bytes free to an ordinary user on the volume holding `path`; -1 when unknown.
@@ -79,11 +92,16 @@ class FileSystemWrapper : public FileSystem {
     return target_->Enumerate(dir, entries, identity);
   }
   bool IsDirectory(const std::string& path) override { return target_->IsDirectory(path); }
-  FsStatus CopyFile(const std::string& source, const std::string& target) override {
-    return target_->CopyFile(source, target);
+  FsStatus CopyFile(const std::string& source, const std::string& target,
+                    const SeenFile& expected) override {
+    return target_->CopyFile(source, target, expected);
   }
-  FsStatus DeleteFile(const std::string& path) override { return target_->DeleteFile(path); }
-  FsStatus CreateDir(const std::string& path) override { return target_->CreateDir(path); }
+  FsStatus DeleteFile(const std::string& path, const SeenFile& expected) override {
+    return target_->DeleteFile(path, expected);
+  }
+  FsStatus CreateDir(const std::string& path, const std::string& likeDir) override {
+    return target_->CreateDir(path, likeDir);
+  }
   FsStatus RemoveDir(const std::string& path) override { return target_->RemoveDir(path); }
   int64_t FreeSpace(const std::string& path) override { return target_->FreeSpace(path); }
 

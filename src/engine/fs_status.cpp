@@ -4,10 +4,23 @@
 
 namespace bq {
 
+std::string FsStatus::Reason() const {
+  switch (error_) {
+    case 0:
+      return "OK";
+    case kTargetChanged:
+      return "Changed since the scan";
+    case kSourceChanged:
+      return "Changed while it was copied";
+    case kNotRegularFile:
+      return "Not a regular file";
+    default:
+      return std::strerror(error_);
+  }
+}
+
 std::string FsStatus::ToString() const {
-  if (ok())
-    return path_.empty() ? "OK" : path_ + ": OK";
-  return path_ + ": " + std::strerror(error_);
+  return path_.empty() ? Reason() : path_ + ": " + Reason();
 }
 
 }  // namespace bq

@@ -8,6 +8,12 @@ namespace bq {
 // (FsStatus::FromErrno), so the rest of the core never looks at errno.
 class FsStatus {
  public:
+  // Failures that no errno names; error() gives these negative values.
+  static constexpr int kTargetChanged = -1;   // the file to replace or delete is not what
+                                              // the scan saw
+  static constexpr int kSourceChanged = -2;   // the source changed while it was read
+  static constexpr int kNotRegularFile = -3;  // a FIFO, socket or device where a file was
+
   FsStatus() = default;
   static FsStatus Ok() { return FsStatus(); }
   static FsStatus FromErrno(int error, std::string path) {
@@ -17,6 +23,8 @@ class FsStatus {
   bool ok() const { return error_ == 0; }
   int error() const { return error_; }
   const std::string& path() const { return path_; }
+  // The system's words for the error ("Permission denied"), or ours for the failures above.
+  std::string Reason() const;
   // "PATH: reason", for logs and boxes.
   std::string ToString() const;
 

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
+#include "engine/posix_fd.h"
 #include "engine/posix_file_copy.h"
 
 namespace bq {
@@ -84,19 +86,47 @@ bool PosixFileSystem::IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string& target) {
-  return CopyRegularFile(source, target);
+FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string& target,
+                                   const SeenFile& expected) {
+  FsStatus status = CopyRegularFile(source, target, expected);
+  if (status.error() != ELOOP)
+    return status;
+  // The scan follows links below a root, so a source link stands for the file it names.
+  char* resolved = realpath(source.c_str(), nullptr);
+  if (resolved == nullptr)
+    return status;
+  const std::string file = resolved;
+  free(resolved);
+  return CopyRegularFile(file, target, expected);
 }
 
-FsStatus PosixFileSystem::DeleteFile(const std::string& path) {
-  if (unlink(path.c_str()) != 0)
+FsStatus PosixFileSystem::DeleteFile(const std::string& path, const SeenFile& expected) {
+  std::string leaf;
+  Fd dir(OpenParentDirectory(path, &leaf));
+  if (dir.get() < 0)
+    return FsStatus::FromErrno(errno, path);
+  if (FsStatus status = CheckTarget(dir.get(), leaf, path, expected, false); !status.ok())
+    return status;
+  if (unlinkat(dir.get(), leaf.c_str(), 0) != 0)
     return FsStatus::FromErrno(errno, path);
   return FsStatus::Ok();
 }
 
-FsStatus PosixFileSystem::CreateDir(const std::string& path) {
-  if (mkdir(path.c_str(), 0777) != 0)
+FsStatus PosixFileSystem::CreateDir(const std::string& path, const std::string& likeDir) {
+  struct stat like {};
+  const bool known = stat(likeDir.c_str(), &like) == 0 && S_ISDIR(like.st_mode);
+  // Private until it has its mode: nothing may be put in it by others meanwhile, nor
+  // read from it.
+  if (mkdir(path.c_str(), 0700) != 0)
     return FsStatus::FromErrno(errno, path);
+  if (!known)
+    return FsStatus::Ok();
+  Fd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.get() < 0)
+    return FsStatus::Ok();  // it stays private, which gives away nothing
+  // Its creator must be able to fill it; that opens it to nobody else.
+  const mode_t creatorBits = geteuid() == 0 ? 0 : S_IRWXU;
+  KeepOwnerAndMode(dir.get(), like, creatorBits, path);
   return FsStatus::Ok();
 }
 

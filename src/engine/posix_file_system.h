@@ -10,9 +10,10 @@ class PosixFileSystem : public FileSystem {
   FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
                      DirIdentity* identity) override;
   bool IsDirectory(const std::string& path) override;
-  FsStatus CopyFile(const std::string& source, const std::string& target) override;
-  FsStatus DeleteFile(const std::string& path) override;
-  FsStatus CreateDir(const std::string& path) override;
+  FsStatus CopyFile(const std::string& source, const std::string& target,
+                    const SeenFile& expected) override;
+  FsStatus DeleteFile(const std::string& path, const SeenFile& expected) override;
+  FsStatus CreateDir(const std::string& path, const std::string& likeDir) override;
   FsStatus RemoveDir(const std::string& path) override;
   int64_t FreeSpace(const std::string& path) override;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/date_time.h"
+#include "engine/seen_file.h"
 #include "engine/text.h"
 #include "filters/mask_list.h"
 
@@ -66,6 +67,7 @@ void Scanner::AddEntry(const std::string& path, FileTree& tree, const DirEntry& 
   }
   entry.Size = found.size;
   entry.DateTime = ToDateTime(found.mtimeSec);
+  entry.MtimeStamp = SeenFile::Stamp(found.mtimeSec, found.mtimeNsec);
   tree.Append(std::move(entry));
 }
 

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/seen_file.h"
+
 namespace bq {
 
 // The status word of an entry row. kNone marks a header row.
@@ -45,6 +47,9 @@ struct StatusRow {
   int64_t Size = 0;
   std::string SourceRel;
   std::string DestinationRel;
+  // What the scan saw of the file this row replaces or deletes: on the side its copy
+  // writes to, or the file that "To delete" removes. Unknown for directory rows.
+  SeenFile Target;
 
   const std::string& SourceRelative() const { return SourceRel.empty() ? Caption : SourceRel; }
   const std::string& DestinationRelative() const {

@@ -25,21 +25,22 @@ class FaultFileSystem : public FileSystemWrapper {
     }
     return FileSystemWrapper::Enumerate(dir, entries, identity);
   }
-  FsStatus CopyFile(const std::string& source, const std::string& target) override {
+  FsStatus CopyFile(const std::string& source, const std::string& target,
+                    const SeenFile& expected) override {
     if (Named(failCopy, source) || Named(failCopy, target)) {
       return FsStatus::FromErrno(error, target);
     }
-    return FileSystemWrapper::CopyFile(source, target);
+    return FileSystemWrapper::CopyFile(source, target, expected);
   }
-  FsStatus DeleteFile(const std::string& path) override {
+  FsStatus DeleteFile(const std::string& path, const SeenFile& expected) override {
     if (Named(failDelete, path))
       return FsStatus::FromErrno(error, path);
-    return FileSystemWrapper::DeleteFile(path);
+    return FileSystemWrapper::DeleteFile(path, expected);
   }
-  FsStatus CreateDir(const std::string& path) override {
+  FsStatus CreateDir(const std::string& path, const std::string& likeDir) override {
     if (Named(failCreateDir, path))
       return FsStatus::FromErrno(error, path);
-    return FileSystemWrapper::CreateDir(path);
+    return FileSystemWrapper::CreateDir(path, likeDir);
   }
   FsStatus RemoveDir(const std::string& path) override {
     if (Named(failRemoveDir, path))
