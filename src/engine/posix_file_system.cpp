@@ -8,8 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <random>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/link_copy.h"
+#include "engine/no_link_open.h"
+#include "engine/temporary_name.h"
 
 namespace bq {
 namespace {
@@ -24,27 +30,6 @@ void FillFromStat(const struct stat& st, DirEntry* entry) {
   entry->mtimeSec = st.st_mtim.tv_sec;
   entry->mtimeNsec = static_cast<int32_t>(st.st_mtim.tv_nsec);
 }
-
-// Closes a descriptor when the scope ends.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -103,10 +88,7 @@ bool CopyContents(int in, int out, int64_t size) {
 // A name of its own in `dir` for a copy on its way to the target; of the form that
 // IsCopyTemporaryName knows.
 std::string TemporaryName(const std::string& dir) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  char name[40];
-  std::snprintf(name, sizeof name, "/.bq-%016llx.tmp", static_cast<unsigned long long>(random()));
-  return dir + name;
+  return dir + "/" + NewCopyTemporaryName();
 }
 
 // Opens a new file with a name of its own in `dir`, so that a copy in progress never
@@ -162,20 +144,38 @@ bool NameUnnamed(int fd, const std::string& dir, std::string* tempPath) {
 
 }  // namespace
 
+FsStatus PosixFileSystem::ResolveRoot(const std::string& path, std::string* resolved) {
+  const std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+  if (real == nullptr)
+    return FsStatus::FromErrno(errno, path);
+  *resolved = real.get();
+  return FsStatus::Ok();
+}
+
 FsStatus PosixFileSystem::Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
                                     DirIdentity* identity) {
   entries->clear();
-  DIR* stream = opendir(dir.c_str());
+  ScopedFd opened(OpenWithoutLinks(dir, O_RDONLY | O_DIRECTORY));
+  if (opened.get() < 0)
+    return FsStatus::FromErrno(errno, dir);
+  DIR* stream = fdopendir(opened.get());
   if (stream == nullptr)
     return FsStatus::FromErrno(errno, dir);
-  const int dirFd = dirfd(stream);
+  const int dirFd = opened.Release();
   struct stat self {};
   if (fstat(dirFd, &self) == 0) {
     identity->device = self.st_dev;
     identity->inode = self.st_ino;
   }
-  errno = 0;
-  while (struct dirent* found = readdir(stream)) {
+  int readError = 0;
+  for (;;) {
+    // A failed stat of the entry before must not pass for an error of the listing.
+    errno = 0;
+    struct dirent* found = readdir(stream);
+    if (found == nullptr) {
+      readError = errno;
+      break;
+    }
     if (IsDotOrDotDot(found->d_name))
       continue;
     DirEntry entry;
@@ -185,14 +185,12 @@ FsStatus PosixFileSystem::Enumerate(const std::string& dir, std::vector<DirEntry
       entry.kind = EntryKind::kDirectory;
     } else if (type == DT_REG || type == DT_LNK || type == DT_UNKNOWN) {
       struct stat st {};
-      // Links are followed; one that leads nowhere, or to a FIFO, socket or device,
-      // is not an entry a copy could use.
-      if (fstatat(dirFd, found->d_name, &st, 0) != 0)
-        continue;
-      if (S_ISDIR(st.st_mode)) {
+      if (fstatat(dirFd, found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        entry.kind = EntryKind::kUnexamined;
+      } else if (S_ISDIR(st.st_mode)) {
         entry.kind = EntryKind::kDirectory;
-      } else if (S_ISREG(st.st_mode)) {
-        entry.kind = EntryKind::kFile;
+      } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+        entry.kind = S_ISLNK(st.st_mode) ? EntryKind::kLink : EntryKind::kFile;
         FillFromStat(st, &entry);
       } else {
         continue;
@@ -201,9 +199,7 @@ FsStatus PosixFileSystem::Enumerate(const std::string& dir, std::vector<DirEntry
       continue;  // FIFO, socket or device: reading one blocks or fails
     }
     entries->push_back(std::move(entry));
-    errno = 0;
   }
-  const int readError = errno;
   closedir(stream);
   if (readError != 0) {
     entries->clear();
@@ -217,8 +213,32 @@ bool PosixFileSystem::IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+FsStatus PosixFileSystem::Identify(const std::string& path, DirIdentity* identity) {
+  const ScopedFd dir(OpenWithoutLinks(path, O_PATH | O_DIRECTORY));
+  struct stat st {};
+  if (dir.get() < 0 || fstat(dir.get(), &st) != 0)
+    return FsStatus::FromErrno(errno, path);
+  identity->device = st.st_dev;
+  identity->inode = st.st_ino;
+  return FsStatus::Ok();
+}
+
 FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string& target) {
-  Fd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  {
+    std::string leaf;
+    const ScopedFd sourceDir(OpenParentWithoutLinks(source, &leaf));
+    struct stat st {};
+    if (sourceDir.get() >= 0 &&
+        fstatat(sourceDir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      return CopyLink(source, target);
+    }
+    // The copy is made in the target's directory: never one reached through a link.
+    const ScopedFd targetDir(OpenParentWithoutLinks(target, &leaf));
+    if (targetDir.get() < 0)
+      return FsStatus::FromErrno(errno, target);
+  }
+  ScopedFd in(OpenWithoutLinks(source, O_RDONLY));
   if (in.get() < 0)
     return FsStatus::FromErrno(errno, source);
   struct stat before {};
@@ -241,7 +261,7 @@ FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string&
     if (outFd < 0)
       return FsStatus::FromErrno(errno, target);
   }
-  Fd out(outFd);
+  ScopedFd out(outFd);
   auto fail = [&](int error, const std::string& path) {
     if (!tempPath.empty())
       unlink(tempPath.c_str());
@@ -284,22 +304,32 @@ FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string&
   return FsStatus::Ok();
 }
 
-FsStatus PosixFileSystem::DeleteFile(const std::string& path) {
-  if (unlink(path.c_str()) != 0)
+namespace {
+
+// Runs `call` on the directory holding `path`'s last component and that component,
+// reached without links.
+template <typename Call>
+FsStatus AtParent(const std::string& path, Call call) {
+  std::string leaf;
+  const ScopedFd dir(OpenParentWithoutLinks(path, &leaf));
+  if (dir.get() < 0 || call(dir.get(), leaf.c_str()) != 0)
     return FsStatus::FromErrno(errno, path);
   return FsStatus::Ok();
+}
+
+}  // namespace
+
+FsStatus PosixFileSystem::DeleteFile(const std::string& path) {
+  return AtParent(path, [](int dir, const char* leaf) { return unlinkat(dir, leaf, 0); });
 }
 
 FsStatus PosixFileSystem::CreateDir(const std::string& path) {
-  if (mkdir(path.c_str(), 0777) != 0)
-    return FsStatus::FromErrno(errno, path);
-  return FsStatus::Ok();
+  return AtParent(path, [](int dir, const char* leaf) { return mkdirat(dir, leaf, 0777); });
 }
 
 FsStatus PosixFileSystem::RemoveDir(const std::string& path) {
-  if (rmdir(path.c_str()) != 0)
-    return FsStatus::FromErrno(errno, path);
-  return FsStatus::Ok();
+  return AtParent(path,
+                  [](int dir, const char* leaf) { return unlinkat(dir, leaf, AT_REMOVEDIR); });
 }
 
 int64_t PosixFileSystem::FreeSpace(const std::string& path) {

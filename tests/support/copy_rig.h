@@ -60,12 +60,13 @@ inline void Stamp(const std::string& root, mode_t mode, long nsec) {
   }
 }
 
-// Every entry below `root`, relative, directories ending in "/", sorted.
+// Every entry below `root`, relative, directories ending in "/" (links are entries,
+// never entered), sorted.
 inline QStringList Listing(const std::string& root) {
   QStringList names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    std::string name = std::filesystem::relative(entry.path(), root).string();
-    if (entry.is_directory())
+    std::string name = entry.path().lexically_relative(root).string();
+    if (entry.is_directory() && !entry.is_symlink())
       name += "/";
     names << QString::fromStdString(name);
   }
