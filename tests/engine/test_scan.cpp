@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -172,6 +173,43 @@ class TestScan : public QObject {
     g.fs.unexamined.insert(g.root + "/gone.txt");
     QVERIFY(!g.Scan());
     QCOMPARE(g.tree.Count(), size_t{2});
+  }
+
+  // The real case of an easy slip (chmod -R 644): the names can be listed, none can be
+  // examined. Root may search anything, so an unprivileged child lists it.
+  void directoryWithoutSearchPermissionListsItsNamesUnexamined() {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString(), locked = root + "/locked";
+    BuildTree(root, "locked/a.txt;locked/b.txt");
+    QCOMPARE(chmod(root.c_str(), 0755), 0);
+    QCOMPARE(chmod(locked.c_str(), 0644), 0);
+    auto unexamined = [&] {
+      PosixFileSystem fs;
+      std::vector<DirEntry> entries;
+      DirIdentity identity;
+      if (!fs.Enumerate(locked + "/", &entries, &identity).ok())
+        return 1;
+      int count = 0;
+      for (const DirEntry& entry : entries)
+        count += entry.kind == EntryKind::kUnexamined ? 1 : 0;
+      return count == 2 && entries.size() == 2 ? 0 : 2;
+    };
+    int result = 0;
+    if (geteuid() != 0) {
+      result = unexamined();
+    } else {
+      const pid_t child = fork();
+      if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+          _exit(3);
+        _exit(unexamined());
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      result = WIFEXITED(status) ? WEXITSTATUS(status) : 4;
+    }
+    chmod(locked.c_str(), 0755);
+    QCOMPARE(result, 0);
   }
 
   void pumpsEveryTwentyFirstTick() {

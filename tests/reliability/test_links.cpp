@@ -192,6 +192,64 @@ class TestLinks : public QObject {
     QCOMPARE(LinkText(rig.destination + "/sub"), outside);
   }
 
+  // Below a root, every call of the file system refuses a link on its way, the last
+  // component included, and changes nothing through it.
+  void callsBelowARootRefuseLinksOnTheWay_data() {
+    QTest::addColumn<int>("call");
+    QTest::addColumn<QString>("path");  // below the destination; "in" is a link to "out"
+    QTest::newRow("delete through") << 0 << "in/file";
+    QTest::newRow("create through") << 1 << "in/new";
+    QTest::newRow("remove through") << 2 << "in/empty";
+    QTest::newRow("copy into") << 3 << "in/file";
+    QTest::newRow("copy from") << 4 << "in/file";
+    QTest::newRow("list through") << 5 << "in/empty";
+    QTest::newRow("list the link") << 5 << "in";
+    QTest::newRow("remove the link as a directory") << 2 << "in";
+    QTest::newRow("identify the link") << 6 << "in";
+  }
+  void callsBelowARootRefuseLinksOnTheWay() {
+    QFETCH(int, call);
+    QFETCH(QString, path);
+    CopyRig rig("file", "");
+    const std::string outside = rig.dir.path().toStdString() + "/out";
+    BuildTree(outside, "file:3;empty/");
+    QCOMPARE(symlink(outside.c_str(), (rig.destination + "/in").c_str()), 0);
+    const std::string below = rig.destination + "/" + path.toStdString();
+    const std::string file = rig.source + "/file";
+    std::vector<DirEntry> entries;
+    DirIdentity identity;
+    FsStatus status;
+    switch (call) {
+      case 0:
+        status = rig.posix.DeleteFile(below);
+        break;
+      case 1:
+        status = rig.posix.CreateDir(below);
+        break;
+      case 2:
+        status = rig.posix.RemoveDir(below);
+        break;
+      case 3:
+        status = rig.posix.CopyFile(file, below);
+        break;
+      case 4:
+        status = rig.posix.CopyFile(below, rig.source + "/copy");
+        break;
+      case 5:
+        status = rig.posix.Enumerate(below, &entries, &identity);
+        break;
+      default:
+        status = rig.posix.Identify(below, &identity);
+        break;
+    }
+    QVERIFY(!status.ok());
+    QVERIFY2(status.error() == ELOOP || status.error() == ENOTDIR,
+             qPrintable(QString::number(status.error())));
+    QCOMPARE(Listing(outside), QStringList({"empty/", "file"}));
+    QCOMPARE(ReadAll(outside + "/file"), std::string("xxx"));
+    QCOMPARE(Listing(rig.source), QStringList({"file"}));
+  }
+
   // The roots themselves may be links: the user chose them.
   void rootsMayBeLinks() {
     CopyRig rig("a/b.txt", "");
