@@ -50,7 +50,7 @@ inline std::string ReadAll(const std::string& path) {
 // a copy that drops either is seen; the even second that the comparison reads stays.
 inline void Stamp(const std::string& root, mode_t mode, long nsec) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file())
+    if (entry.is_symlink() || !entry.is_regular_file())
       continue;
     struct stat st {};
     stat(entry.path().c_str(), &st);
