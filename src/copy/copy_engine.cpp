@@ -177,8 +177,10 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
     if (NamesDirectoryRow(target)) {
       std::string climb = dir;
       CreateTheDirRecursive(climb, like);
-      // A file of that name would otherwise pass for the directory the row asked for.
-      if (fileSystem_.IsDirectory(dir))
+      // A file or a link of that name would otherwise pass for the directory the row
+      // asked for.
+      DirIdentity made;
+      if (fileSystem_.Identify(dir, &made).ok())
         return RowEnd::kDone;
     } else {
       if (CopyOnce(source, target, row.Target))
@@ -272,6 +274,11 @@ void CopyEngine::CreateTheDirRecursive(std::string& path, std::string like) {
 
 void CopyEngine::RemoveEmptyParents(std::string path, std::string sourcePath) {
   const std::string& root = state_.DestinationRoot;
+  // The root is known by what it is, not by how its path is spelled, so that no
+  // spelling of a path leads above it.
+  DirIdentity rootIdentity;
+  if (!fileSystem_.Identify(root.empty() ? "/" : root, &rootIdentity).ok())
+    return;
   while (path.find('/') != std::string::npos) {
     CropToDir(path);
     if (path == root)
@@ -279,7 +286,8 @@ void CopyEngine::RemoveEmptyParents(std::string path, std::string sourcePath) {
     if (!sourcePath.empty()) {
       CropToDir(sourcePath);
       // Its parents are on the source side too.
-      if (fileSystem_.IsDirectory(sourcePath))
+      DirIdentity kept;
+      if (fileSystem_.Identify(sourcePath, &kept).ok())
         return;
     }
     // Whatever the path, nothing outside the destination tree is ever removed.
@@ -287,6 +295,9 @@ void CopyEngine::RemoveEmptyParents(std::string path, std::string sourcePath) {
         path[root.size()] != '/') {
       return;
     }
+    DirIdentity identity;
+    if (!fileSystem_.Identify(path, &identity).ok() || identity == rootIdentity)
+      return;
     if (!fileSystem_.RemoveDir(path).ok())
       return;
   }

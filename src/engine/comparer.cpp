@@ -70,8 +70,15 @@ void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefi
     } else {
       match = destinationIndex.FirstUnremoved(s.Name);
     }
-    // A name that is a directory on one side and a file on the other names two
-    // unrelated entries: each is listed as existing on its side only.
+    // An entry that could not be examined may be anything: nothing of its name is
+    // copied, replaced or deleted on either side.
+    if (s.Unexamined || (match != LevelIndex::kNone && dl.At(match).Unexamined)) {
+      if (match != LevelIndex::kNone)
+        dl.Remove(match);
+      continue;
+    }
+    // A name that is a directory on one side and a file (or a link) on the other names
+    // two unrelated entries: each is listed as existing on its side only.
     if (match != LevelIndex::kNone && dl.At(match).IsDirectory != s.IsDirectory) {
       match = LevelIndex::kNone;
     }
@@ -128,6 +135,8 @@ void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix) {
     if (state_.AbortRequested)
       return;
     ++processedEntries_;
+    if (e.Unexamined)
+      continue;
     if (e.IsDirectory) {
       DisplaySourceDirs(*e.Children, prefix.Child(e, e));
     } else {
@@ -146,6 +155,8 @@ void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix) {
     if (level.Removed(slot))
       continue;
     const DirStruct& e = level.At(slot);
+    if (e.Unexamined)
+      continue;
     if (e.IsDirectory) {
       // A destination directory that could not be read is not known to be empty.
       if (e.Unreadable && state_.SyncMethod == kMasterSync)

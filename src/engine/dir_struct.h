@@ -19,6 +19,9 @@ struct DirStruct {
   // A directory that could not be enumerated: its empty level says nothing about what
   // it holds, so nothing that deletes is ever derived from it.
   bool Unreadable = false;
+  // A name listed whose entry could not be examined: it may be anything, so no row of
+  // its name is made on either side, and its directory counts as not fully read.
+  bool Unexamined = false;
   int64_t Size = 0;      // files: bytes; directories: 0
   int64_t DateTime = 0;  // files: UTC seconds floored to an even second (see date_time.h)
   // Files: the exact modification time as SeenFile folds it, so that a copy or deletion

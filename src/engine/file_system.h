@@ -10,13 +10,16 @@
 
 namespace bq {
 
-enum class EntryKind : uint8_t { kFile, kDirectory };
+// kLink: a symbolic link, an entry of its own that is never followed. kUnexamined: a
+// name the directory lists but whose entry could not be examined (no search
+// permission, gone in between): what it is, and so the directory's contents, is unknown.
+enum class EntryKind : uint8_t { kFile, kDirectory, kLink, kUnexamined };
 
 // One entry of a directory, as one enumeration pass gives it.
 struct DirEntry {
   std::string name;  // as stored, byte for byte
   EntryKind kind = EntryKind::kFile;
-  int64_t size = 0;      // files only
+  int64_t size = 0;      // files: bytes; links: length of the target text
   int64_t mtimeSec = 0;  // seconds since the epoch, UTC
   int32_t mtimeNsec = 0;
 };
@@ -45,31 +48,47 @@ inline bool IsCopyTemporaryName(std::string_view name) {
 // The core's only way to the disk. Paths are absolute byte strings joined with "/".
 // Implementations are safe to call from any one thread at a time per call site; the
 // POSIX one keeps no state and may be shared between threads.
+//
+// Links: the user's own paths (IsDirectory, ResolveRoot, FreeSpace) follow symbolic
+// links. Every other call works below a pair's root and follows none, in any component
+// of its path, the last included: a link met on the way fails the call (ELOOP or
+// ENOTDIR), so nothing is read, created, replaced or deleted through one. Such paths
+// therefore start with a root as ResolveRoot gave it.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
+  // The directory `path` names, with every link on the way resolved: the form of a
+  // root that the calls below a root accept. On failure returns non-OK.
+  virtual FsStatus ResolveRoot(const std::string& path, std::string* resolved) = 0;
+
   // Lists every entry of `dir` except "." and "..", in the order the system returns
-  // them. Symbolic links are followed; FIFOs, sockets, devices and dangling links are
-  // left out. On failure returns non-OK and leaves *entries empty.
+  // them. Links are entries of their own (kLink); FIFOs, sockets and devices are left
+  // out; an entry that cannot be examined is listed as kUnexamined. On failure returns
+  // non-OK and leaves *entries empty.
   virtual FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
                              DirIdentity* identity) = 0;
 
-  // True when `path` names an existing directory (links followed).
+  // True when `path` names an existing directory (links followed: a path the user gave).
   virtual bool IsDirectory(const std::string& path) = 0;
+
+  // The device and inode of the directory `path`, reached without links; non-OK when
+  // it is no such directory.
+  virtual FsStatus Identify(const std::string& path, DirIdentity* identity) = 0;
 
   // Replaces `target` with a copy of `source`: contents (holes kept), mode bits and
   // modification time; run as root also owner and group. Setuid and setgid bits stay only
-  // where owner and group were kept. The target's name never holds a partial file.
+  // where owner and group were kept. A link is copied as a link (same target text, its
+  // own time). The target's name never holds a partial file.
   // Fails, leaving the target as it is, when the target is not `expected` (checked last,
   // just before the copy takes the target's name; kTargetChanged), when the target is a
   // file its user may not write (EACCES; run as root: a file with no write bit for
-  // anyone), when the source is not a regular file (kNotRegularFile), and when the
-  // source changed or ended early while it was read (kSourceChanged).
+  // anyone), when the source is neither a regular file nor a link (kNotRegularFile), and
+  // when the source changed or ended early while it was read (kSourceChanged).
   virtual FsStatus CopyFile(const std::string& source, const std::string& target,
                             const SeenFile& expected) = 0;
-  // Removes the file `path`; fails with kTargetChanged, removing nothing, when it is not
-  // `expected`.
+  // Removes the file or link `path` (never what a link names); fails with
+  // kTargetChanged, removing nothing, when it is not `expected`.
   virtual FsStatus DeleteFile(const std::string& path, const SeenFile& expected) = 0;
   // Creates the one directory `path` with the mode of directory `likeDir` (run as root
   // also its owner and group; otherwise with full access for its creator, who must fill
@@ -87,11 +106,17 @@ class FileSystemWrapper : public FileSystem {
  public:
   explicit FileSystemWrapper(FileSystem* target) : target_(target) {}
 
+  FsStatus ResolveRoot(const std::string& path, std::string* resolved) override {
+    return target_->ResolveRoot(path, resolved);
+  }
   FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
                      DirIdentity* identity) override {
     return target_->Enumerate(dir, entries, identity);
   }
   bool IsDirectory(const std::string& path) override { return target_->IsDirectory(path); }
+  FsStatus Identify(const std::string& path, DirIdentity* identity) override {
+    return target_->Identify(path, identity);
+  }
   FsStatus CopyFile(const std::string& source, const std::string& target,
                     const SeenFile& expected) override {
     return target_->CopyFile(source, target, expected);

@@ -8,10 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <random>
 #include <vector>
 
+#include "engine/no_link_open.h"
 #include "engine/posix_fd.h"
+#include "engine/temporary_name.h"
 
 namespace bq {
 namespace {
@@ -103,20 +104,11 @@ CopyEnd CopyContents(int in, int out, const struct stat& source) {
   return ftruncate(out, size) == 0 ? CopyEnd::kComplete : CopyEnd::kFailed;
 }
 
-// A name of its own for a copy on its way to the target; of the form that
-// IsCopyTemporaryName knows.
-std::string TemporaryName() {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  char name[40];
-  std::snprintf(name, sizeof name, ".bq-%016llx.tmp", static_cast<unsigned long long>(random()));
-  return name;
-}
-
 // Opens a new file with a name of its own in `dirFd`, so that a copy in progress never
 // shows under the target's name.
 int CreateTemporary(int dirFd, std::string* tempLeaf) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *tempLeaf = TemporaryName();
+    *tempLeaf = NewCopyTemporaryName();
     const int fd = openat(dirFd, tempLeaf->c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST)
@@ -154,7 +146,7 @@ bool LinkUnnamed(int fd, int dirFd, const std::string& leaf) {
 // Gives the unnamed file `fd` a temporary name of its own in `dirFd`.
 bool NameUnnamed(int fd, int dirFd, std::string* tempLeaf) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *tempLeaf = TemporaryName();
+    *tempLeaf = NewCopyTemporaryName();
     if (LinkUnnamed(fd, dirFd, *tempLeaf))
       return true;
     if (errno != EEXIST)
@@ -179,17 +171,6 @@ bool ProtectedFromWriting(int dirFd, const std::string& leaf, const struct stat&
 }
 
 }  // namespace
-
-int OpenParentDirectory(const std::string& path, std::string* leaf) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    *leaf = path;
-    return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  }
-  *leaf = path.substr(slash + 1);
-  const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
-  return open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
 
 FsStatus CheckTarget(int dirFd, const std::string& leaf, const std::string& path,
                      const SeenFile& expected, bool replacing) {
@@ -230,7 +211,7 @@ FsStatus CopyRegularFile(const std::string& source, const std::string& target,
   // Without blocking: a source that became a FIFO after the scan would otherwise wait
   // for a writer for ever. Not through a link either: what the scan saw as a file must
   // still be that file.
-  Fd in(open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  Fd in(OpenWithoutLinks(source, O_RDONLY | O_NONBLOCK | O_NOCTTY));
   if (in.get() < 0)
     return FsStatus::FromErrno(errno, source);
   struct stat before {};
@@ -242,7 +223,7 @@ FsStatus CopyRegularFile(const std::string& source, const std::string& target,
     return FsStatus::FromErrno(FsStatus::kNotRegularFile, source);
 
   std::string leaf;
-  Fd dir(OpenParentDirectory(target, &leaf));
+  Fd dir(OpenParentWithoutLinks(target, &leaf));
   if (dir.get() < 0)
     return FsStatus::FromErrno(errno, target);
   // A first look before any byte is copied, so that a protected or changed target costs

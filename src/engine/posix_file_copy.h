@@ -11,11 +11,6 @@ struct stat;
 
 namespace bq {
 
-// Opens the directory that holds `path` for the *at calls and stores the last name of
-// `path` in *leaf. Every change this file makes to a target goes through the descriptor
-// it gives. On failure returns -1 with errno set.
-int OpenParentDirectory(const std::string& path, std::string* leaf);
-
 // Checks the entry `leaf` of directory `dirFd` (shown as `path` in a failure) against
 // what the scan saw: kTargetChanged when it is not `expected` (another size or time, a
 // file where none was, none where one was). With `replacing`, also EACCES for a regular

@@ -8,9 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
+#include <memory>
+
+#include "engine/link_copy.h"
+#include "engine/no_link_open.h"
 
 #include "engine/posix_fd.h"
 #include "engine/posix_file_copy.h"
@@ -31,20 +35,38 @@ void FillFromStat(const struct stat& st, DirEntry* entry) {
 
 }  // namespace
 
+FsStatus PosixFileSystem::ResolveRoot(const std::string& path, std::string* resolved) {
+  const std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+  if (real == nullptr)
+    return FsStatus::FromErrno(errno, path);
+  *resolved = real.get();
+  return FsStatus::Ok();
+}
+
 FsStatus PosixFileSystem::Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
                                     DirIdentity* identity) {
   entries->clear();
-  DIR* stream = opendir(dir.c_str());
+  Fd opened(OpenWithoutLinks(dir, O_RDONLY | O_DIRECTORY));
+  if (opened.get() < 0)
+    return FsStatus::FromErrno(errno, dir);
+  DIR* stream = fdopendir(opened.get());
   if (stream == nullptr)
     return FsStatus::FromErrno(errno, dir);
-  const int dirFd = dirfd(stream);
+  const int dirFd = opened.Release();
   struct stat self {};
   if (fstat(dirFd, &self) == 0) {
     identity->device = self.st_dev;
     identity->inode = self.st_ino;
   }
-  errno = 0;
-  while (struct dirent* found = readdir(stream)) {
+  int readError = 0;
+  for (;;) {
+    // A failed stat of the entry before must not pass for an error of the listing.
+    errno = 0;
+    struct dirent* found = readdir(stream);
+    if (found == nullptr) {
+      readError = errno;
+      break;
+    }
     if (IsDotOrDotDot(found->d_name))
       continue;
     DirEntry entry;
@@ -54,14 +76,12 @@ FsStatus PosixFileSystem::Enumerate(const std::string& dir, std::vector<DirEntry
       entry.kind = EntryKind::kDirectory;
     } else if (type == DT_REG || type == DT_LNK || type == DT_UNKNOWN) {
       struct stat st {};
-      // Links are followed; one that leads nowhere, or to a FIFO, socket or device,
-      // is not an entry a copy could use.
-      if (fstatat(dirFd, found->d_name, &st, 0) != 0)
-        continue;
-      if (S_ISDIR(st.st_mode)) {
+      if (fstatat(dirFd, found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        entry.kind = EntryKind::kUnexamined;
+      } else if (S_ISDIR(st.st_mode)) {
         entry.kind = EntryKind::kDirectory;
-      } else if (S_ISREG(st.st_mode)) {
-        entry.kind = EntryKind::kFile;
+      } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+        entry.kind = S_ISLNK(st.st_mode) ? EntryKind::kLink : EntryKind::kFile;
         FillFromStat(st, &entry);
       } else {
         continue;
@@ -70,9 +90,7 @@ FsStatus PosixFileSystem::Enumerate(const std::string& dir, std::vector<DirEntry
       continue;  // FIFO, socket or device: reading one blocks or fails
     }
     entries->push_back(std::move(entry));
-    errno = 0;
   }
-  const int readError = errno;
   closedir(stream);
   if (readError != 0) {
     entries->clear();
@@ -86,54 +104,89 @@ bool PosixFileSystem::IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string& target,
-                                   const SeenFile& expected) {
-  FsStatus status = CopyRegularFile(source, target, expected);
-  if (status.error() != ELOOP)
-    return status;
-  // The scan follows links below a root, so a source link stands for the file it names.
-  char* resolved = realpath(source.c_str(), nullptr);
-  if (resolved == nullptr)
-    return status;
-  const std::string file = resolved;
-  free(resolved);
-  return CopyRegularFile(file, target, expected);
+FsStatus PosixFileSystem::Identify(const std::string& path, DirIdentity* identity) {
+  const Fd dir(OpenWithoutLinks(path, O_PATH | O_DIRECTORY));
+  struct stat st {};
+  if (dir.get() < 0 || fstat(dir.get(), &st) != 0)
+    return FsStatus::FromErrno(errno, path);
+  identity->device = st.st_dev;
+  identity->inode = st.st_ino;
+  return FsStatus::Ok();
 }
 
-FsStatus PosixFileSystem::DeleteFile(const std::string& path, const SeenFile& expected) {
+FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string& target,
+                                   const SeenFile& expected) {
   std::string leaf;
-  Fd dir(OpenParentDirectory(path, &leaf));
+  const Fd sourceDir(OpenParentWithoutLinks(source, &leaf));
+  if (sourceDir.get() < 0)
+    return FsStatus::FromErrno(errno, source);
+  struct stat st {};
+  if (fstatat(sourceDir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode)) {
+    return CopyLink(source, target, expected);
+  }
+  return CopyRegularFile(source, target, expected);
+}
+
+namespace {
+
+// Runs `call` on the directory holding `path`'s last component and that component,
+// reached without links.
+template <typename Call>
+FsStatus AtParent(const std::string& path, Call call) {
+  std::string leaf;
+  const Fd dir(OpenParentWithoutLinks(path, &leaf));
   if (dir.get() < 0)
     return FsStatus::FromErrno(errno, path);
-  if (FsStatus status = CheckTarget(dir.get(), leaf, path, expected, false); !status.ok())
+  if (FsStatus status = call(dir.get(), leaf); !status.ok())
     return status;
-  if (unlinkat(dir.get(), leaf.c_str(), 0) != 0)
-    return FsStatus::FromErrno(errno, path);
   return FsStatus::Ok();
+}
+
+// The plain form of AtParent for a call that reports failure through errno.
+template <typename Call>
+FsStatus AtParentErrno(const std::string& path, Call call) {
+  return AtParent(path, [&](int dir, const std::string& leaf) {
+    return call(dir, leaf.c_str()) == 0 ? FsStatus::Ok() : FsStatus::FromErrno(errno, path);
+  });
+}
+
+}  // namespace
+
+FsStatus PosixFileSystem::DeleteFile(const std::string& path, const SeenFile& expected) {
+  return AtParent(path, [&](int dir, const std::string& leaf) {
+    if (FsStatus status = CheckTarget(dir, leaf, path, expected, false); !status.ok())
+      return status;
+    if (unlinkat(dir, leaf.c_str(), 0) != 0)
+      return FsStatus::FromErrno(errno, path);
+    return FsStatus::Ok();
+  });
 }
 
 FsStatus PosixFileSystem::CreateDir(const std::string& path, const std::string& likeDir) {
   struct stat like {};
-  const bool known = stat(likeDir.c_str(), &like) == 0 && S_ISDIR(like.st_mode);
-  // Private until it has its mode: nothing may be put in it by others meanwhile, nor
-  // read from it.
-  if (mkdir(path.c_str(), 0700) != 0)
-    return FsStatus::FromErrno(errno, path);
-  if (!known)
+  const Fd likeFd(OpenWithoutLinks(likeDir, O_PATH | O_DIRECTORY));
+  const bool known = likeFd.get() >= 0 && fstat(likeFd.get(), &like) == 0;
+  return AtParent(path, [&](int dir, const std::string& leaf) {
+    // Private until it has its mode: nothing may be put in it by others meanwhile, nor
+    // read from it.
+    if (mkdirat(dir, leaf.c_str(), 0700) != 0)
+      return FsStatus::FromErrno(errno, path);
+    if (!known)
+      return FsStatus::Ok();
+    const Fd made(openat(dir, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (made.get() < 0)
+      return FsStatus::Ok();  // it stays private, which gives away nothing
+    // Its creator must be able to fill it; that opens it to nobody else.
+    const mode_t creatorBits = geteuid() == 0 ? 0 : S_IRWXU;
+    KeepOwnerAndMode(made.get(), like, creatorBits, path);
     return FsStatus::Ok();
-  Fd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dir.get() < 0)
-    return FsStatus::Ok();  // it stays private, which gives away nothing
-  // Its creator must be able to fill it; that opens it to nobody else.
-  const mode_t creatorBits = geteuid() == 0 ? 0 : S_IRWXU;
-  KeepOwnerAndMode(dir.get(), like, creatorBits, path);
-  return FsStatus::Ok();
+  });
 }
 
 FsStatus PosixFileSystem::RemoveDir(const std::string& path) {
-  if (rmdir(path.c_str()) != 0)
-    return FsStatus::FromErrno(errno, path);
-  return FsStatus::Ok();
+  return AtParentErrno(path,
+                       [](int dir, const char* leaf) { return unlinkat(dir, leaf, AT_REMOVEDIR); });
 }
 
 int64_t PosixFileSystem::FreeSpace(const std::string& path) {

@@ -35,15 +35,23 @@ bool Scanner::ReadLevel(const std::string& path, FileTree& tree, DirStruct* owne
   }
   ancestors_.push_back(identity);
   tree.Reserve(entries.size());
+  bool fullyRead = true;
   for (const DirEntry& found : entries) {
     if (state_.AbortRequested)
       break;
     ++state_.SourceEntryCount;
+    if (found.kind == EntryKind::kUnexamined && fullyRead) {
+      // Its directory is then read no better than one that could not be listed at all.
+      fullyRead = false;
+      if (owner != nullptr)
+        owner->Unreadable = true;
+      state_.UnreadableDirs.push_back(WithoutTrailingSeparator(path));
+    }
     AddEntry(path, tree, found);
     PumpTick();
   }
   ancestors_.pop_back();
-  return true;
+  return fullyRead;
 }
 
 void Scanner::AddEntry(const std::string& path, FileTree& tree, const DirEntry& found) {
@@ -61,10 +69,18 @@ void Scanner::AddEntry(const std::string& path, FileTree& tree, const DirEntry& 
     ReadLevel(path + found.name + "/", children, &added);
     return;
   }
-  if (!CheckFileWithFilters(entry.Name, includeMasks_, excludeMasks_) ||
-      IsCopyTemporaryName(found.name)) {
+  if (IsCopyTemporaryName(found.name))
+    return;
+  // What it is is unknown (it may be a directory, which no mask rejects): it stays, so
+  // that its name is never taken for missing.
+  if (found.kind == EntryKind::kUnexamined) {
+    entry.Unexamined = true;
+    tree.Append(std::move(entry));
     return;
   }
+  // A link is an entry of its own, never entered: it stands beside files.
+  if (!CheckFileWithFilters(entry.Name, includeMasks_, excludeMasks_))
+    return;
   entry.Size = found.size;
   entry.DateTime = ToDateTime(found.mtimeSec);
   entry.MtimeStamp = SeenFile::Stamp(found.mtimeSec, found.mtimeNsec);

@@ -22,8 +22,10 @@ class Scanner {
 
   // Scans `path` (ending in "/") into `tree`. A directory that cannot be enumerated
   // leaves its level empty, marks its entry Unreadable and adds its path to
-  // RunState::UnreadableDirs; the rest of the tree is scanned. Returns false when
-  // `path` itself could not be enumerated.
+  // RunState::UnreadableDirs; the rest of the tree is scanned. So does a directory that
+  // lists an entry that cannot be examined, whose other entries are kept. Links are
+  // entries beside files, never entered. Returns false when `path` itself could not be
+  // enumerated or not fully read.
   bool ReadDirNew(const std::string& path, FileTree& tree);
 
  private:

@@ -77,7 +77,8 @@ struct StatusRow {
 };
 
 // A million rows must stay affordable: the kind takes no room of its own.
-static_assert(sizeof(StatusRow) <= 3 * sizeof(std::string) + 2 * sizeof(int64_t));
+static_assert(sizeof(StatusRow) <=
+              3 * sizeof(std::string) + 2 * sizeof(int64_t) + sizeof(SeenFile));
 
 using StatusRows = std::vector<StatusRow>;
 

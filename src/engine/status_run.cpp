@@ -43,10 +43,15 @@ bool StatusRun::ScanPhase(const char* memoLine, const char* trayTip, const std::
   window_.SetMemo1(PhaseLines(memoLine));
   window_.SetTrayTip(trayTip);
   state_.TrayAnimating = true;
-  *root = WithoutTrailingSeparator(path);
+  // A root may be a link (the user chose it); below it nothing is followed, so every
+  // path of the run starts from the directory it names now.
+  std::string resolved;
+  if (!fs_.ResolveRoot(path, &resolved).ok())
+    resolved = path;
+  *root = WithoutTrailingSeparator(resolved);
   state_.PairsList.push_back(*root);
   state_.PumpCounter = 0;
-  return scanner.ReadDirNew(WithTrailingSeparator(path), tree);
+  return scanner.ReadDirNew(WithTrailingSeparator(resolved), tree);
 }
 
 bool StatusRun::ShouldStop() {

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -58,22 +59,22 @@ class TestScan : public QObject {
     chmod((f.root + "/.hidden").c_str(), 0400);
 
     QVERIFY(f.Scan("*.bak"));
-    QCOMPARE(f.tree.Count(), size_t{6});
+    QCOMPARE(f.tree.Count(), size_t{7});
     const DirStruct* readme = Find(f.tree, "readme.txt");
     QVERIFY(readme && !readme->IsDirectory);
     QCOMPARE(readme->StoredName(), std::string("ReadMe.TXT"));
     QVERIFY(Find(f.tree, ".hidden"));
     QVERIFY(Find(f.tree, "link.txt"));
     QVERIFY(!Find(f.tree, "pipe"));
-    QVERIFY(!Find(f.tree, "dangling"));
+    QVERIFY(Find(f.tree, "dangling"));
     const DirStruct* old = Find(f.tree, "old.bak");
     QVERIFY(old && old->IsDirectory);
     QCOMPARE(old->Children->Count(), size_t{1});
     QVERIFY(Find(*old->Children, "y.txt"));
     QVERIFY(Find(f.tree, "empty")->Children->Empty());
     QVERIFY(Find(f.tree, "only.bak")->Children->Empty());
-    // Every entry is counted before the masks, the FIFO and the dangling link are not.
-    QCOMPARE(f.state.SourceEntryCount, int64_t{9});
+    // Every entry is counted before the masks, the FIFO is not.
+    QCOMPARE(f.state.SourceEntryCount, int64_t{10});
   }
 
   void sizeIsSixtyFourBits() {
@@ -124,15 +125,91 @@ class TestScan : public QObject {
     QVERIFY(g.tree.Empty());
   }
 
-  void linkLoopEnds() {
+  // A link is an entry of its own whatever it names: never entered, its size the
+  // length of its target text and its time its own, as lstat gives them.
+  void linksAreEntriesOfTheirOwn_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("to a file") << "a/b/file";
+    QTest::newRow("to a directory") << "a";
+    QTest::newRow("up a loop") << "..";
+    QTest::newRow("to itself") << "self";
+    QTest::newRow("dangling") << "/nonexistent/target";
+    QTest::newRow("outside") << "/etc";
+  }
+  void linksAreEntriesOfTheirOwn() {
+    QFETCH(QString, target);
     ScanFixture f;
-    BuildTree(f.root, "a/b/file");
-    symlink("../..", (f.root + "/a/b/up").c_str());
-    symlink(".", (f.root + "/self").c_str());
+    BuildTree(f.root, "a/b/file:5:3");
+    const std::string link = f.root + "/a/b/self";
+    QCOMPARE(symlink(target.toStdString().c_str(), link.c_str()), 0);
+    const struct timespec times[2] = {{kBaseTime, 0}, {kBaseTime + 8, 0}};
+    QCOMPARE(utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
     QVERIFY(f.Scan());
-    const DirStruct* up = Find(*Find(*Find(f.tree, "a")->Children, "b")->Children, "up");
-    QVERIFY(up && up->IsDirectory && up->Children->Empty() && !up->Unreadable);
-    QVERIFY(Find(f.tree, "self")->Children->Empty());
+    const FileTree& b = *Find(*Find(f.tree, "a")->Children, "b")->Children;
+    const DirStruct* self = Find(b, "self");
+    QVERIFY(self && !self->IsDirectory && !self->Children && !self->Unreadable);
+    QCOMPARE(self->Size, int64_t(target.size()));
+    QCOMPARE(self->DateTime, Find(b, "file")->DateTime + 2);
+    QCOMPARE(f.state.SourceEntryCount, int64_t{4});
+    QVERIFY(f.state.UnreadableDirs.empty());
+  }
+
+  // A name listed whose entry cannot be examined (no search permission on its
+  // directory, gone between the listing and the stat) leaves its directory not fully
+  // read: marked and named like one that could not be listed, the rest kept.
+  void unexaminableEntryLeavesItsDirectoryNotFullyRead() {
+    ScanFixture f;
+    BuildTree(f.root, "dir/gone.txt;dir/kept.txt;top.txt");
+    f.fs.unexamined.insert(f.root + "/dir/gone.txt");
+    QVERIFY(f.Scan());
+    const DirStruct* dir = Find(f.tree, "dir");
+    QVERIFY(dir->Unreadable);
+    QVERIFY(Find(*dir->Children, "gone.txt")->Unexamined);
+    QVERIFY(!Find(*dir->Children, "kept.txt")->Unexamined);
+    QCOMPARE(f.state.UnreadableDirs, std::vector<std::string>{f.root + "/dir"});
+
+    ScanFixture g;
+    BuildTree(g.root, "gone.txt;kept.txt");
+    g.fs.unexamined.insert(g.root + "/gone.txt");
+    QVERIFY(!g.Scan());
+    QCOMPARE(g.tree.Count(), size_t{2});
+  }
+
+  // The real case of an easy slip (chmod -R 644): the names can be listed, none can be
+  // examined. Root may search anything, so an unprivileged child lists it.
+  void directoryWithoutSearchPermissionListsItsNamesUnexamined() {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString(), locked = root + "/locked";
+    BuildTree(root, "locked/a.txt;locked/b.txt");
+    QCOMPARE(chmod(root.c_str(), 0755), 0);
+    QCOMPARE(chmod(locked.c_str(), 0644), 0);
+    auto unexamined = [&] {
+      PosixFileSystem fs;
+      std::vector<DirEntry> entries;
+      DirIdentity identity;
+      if (!fs.Enumerate(locked + "/", &entries, &identity).ok())
+        return 1;
+      int count = 0;
+      for (const DirEntry& entry : entries)
+        count += entry.kind == EntryKind::kUnexamined ? 1 : 0;
+      return count == 2 && entries.size() == 2 ? 0 : 2;
+    };
+    int result = 0;
+    if (geteuid() != 0) {
+      result = unexamined();
+    } else {
+      const pid_t child = fork();
+      if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+          _exit(3);
+        _exit(unexamined());
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      result = WIFEXITED(status) ? WEXITSTATUS(status) : 4;
+    }
+    chmod(locked.c_str(), 0755);
+    QCOMPARE(result, 0);
   }
 
   void pumpsEveryTwentyFirstTick() {

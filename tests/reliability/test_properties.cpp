@@ -28,9 +28,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One entry of a tree as the properties compare it.
+// One entry of a tree as the properties compare it: a link by its target text and
+// its own time, never by what it names.
 struct Entry {
   bool directory = false;
+  bool link = false;
   std::string bytes;
   int64_t sec = 0;
   long nsec = 0;
@@ -42,15 +44,17 @@ using Snapshot = std::map<std::string, Entry>;
 Snapshot Take(const std::string& root) {
   Snapshot snapshot;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
-    std::string rel = fs::relative(item.path(), root).string();
+    std::string rel = item.path().lexically_relative(root).string();
     Entry entry;
-    entry.directory = item.is_directory();
+    entry.link = item.is_symlink();
+    entry.directory = !entry.link && item.is_directory();
     if (entry.directory) {
       rel += "/";
     } else {
       struct stat st {};
-      stat(item.path().c_str(), &st);
-      entry.bytes = ReadAll(item.path().string());
+      lstat(item.path().c_str(), &st);
+      entry.bytes =
+          entry.link ? fs::read_symlink(item.path()).string() : ReadAll(item.path().string());
       entry.sec = st.st_mtim.tv_sec;
       entry.nsec = st.st_mtim.tv_nsec;
     }
@@ -71,8 +75,8 @@ std::string BaseName(const std::string& rel) {
   return rel.substr(rel.rfind('/') + 1);
 }
 
-// File and directory names never coincide, so a name is a file on both sides or a
-// directory on both. Mixed case, a space and a dot file are in on purpose.
+// File and directory names never coincide, so a name is a file (or a link) on both
+// sides or a directory on both. Mixed case, a space and a dot file are in on purpose.
 const std::vector<std::string> kFileNames = {"a.txt", "B.TXT",  "c.log",   "d.tmp",
                                              "e",     "Fe.txt", "g h.dat", ".hidden"};
 const std::vector<std::string> kDirNames = {"d", "Sub", "x y"};
@@ -116,7 +120,36 @@ struct Case {
     return text;
   }
 
-  void Build(const std::string& source, const std::string& destination) {
+  // What a link may name: a file or a directory of its tree, nothing, itself or its
+  // own directory (loops), the tree above, a place outside both trees, the other tree.
+  std::string LinkTarget(const std::string& rel, const std::string& outside,
+                         const std::string& otherRoot) {
+    switch (Below(9)) {
+      case 0:
+        return "a.txt";
+      case 1:
+        return "d";
+      case 2:
+        return "/nonexistent/target";
+      case 3:
+        return BaseName(rel);
+      case 4:
+        return ".";
+      case 5:
+        return "..";
+      case 6:
+        return outside;
+      case 7:
+        return outside + "/o.txt";
+      default:
+        return otherRoot;
+    }
+  }
+
+  // Links made with `outside` as the place outside both trees; `allPaths`, when given,
+  // gets every entry made, for the test to pick from.
+  void Build(const std::string& source, const std::string& destination,
+             const std::string& outside = "", std::vector<std::string>* allPaths = nullptr) {
     std::set<std::string> capitals;
     for (const auto* pool : {&kFileNames, &kDirNames}) {
       for (const std::string& name : *pool) {
@@ -138,12 +171,22 @@ struct Case {
         const std::string rel = onSource ? common : DestinationSpelling(common, capitals);
         if ((onSource && roll >= 70) || (!onSource && roll >= 40 && roll < 70))
           continue;
+        const std::string path = root + "/" + rel;
         if (emptyDirectory) {
-          fs::create_directories(root + "/" + rel);
-        } else if (!fs::exists(root + "/" + rel)) {
-          WriteFile(root + "/" + rel, Below(40), kBaseTime + 2 * Below(3),
-                    static_cast<char>('a' + Below(3)));
+          fs::create_directories(path);
+        } else if (!fs::exists(fs::symlink_status(path))) {
+          if (!outside.empty() && Chance(25)) {
+            fs::create_directories(fs::path(path).parent_path());
+            fs::create_symlink(LinkTarget(rel, outside, onSource ? destination : source), path);
+            const struct timespec times[2] = {{kBaseTime + 2 * Below(3), 333333333},
+                                              {kBaseTime + 2 * Below(3), 333333333}};
+            utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+          } else {
+            WriteFile(path, Below(40), kBaseTime + 2 * Below(3), static_cast<char>('a' + Below(3)));
+          }
         }
+        if (allPaths != nullptr)
+          allPaths->push_back(path);
       }
     }
     Stamp(source, 0640, 111111111);
@@ -156,11 +199,15 @@ struct Case {
   }
 };
 
-// The rig of one case: its trees, its masks, and runs started as the directory page does.
+// The rig of one case: its trees with links in them (and a place outside both that
+// they name), its masks, and runs started as the directory page does.
 struct PropertyRig : CopyRig {
   Case& c;
+  std::string outside = dir.path().toStdString() + "/out";
+  std::vector<std::string> paths;  // every entry the case made, on both sides
   explicit PropertyRig(Case& testCase) : CopyRig("", ""), c(testCase) {
-    c.Build(source, destination);
+    BuildTree(outside, "o.txt:5;od/p.txt:7;empty/");
+    c.Build(source, destination, outside, &paths);
     window.SetMasks(c.include, c.exclude);
   }
   void StatusOnly(int method) {
@@ -308,6 +355,58 @@ Failure RemovedRowsDoNothing(PropertyRig& rig) {
   return {};
 }
 
+// With links in the trees and entries that cannot be examined, under any method:
+// nothing outside the pair's two roots changes, and the latest data of every name stays
+// on one side or the other, unless a master synchronise with "Delete files" removes
+// what the source lacks. (The option that replaces newer copies with older ones on
+// request, "Update all regardless of status", is left out of this one.)
+Failure NothingOutsideChangesAndNoDataIsLost(PropertyRig& rig) {
+  for (int k = rig.c.Below(3); k > 0 && !rig.paths.empty(); --k) {
+    rig.fs.unexamined.insert(
+        rig.paths[static_cast<size_t>(rig.c.Below(static_cast<int>(rig.paths.size())))]);
+  }
+  const int methods[] = {kOneWay, kFullSync, kMasterSync};
+  const int method = methods[rig.c.Below(3)];
+  const bool deleteFiles = rig.c.Chance(50);
+  const Snapshot outside0 = Take(rig.outside);
+  const Snapshot s0 = Folded(Take(rig.source)), d0 = Folded(Take(rig.destination));
+  rig.window.answers.assign(100, BoxAnswer::kIgnore);
+  rig.Synchronise(
+      method, rig.c.Chance(50) ? CopyOption::kUpdateNewerOrMissing : CopyOption::kUpdateOnlyNewer,
+      deleteFiles);
+  if (Take(rig.outside) != outside0)
+    return "something outside both trees changed";
+  std::set<std::string> top;
+  for (const auto& item : fs::directory_iterator(rig.dir.path().toStdString()))
+    top.insert(item.path().filename().string());
+  if (top != std::set<std::string>{"dst", "home", "out", "src"})
+    return "an entry appeared or went beside the two trees";
+  const Snapshot s1 = Folded(Take(rig.source)), d1 = Folded(Take(rig.destination));
+  auto holds = [](const Snapshot& side, const std::string& rel, const Entry& entry) {
+    auto it = side.find(rel);
+    return it != side.end() && it->second.link == entry.link && it->second.bytes == entry.bytes;
+  };
+  for (const auto& [was, otherWas, name] :
+       {std::tuple{&s0, &d0, "source"}, std::tuple{&d0, &s0, "destination"}}) {
+    for (const auto& [rel, entry] : *was) {
+      if (entry.directory)
+        continue;
+      auto other = otherWas->find(rel);
+      if (other != otherWas->end() && !other->second.directory &&
+          other->second.sec / 2 > entry.sec / 2) {
+        continue;  // the later data of this name is the other side's
+      }
+      if (holds(s1, rel, entry) || holds(d1, rel, entry))
+        continue;
+      if (method == kMasterSync && deleteFiles && !s0.count(rel))
+        continue;
+      return std::string("the data of the ") + name + " side's " + rel + " is gone (method " +
+             std::to_string(method) + ")";
+    }
+  }
+  return {};
+}
+
 uint64_t EnvNumber(const char* name, uint64_t fallback) {
   const char* text = std::getenv(name);
   return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
@@ -330,20 +429,23 @@ void TestProperties::holds_data() {
   QTest::newRow("full synchronise settles") << 1 << uint64_t{1};
   QTest::newRow("one way keeps the source") << 2 << uint64_t{2};
   QTest::newRow("removing every row changes nothing") << 3 << uint64_t{3};
+  QTest::newRow("nothing outside changes, no data is lost") << 4 << uint64_t{4};
 }
 
 void TestProperties::holds() {
   QFETCH(int, property);
   QFETCH(uint64_t, salt);
   const std::function<Failure(PropertyRig&)> checks[] = {MasterMirrors, FullSettles,
-                                                         OneWayKeepsSource, RemovedRowsDoNothing};
+                                                         OneWayKeepsSource, RemovedRowsDoNothing,
+                                                         NothingOutsideChangesAndNoDataIsLost};
+  const uint64_t properties = std::size(checks);
   const uint64_t replay = EnvNumber("BQ_PROPERTY_SEED", 0);
-  if (replay != 0 && replay % 4 != salt)
+  if (replay != 0 && replay % properties != salt)
     QSKIP("the seed replayed is another property's");
   const uint64_t cases = replay != 0 ? 1 : EnvNumber("BQ_PROPERTY_CASES", 75);
-  const uint64_t base = EnvNumber("BQ_PROPERTY_BASE", 20240601) * 4 + salt;
+  const uint64_t base = EnvNumber("BQ_PROPERTY_BASE", 20240601) * properties + salt;
   for (uint64_t k = 0; k < cases; ++k) {
-    Case testCase(replay != 0 ? replay : base + 4 * k);
+    Case testCase(replay != 0 ? replay : base + properties * k);
     PropertyRig rig(testCase);
     const Failure failure = checks[property](rig);
     if (!failure.empty()) {

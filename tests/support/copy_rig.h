@@ -50,7 +50,7 @@ inline std::string ReadAll(const std::string& path) {
 // a copy that drops either is seen; the even second that the comparison reads stays.
 inline void Stamp(const std::string& root, mode_t mode, long nsec) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file())
+    if (entry.is_symlink() || !entry.is_regular_file())
       continue;
     struct stat st {};
     stat(entry.path().c_str(), &st);
@@ -60,12 +60,13 @@ inline void Stamp(const std::string& root, mode_t mode, long nsec) {
   }
 }
 
-// Every entry below `root`, relative, directories ending in "/", sorted.
+// Every entry below `root`, relative, directories ending in "/" (links are entries,
+// never entered), sorted.
 inline QStringList Listing(const std::string& root) {
   QStringList names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    std::string name = std::filesystem::relative(entry.path(), root).string();
-    if (entry.is_directory())
+    std::string name = entry.path().lexically_relative(root).string();
+    if (entry.is_directory() && !entry.is_symlink())
       name += "/";
     names << QString::fromStdString(name);
   }

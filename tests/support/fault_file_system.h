@@ -15,6 +15,9 @@ class FaultFileSystem : public FileSystemWrapper {
   using FileSystemWrapper::FileSystemWrapper;
 
   std::set<std::string> failEnumerate, failCopy, failDelete, failCreateDir, failRemoveDir;
+  // Entries listed as the system lists a name it cannot stat (gone in between, or no
+  // search permission on its directory, which root always has).
+  std::set<std::string> unexamined;
   int error = EACCES;
 
   FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
@@ -23,7 +26,13 @@ class FaultFileSystem : public FileSystemWrapper {
       entries->clear();
       return FsStatus::FromErrno(error, dir);
     }
-    return FileSystemWrapper::Enumerate(dir, entries, identity);
+    const FsStatus status = FileSystemWrapper::Enumerate(dir, entries, identity);
+    const std::string prefix = dir.ends_with('/') ? dir : dir + "/";
+    for (DirEntry& entry : *entries) {
+      if (unexamined.count(prefix + entry.name))
+        entry = DirEntry{entry.name, EntryKind::kUnexamined};
+    }
+    return status;
   }
   FsStatus CopyFile(const std::string& source, const std::string& target,
                     const SeenFile& expected) override {
