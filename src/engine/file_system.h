@@ -57,6 +57,11 @@ class FileSystem {
   // True when `path` names an existing directory (links followed).
   virtual bool IsDirectory(const std::string& path) = 0;
 
+  // Stores in *resolved the absolute path of `path` with every link, "." and ".."
+  // resolved, so that two paths can be told apart by what they name. On failure
+  // returns non-OK and leaves *resolved unchanged.
+  virtual FsStatus ResolvePath(const std::string& path, std::string* resolved) = 0;
+
   // Replaces `target` with a copy of `source`: contents, mode bits and modification
   // time. The target's name never holds a partial file.
   virtual FsStatus CopyFile(const std::string& source, const std::string& target) = 0;
@@ -79,6 +84,9 @@ class FileSystemWrapper : public FileSystem {
     return target_->Enumerate(dir, entries, identity);
   }
   bool IsDirectory(const std::string& path) override { return target_->IsDirectory(path); }
+  FsStatus ResolvePath(const std::string& path, std::string* resolved) override {
+    return target_->ResolvePath(path, resolved);
+  }
   FsStatus CopyFile(const std::string& source, const std::string& target) override {
     return target_->CopyFile(source, target);
   }

@@ -10,6 +10,7 @@ class PosixFileSystem : public FileSystem {
   FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
                      DirIdentity* identity) override;
   bool IsDirectory(const std::string& path) override;
+  FsStatus ResolvePath(const std::string& path, std::string* resolved) override;
   FsStatus CopyFile(const std::string& source, const std::string& target) override;
   FsStatus DeleteFile(const std::string& path) override;
   FsStatus CreateDir(const std::string& path) override;
