@@ -314,6 +314,75 @@ class TestProjectRun : public QObject {
     QVERIFY(fs::exists(rig.Root("d", 0) + "/b"));
   }
 
+  // An empty source is more often a drive not mounted than a wish to empty the
+  // destination: unattended, such a mirror deletes nothing and fails the run.
+  void emptySourceGuard_data() {
+    QTest::addColumn<int>("method");
+    QTest::addColumn<bool>("automated");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<bool>("guarded");
+    QTest::addColumn<int>("exitCode");  // -1: the program is not ended
+    const int master = kMasterSync, oneWay = kOneWay;
+    const int failedCode = kUnattendedRunFailedExitCode;
+    QTest::newRow("unattended mirror of an empty source")
+        << master << true << ""
+        << "keep.txt;old/deep.txt" << true << failedCode;
+    QTest::newRow("watched, the plan is shown") << master << false << ""
+                                                << "keep.txt" << false << -1;
+    QTest::newRow("a source holding an empty directory") << master << true << "sub/"
+                                                         << "keep.txt" << false << 0;
+    QTest::newRow("a source of files the masks reject") << master << true << "x.bak"
+                                                        << "keep.txt" << false << 0;
+    QTest::newRow("both empty") << master << true << ""
+                                << "" << false << 0;
+    QTest::newRow("one way deletes nothing anyway") << oneWay << true << ""
+                                                    << "keep.txt" << false << 0;
+  }
+  void emptySourceGuard() {
+    QFETCH(int, method);
+    QFETCH(bool, automated);
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    QFETCH(bool, guarded);
+    QFETCH(int, exitCode);
+    ProjectRig rig(Pairs{{source.toStdString(), destination.toStdString()}});
+    rig.project->Child(0)->Child(1)->SetCaption("Exclude (*.bak)");
+    rig.state.Automated = automated;
+    rig.Press(method, false, rig.project->Child(0));
+    QCOMPARE(rig.window.programEndCode, exitCode);
+    const std::string log = rig.LogText();
+    const std::string status = EmptySourceStatus(rig.Root("s", 0), rig.Root("d", 0));
+    QCOMPARE(log.find(status) != std::string::npos, guarded);
+    if (guarded) {
+      QVERIFY(log.ends_with(status + "\r\nNothing was done.\r\n"));
+      QVERIFY(rig.state.StatusList.empty());
+      QVERIFY(fs::exists(rig.Root("d", 0) + "/old/deep.txt"));
+    }
+    if (!automated)
+      QCOMPARE(rig.state.StatusList.size(), size_t{1});  // "keep.txt  To delete"
+    if (method == kMasterSync && automated && !guarded && !destination.isEmpty())
+      QVERIFY(!fs::exists(rig.Root("d", 0) + "/keep.txt"));
+  }
+
+  // In a project, the guard holds back its pair only; the others are carried out.
+  void emptySourceGuardKeepsTheOtherPairs() {
+    ProjectRig rig(Pairs{{"", "keep.txt"}, {"new.txt", "gone.txt"}});
+    rig.state.Automated = true;
+    rig.Press(kMasterSync, false, rig.project);
+    QCOMPARE(rig.window.programEndCode, kUnattendedRunFailedExitCode);
+    QVERIFY(fs::exists(rig.Root("d", 0) + "/keep.txt"));
+    QVERIFY(fs::exists(rig.Root("d", 1) + "/new.txt"));
+    QVERIFY(!fs::exists(rig.Root("d", 1) + "/gone.txt"));
+    const std::string log = rig.LogText();
+    const size_t guard =
+        log.find("Session name to synchronize : Work\r\n" +
+                 EmptySourceStatus(rig.Root("s", 0), rig.Root("d", 0)) + "\r\n\r\n");
+    QVERIFY2(guard != std::string::npos, log.c_str());
+    QVERIFY(log.find("Deleted : " + rig.Root("d", 1) + "/gone.txt", guard) != std::string::npos);
+    QVERIFY(log.find("Nothing was done.") == std::string::npos);
+  }
+
   void pairCaptionWithoutArrowEndsProgram() {
     ProjectRig rig(Pairs{{"a0", "b0"}});
     rig.project->Child(0)->SetCaption("/x<=>/y");
