@@ -97,13 +97,24 @@ void SessionLog::WriteAborted() {
   WriteToLog("The operation was aborted.");
 }
 
-void SessionLog::WriteNothingDone(std::string_view selectedItem, bool insufficientSpace) {
+void SessionLog::WriteNothingDone(std::string_view selectedItem, bool insufficientSpace,
+                                  const std::vector<std::string>& refusals) {
+  std::vector<std::string> lines = refusals;
+  if (insufficientSpace) {
+    lines.push_back("Status: Failed due to insufficient diskspace on destination disk(s).");
+  } else if (refusals.empty()) {
+    lines.push_back("Status: All files are uptodate.");
+  }
+  lines.push_back("Nothing was done.");
+  WriteUnattendedRecord(selectedItem, lines);
+}
+
+void SessionLog::WriteUnattendedRecord(std::string_view selectedItem,
+                                       const std::vector<std::string>& lines) {
   WriteRecordStart("Automated session date: ");
   WriteToLog(Concat({"Session name to synchronize : ", selectedItem}));
-  WriteToLog(insufficientSpace
-                 ? "Status: Failed due to insufficient diskspace on destination disk(s)."
-                 : "Status: All files are uptodate.");
-  WriteToLog("Nothing was done.");
+  for (const std::string& line : lines)
+    WriteToLog(line);
 }
 
 }  // namespace bq

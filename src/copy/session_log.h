@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/message_sink.h"
 #include "engine/run_state.h"
@@ -53,8 +54,12 @@ class SessionLog {
   // Closes a copy stopped with Escape, in place of the totals.
   void WriteAborted();
 
-  // The whole record of an unattended run that ends without copying.
-  void WriteNothingDone(std::string_view selectedItem, bool insufficientSpace);
+  // The whole record of an unattended run that ends without copying. `refusals` are
+  // status lines of what the run refused; they stand in for "All files are uptodate.".
+  void WriteNothingDone(std::string_view selectedItem, bool insufficientSpace,
+                        const std::vector<std::string>& refusals = {});
+  // A record of an unattended run in the same form: the date line, the item, `lines`.
+  void WriteUnattendedRecord(std::string_view selectedItem, const std::vector<std::string>& lines);
 
   bool LoggingOff() const { return loggingOff_.load(); }
   const std::string& LogPath() const { return logPath_; }

@@ -35,7 +35,7 @@ Comparer::Prefix Comparer::Prefix::Child(const DirStruct& sourceSide,
 Comparer::Comparer(Window& window, RunState& state) : window_(window), state_(state) {}
 
 void Comparer::CompareFilesNew(const FileTree& sourceTree, FileTree& destinationTree,
-                               bool sourceRootUnreadable) {
+                               bool sourceTreeUntrusted) {
   processedEntries_ = 1;
   tickCounter_ = 0;
   if (state_.WholeProject) {
@@ -46,7 +46,7 @@ void Comparer::CompareFilesNew(const FileTree& sourceTree, FileTree& destination
   if (state_.SyncMethod == kFullSync) {
     pending_.push_back(StatusRow::SourceHeader(state_.SourcePath));
     DisplayDirs(destinationTree, top);
-  } else if (state_.SyncMethod == kMasterSync && !sourceRootUnreadable) {
+  } else if (state_.SyncMethod == kMasterSync && !sourceTreeUntrusted) {
     DisplayDirs(destinationTree, top);
   }
   FlushRows();

@@ -17,10 +17,11 @@ class Comparer {
  public:
   Comparer(Window& window, RunState& state);
 
-  // `sourceRootUnreadable`: the source root could not be enumerated, so its empty tree
-  // says nothing and no row may delete anything.
+  // `sourceTreeUntrusted`: the source tree cannot be taken for what the source holds
+  // (its root could not be enumerated, or an unattended mirror found it empty), so no
+  // row may delete anything.
   void CompareFilesNew(const FileTree& sourceTree, FileTree& destinationTree,
-                       bool sourceRootUnreadable);
+                       bool sourceTreeUntrusted);
 
  private:
   // Relative paths of one level on each side as stored, and its caption prefix.

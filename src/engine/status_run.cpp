@@ -2,6 +2,7 @@
 
 #include "engine/comparer.h"
 #include "engine/dir_struct.h"
+#include "engine/pair_overlap.h"
 #include "engine/scanner.h"
 #include "engine/text.h"
 #include "filters/mask_list.h"
@@ -24,18 +25,33 @@ MaskList Convert(const std::string& text, Window& window) {
 
 }  // namespace
 
+std::string EmptySourceStatus(const std::string& source, const std::string& destination) {
+  return "Status: Nothing deleted, the source directory holds no entry: " + source + " <=> " +
+         destination;
+}
+
 StatusRun::StatusRun(FileSystem& fs, Window& window, RunState& state)
     : fs_(fs), window_(window), state_(state) {}
 
 bool StatusRun::CheckPaths() {
   const std::string source = window_.DirPath1();
   const std::string destination = window_.DirPath2();
+  std::optional<ResolvedPair> pair;
   if (!source.empty() && !destination.empty() && fs_.IsDirectory(source) &&
       fs_.IsDirectory(destination)) {
-    return true;
+    pair = ResolvePair(fs_, source, destination);
   }
-  window_.ShowMessage(kInvalidDirectoriesMessage);
-  return false;
+  if (!pair) {
+    window_.ShowMessage(kInvalidDirectoriesMessage);
+    return false;
+  }
+  // A destination below its source would hold one more copy of itself after every
+  // run; a source below its destination would be mirrored away with it.
+  if (IsNestedPair(*pair)) {
+    window_.ShowMessage(NestedPairMessage(*pair));
+    return false;
+  }
+  return true;
 }
 
 bool StatusRun::ScanPhase(const char* memoLine, const char* trayTip, const std::string& path,
@@ -59,6 +75,7 @@ bool StatusRun::ShouldStop() {
 }
 
 void StatusRun::MutualThingsforProjectsOrSingle() {
+  emptySourceGuarded_ = false;
   if (!CheckPaths())
     return;
   // Both trees and both mask lists are released on every way out of this scope.
@@ -81,6 +98,7 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   window_.SetNextButtonEnabled(false);
   window_.SetActivePage(kFilesLayoutPage);
 
+  const int64_t entriesBefore = state_.SourceEntryCount;
   const bool sourceReadable = ScanPhase("One moment... Scanning source directory",
                                         "Bramblequist is scanning the source directory",
                                         state_.SourcePath, &state_.SourceRoot, scanner, sourceTree);
@@ -98,7 +116,10 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   window_.SetMemo1(PhaseLines("One moment... Comparing files"));
   window_.SetTrayTip("Bramblequist is comparing files");
   state_.TrayAnimating = true;
-  Comparer(window_, state_).CompareFilesNew(sourceTree, destinationTree, !sourceReadable);
+  emptySourceGuarded_ = GuardEmptySource && state_.SyncMethod == kMasterSync && sourceReadable &&
+                        sourceEntries == entriesBefore && !destinationTree.Empty();
+  Comparer(window_, state_)
+      .CompareFilesNew(sourceTree, destinationTree, !sourceReadable || emptySourceGuarded_);
   if (ShouldStop())
     return;
 

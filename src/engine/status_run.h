@@ -13,6 +13,9 @@ class Scanner;
 
 inline constexpr char kInvalidDirectoriesMessage[] = "The selected directories are invalid";
 
+// The log's status line for a pair whose mirror the empty-source guard held back.
+std::string EmptySourceStatus(const std::string& source, const std::string& destination);
+
 // The status run of one directory pair: checks both paths, scans both trees, compares
 // them into the status list and, for a run that stands alone, plans the update.
 // Runs on the thread that calls it (the user-interface thread for the directory page,
@@ -23,13 +26,22 @@ class StatusRun {
  public:
   // Filled in by the planning layer; the run skips the step while it is empty.
   std::function<void()> UpdateSizeRequired;
+  // Set for a run that nobody watches. There a master synchronise whose source root
+  // holds no entry at all, while its destination holds some, lists nothing to delete:
+  // an empty source is far more often a drive not mounted than a wish to empty the
+  // destination. A watched run shows every "To delete" row before Finish instead.
+  bool GuardEmptySource = false;
 
   StatusRun(FileSystem& fs, Window& window, RunState& state);
 
-  // True when DirPath1 and DirPath2 both name existing directories; otherwise shows
-  // "The selected directories are invalid" and returns false.
+  // True when DirPath1 and DirPath2 both name existing directories that do not lie
+  // inside each other (compared with links resolved; the same directory twice is
+  // accepted). Otherwise shows "The selected directories are invalid", or the
+  // NestedPairMessage naming both, and returns false.
   bool CheckPaths();
   void MutualThingsforProjectsOrSingle();
+  // Whether the latest run held its deletions back under GuardEmptySource.
+  bool EmptySourceGuarded() const { return emptySourceGuarded_; }
 
  private:
   // One scanning phase: its memo text and tray tip, the side's root into `*root` and
@@ -41,6 +53,7 @@ class StatusRun {
   FileSystem& fs_;
   Window& window_;
   RunState& state_;
+  bool emptySourceGuarded_ = false;
 };
 
 }  // namespace bq

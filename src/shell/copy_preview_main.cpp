@@ -31,7 +31,9 @@ constexpr char kUsage[] =
     "                         [--keep-deleted] [--include TEXT] [--exclude TEXT]\n"
     "                         [--log-dir DIR] SOURCE DESTINATION\n"
     "Lists the status rows on standard output, then carries them out. Exits 0 when every\n"
-    "row was carried out, 1 when a file failed or a directory could not be read.\n";
+    "row was carried out, 1 when a file failed or a directory could not be read, or when\n"
+    "a master synchronise found its source empty and its destination not (it then deletes\n"
+    "nothing).\n";
 
 // A console window that remembers whether any file operation failed.
 class CopyConsoleWindow : public bq::ConsoleWindow {
@@ -121,10 +123,20 @@ int main(int argc, char** argv) {
   bq::PreparePairRun(arguments, window, state);
   bq::StatusRun run(fs, window, state);
   run.UpdateSizeRequired = [&planner] { planner.UpdateSizeRequired(); };
+  // Nobody watches this tool's runs: its mirror of an empty source deletes nothing.
+  run.GuardEmptySource = true;
   run.MutualThingsforProjectsOrSingle();
   if (!bq::PathsWereValid(state))
     return 2;
   std::fflush(stdout);
+  if (run.EmptySourceGuarded()) {
+    const std::string status = bq::EmptySourceStatus(state.SourcePath, state.DestinationPath);
+    log.WriteSessionHeader({});
+    log.WriteToLog(status);
+    log.WriteToLog("Nothing was done.");
+    std::fprintf(stderr, "%s\n", status.c_str());
+    return 1;
+  }
   state.Busy = false;
   engine.FinishButtonClick();
 

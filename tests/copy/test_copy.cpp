@@ -44,6 +44,8 @@ class TestCopy : public QObject {
   void unsafeTargets_data();
   void unsafeTargets();
   void killedCopyLeavesTargetWhole();
+  void headlessRunsThatDeleteNothing_data();
+  void headlessRunsThatDeleteNothing();
 };
 
 void TestCopy::cropToDir_data() {
@@ -538,6 +540,46 @@ void TestCopy::killedCopyLeavesTargetWhole() {
   QVERIFY(after == std::string(10, 'o') || after == ReadAll(source + "/big"));
   if (!seen)
     QWARN("the copy ended before it could be caught");
+}
+
+// The headless copy is unattended by nature: its mirror of an empty source deletes
+// nothing, and a pair inside itself is refused before it is scanned.
+void TestCopy::headlessRunsThatDeleteNothing_data() {
+  QTest::addColumn<QString>("method");
+  QTest::addColumn<QString>("destination");  // below the temporary directory
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("said");  // on standard error, with SRC and DST for the pair
+  QTest::newRow("mirror of an empty source")
+      << "master"
+      << "dst" << 1 << "Status: Nothing deleted, the source directory holds no entry: SRC <=> DST";
+  QTest::newRow("one way of an empty source") << "oneway"
+                                              << "dst" << 0 << "";
+  QTest::newRow("destination inside the source")
+      << "master"
+      << "src/dst" << 2 << "The selected directories lie inside each other!";
+}
+void TestCopy::headlessRunsThatDeleteNothing() {
+  QFETCH(QString, method);
+  QFETCH(QString, destination);
+  QFETCH(int, exitCode);
+  QFETCH(QString, said);
+  QTemporaryDir dir;
+  const QString source = dir.filePath("src");
+  const QString target = dir.filePath(destination);
+  fs::create_directories(source.toStdString());
+  WriteFile(target.toStdString() + "/keep.txt", 3, kBaseTime);
+  QProcess child;
+  child.start(BQ_COPY_BINARY, {"--method", method, "--log-dir", dir.path(), source, target});
+  QVERIFY(child.waitForFinished(60000));
+  const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+  QCOMPARE(child.exitCode(), exitCode);
+  said.replace("SRC", source).replace("DST", target);
+  QVERIFY2(errors.contains(said), qPrintable(errors));
+  QVERIFY(fs::exists(target.toStdString() + "/keep.txt"));
+  if (exitCode == 1) {
+    const std::string log = ReadAll(dir.filePath("log.txt").toStdString());
+    QVERIFY2(log.ends_with(said.toStdString() + "\r\nNothing was done.\r\n"), log.c_str());
+  }
 }
 
 QTEST_APPLESS_MAIN(TestCopy)

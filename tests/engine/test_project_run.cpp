@@ -199,6 +199,191 @@ class TestProjectRun : public QObject {
     QVERIFY(single.state.Busy);
   }
 
+  // Pairs whose runs would write into each other's directories are refused before any
+  // pair is scanned. Each pair is "source>destination", relative to a fresh directory
+  // holding data/main/m.txt, data/main/sub/s.txt, data/photos/p.jpg, backup/m.txt,
+  // backup/photos/p.jpg, empty usb1 and usb2, and the link to-photos -> backup/photos.
+  void overlappingPairsAreRefused_data() {
+    QTest::addColumn<int>("method");
+    QTest::addColumn<bool>("reversed");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("named");  // "dir1;dir2" the box names; empty: not refused
+    const int oneWay = kOneWay, full = kFullSync, master = kMasterSync;
+    QTest::newRow("a mirror around another's mirror") << master << false << "data/main>backup"
+                                                      << "data/photos>backup/photos"
+                                                      << "backup;backup/photos";
+    QTest::newRow("one way into another's destination") << oneWay << false << "data/main>backup"
+                                                        << "data/photos>backup/photos"
+                                                        << "backup;backup/photos";
+    QTest::newRow("two pairs onto one destination") << oneWay << false << "data/main>usb1"
+                                                    << "data/photos>usb1"
+                                                    << "usb1;usb1";
+    QTest::newRow("a link into another's destination") << master << false << "data/main>backup"
+                                                       << "data/photos>to-photos"
+                                                       << "backup;to-photos";
+    QTest::newRow("full synchronise writes its source too") << full << false << "data/main>backup"
+                                                            << "backup/photos>usb1"
+                                                            << "backup;backup/photos";
+    QTest::newRow("reversed, the sources are written") << master << true << "data/main>usb1"
+                                                       << "data/main/sub>usb2"
+                                                       << "data/main;data/main/sub";
+    QTest::newRow("a pair inside itself") << master << false << "data/main>usb1"
+                                          << "data/photos>data"
+                                          << "data/photos;data";
+    QTest::newRow("one source, two backups") << master << false << "data/main>usb1"
+                                             << "data/main>usb2"
+                                             << "";
+    QTest::newRow("one way reads what another writes") << oneWay << false << "data/main>backup"
+                                                       << "backup/photos>usb1"
+                                                       << "";
+    QTest::newRow("not reversed, the destinations apart") << master << false << "data/main>usb1"
+                                                          << "data/main/sub>usb2"
+                                                          << "";
+  }
+  void overlappingPairsAreRefused() {
+    QFETCH(int, method);
+    QFETCH(bool, reversed);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, named);
+    ProjectRig rig(Pairs{{"", ""}, {"", ""}});
+    const std::string base = rig.dir.path().toStdString() + "/";
+    BuildTree(base,
+              "data/main/m.txt;data/main/sub/s.txt;data/photos/p.jpg;backup/m.txt;"
+              "backup/photos/p.jpg;usb1/;usb2/");
+    QCOMPARE(symlink((base + "backup/photos").c_str(), (base + "to-photos").c_str()), 0);
+    int k = 0;
+    for (const QString& pair : {first, second}) {
+      const QStringList sides = pair.split('>');
+      rig.project->Child(k++)->SetCaption(
+          PairCaption(base + sides[0].toStdString(), base + sides[1].toStdString()));
+    }
+    rig.Press(method, reversed, rig.project);
+    if (named.isEmpty()) {
+      QVERIFY(rig.window.messages.empty());
+      QCOMPARE(rig.state.PairsList.size(), size_t{4});
+      QVERIFY(rig.run.ClosingStepsRan());
+      return;
+    }
+    QCOMPARE(rig.window.messages.size(), size_t{1});
+    const std::string& box = rig.window.messages[0];
+    const QStringList dirs = named.split(';');
+    const size_t at = box.find(base + dirs[0].toStdString());
+    QVERIFY2(at != std::string::npos, box.c_str());
+    QVERIFY2(box.find(base + dirs[1].toStdString(), at + 1) != std::string::npos, box.c_str());
+    QVERIFY(rig.state.PairsList.empty());  // nothing was scanned
+    QVERIFY(rig.state.StatusList.empty());
+    QVERIFY(!rig.run.ClosingStepsRan());
+    QVERIFY(rig.state.Busy);  // left to the worker's completion handler
+    QCOMPARE(rig.window.programEndCode, -1);
+  }
+
+  // Unattended, a refusal leaves a log record and fails the run; nothing is touched.
+  void unattendedRefusalIsLogged_data() {
+    QTest::addColumn<bool>("wholeProject");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("two pairs") << true
+                               << "Status: Refused, two pairs write into each other's "
+                                  "directories: BASE/d0 and BASE/d0/photos";
+    QTest::newRow("one pair") << false
+                              << "Status: Refused, the directories lie inside each other: "
+                                 "BASE/d0/photos <=> BASE/d0";
+  }
+  void unattendedRefusalIsLogged() {
+    QFETCH(bool, wholeProject);
+    QFETCH(QString, status);
+    ProjectRig rig(Pairs{{"a", "a;b;photos/p.jpg"}, {"", "-"}});
+    const std::string base = rig.dir.path().toStdString();
+    const std::string photos = rig.Root("d", 0) + "/photos";
+    if (wholeProject) {
+      rig.project->Child(1)->SetCaption(PairCaption(rig.Root("s", 1), photos));
+    } else {
+      rig.project->Child(0)->SetCaption(PairCaption(photos, rig.Root("d", 0)));
+    }
+    rig.state.Automated = true;
+    rig.Press(kMasterSync, false, wholeProject ? rig.project : rig.project->Child(0));
+    QCOMPARE(rig.window.programEndCode, kUnattendedRunFailedExitCode);
+    std::string expected = status.toStdString();
+    for (size_t at; (at = expected.find("BASE")) != std::string::npos;)
+      expected.replace(at, 4, base);
+    const std::string tail = expected + "\r\nNothing was done.\r\n";
+    const std::string log = rig.LogText();
+    QVERIFY2(log.ends_with(tail), log.c_str());
+    QVERIFY(log.find("Automated session date: ") != std::string::npos);
+    QVERIFY(fs::exists(photos + "/p.jpg"));
+    QVERIFY(fs::exists(rig.Root("d", 0) + "/b"));
+  }
+
+  // An empty source is more often a drive not mounted than a wish to empty the
+  // destination: unattended, such a mirror deletes nothing and fails the run.
+  void emptySourceGuard_data() {
+    QTest::addColumn<int>("method");
+    QTest::addColumn<bool>("automated");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<bool>("guarded");
+    QTest::addColumn<int>("exitCode");  // -1: the program is not ended
+    const int master = kMasterSync, oneWay = kOneWay;
+    const int failedCode = kUnattendedRunFailedExitCode;
+    QTest::newRow("unattended mirror of an empty source")
+        << master << true << ""
+        << "keep.txt;old/deep.txt" << true << failedCode;
+    QTest::newRow("watched, the plan is shown") << master << false << ""
+                                                << "keep.txt" << false << -1;
+    QTest::newRow("a source holding an empty directory") << master << true << "sub/"
+                                                         << "keep.txt" << false << 0;
+    QTest::newRow("a source of files the masks reject") << master << true << "x.bak"
+                                                        << "keep.txt" << false << 0;
+    QTest::newRow("both empty") << master << true << ""
+                                << "" << false << 0;
+    QTest::newRow("one way deletes nothing anyway") << oneWay << true << ""
+                                                    << "keep.txt" << false << 0;
+  }
+  void emptySourceGuard() {
+    QFETCH(int, method);
+    QFETCH(bool, automated);
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    QFETCH(bool, guarded);
+    QFETCH(int, exitCode);
+    ProjectRig rig(Pairs{{source.toStdString(), destination.toStdString()}});
+    rig.project->Child(0)->Child(1)->SetCaption("Exclude (*.bak)");
+    rig.state.Automated = automated;
+    rig.Press(method, false, rig.project->Child(0));
+    QCOMPARE(rig.window.programEndCode, exitCode);
+    const std::string log = rig.LogText();
+    const std::string status = EmptySourceStatus(rig.Root("s", 0), rig.Root("d", 0));
+    QCOMPARE(log.find(status) != std::string::npos, guarded);
+    if (guarded) {
+      QVERIFY(log.ends_with(status + "\r\nNothing was done.\r\n"));
+      QVERIFY(rig.state.StatusList.empty());
+      QVERIFY(fs::exists(rig.Root("d", 0) + "/old/deep.txt"));
+    }
+    if (!automated)
+      QCOMPARE(rig.state.StatusList.size(), size_t{1});  // "keep.txt  To delete"
+    if (method == kMasterSync && automated && !guarded && !destination.isEmpty())
+      QVERIFY(!fs::exists(rig.Root("d", 0) + "/keep.txt"));
+  }
+
+  // In a project, the guard holds back its pair only; the others are carried out.
+  void emptySourceGuardKeepsTheOtherPairs() {
+    ProjectRig rig(Pairs{{"", "keep.txt"}, {"new.txt", "gone.txt"}});
+    rig.state.Automated = true;
+    rig.Press(kMasterSync, false, rig.project);
+    QCOMPARE(rig.window.programEndCode, kUnattendedRunFailedExitCode);
+    QVERIFY(fs::exists(rig.Root("d", 0) + "/keep.txt"));
+    QVERIFY(fs::exists(rig.Root("d", 1) + "/new.txt"));
+    QVERIFY(!fs::exists(rig.Root("d", 1) + "/gone.txt"));
+    const std::string log = rig.LogText();
+    const size_t guard =
+        log.find("Session name to synchronize : Work\r\n" +
+                 EmptySourceStatus(rig.Root("s", 0), rig.Root("d", 0)) + "\r\n\r\n");
+    QVERIFY2(guard != std::string::npos, log.c_str());
+    QVERIFY(log.find("Deleted : " + rig.Root("d", 1) + "/gone.txt", guard) != std::string::npos);
+    QVERIFY(log.find("Nothing was done.") == std::string::npos);
+  }
+
   void pairCaptionWithoutArrowEndsProgram() {
     ProjectRig rig(Pairs{{"a0", "b0"}});
     rig.project->Child(0)->SetCaption("/x<=>/y");

@@ -62,7 +62,8 @@ class TestStatusRun : public QObject {
   void rootHasAnEmptyRoot() {
     RunFixture f;
     f.window.onPump = [&] { f.state.AbortRequested = true; };
-    f.Run(kOneWay, "/", f.destination);
+    // Every other directory lies inside the root: only the root itself may pair with it.
+    f.Run(kOneWay, "/", "/");
     QCOMPARE(f.state.SourceRoot, std::string());
     QCOMPARE(f.state.PairsList, Lines{""});
   }
@@ -71,6 +72,63 @@ class TestStatusRun : public QObject {
     RunFixture f("a;b/c;d/");
     f.Run(kMasterSync, f.source, f.source);
     QCOMPARE(f.Rows(), Lines{});
+  }
+
+  // Directories that lie inside each other are refused before either is scanned; paths
+  // are relative to a fresh directory holding top/notes.txt, top/photos/p.jpg, data/x,
+  // data2/y and the links into-top -> top/photos and same-top -> top.
+  void nestedDirectoriesAreRefused_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("destination the parent of the source") << "top/photos"
+                                                          << "top" << true;
+    QTest::newRow("destination inside the source") << "top"
+                                                   << "top/photos" << true;
+    QTest::newRow("with a trailing separator") << "top/"
+                                               << "top/photos/" << true;
+    QTest::newRow("a link that resolves into the other") << "top"
+                                                         << "into-top" << true;
+    QTest::newRow("dot-dot that resolves around the other") << "top/photos"
+                                                            << "data/../top" << true;
+    QTest::newRow("the root around everything") << "/"
+                                                << "top" << true;
+    QTest::newRow("the same directory twice") << "top"
+                                              << "top" << false;
+    QTest::newRow("the same directory through a link") << "top"
+                                                       << "same-top" << false;
+    QTest::newRow("a name that only begins like the other") << "data"
+                                                            << "data2" << false;
+  }
+  void nestedDirectoriesAreRefused() {
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    QFETCH(bool, refused);
+    RunFixture f;
+    const std::string base = f.dir.path().toStdString() + "/";
+    BuildTree(base, "top/notes.txt;top/photos/p.jpg;data/x;data2/y");
+    QCOMPARE(symlink((base + "top/photos").c_str(), (base + "into-top").c_str()), 0);
+    QCOMPARE(symlink("top", (base + "same-top").c_str()), 0);
+    auto where = [&](const QString& path) {
+      return path.startsWith('/') ? path.toStdString() : base + path.toStdString();
+    };
+    // Should a refusal fail, the scan of "/" stops at its first pump.
+    f.window.onPump = [&] { f.state.AbortRequested = refused; };
+    f.Run(kMasterSync, where(source), where(destination));
+    if (!refused) {
+      QVERIFY(f.window.messages.empty());
+      QCOMPARE(f.state.PairsList.size(), size_t{2});
+      return;
+    }
+    QCOMPARE(f.window.messages.size(), size_t{1});
+    const std::string& box = f.window.messages[0];
+    QVERIFY(box.starts_with("The selected directories lie inside each other!\nSource: " +
+                            where(source)));
+    QVERIFY(box.find("\nDestination: " + where(destination)) != std::string::npos);
+    QVERIFY(f.state.PairsList.empty());  // nothing was scanned
+    QVERIFY(f.state.StatusList.empty());
+    QVERIFY(f.window.memo1Firsts.empty());
+    QVERIFY(f.state.Busy);  // as for invalid directories: the starter clears it
   }
 
   void missingDirectoryChangesNothing() {

@@ -65,6 +65,17 @@ struct Machine {
       qFatal("cannot write %s", qPrintable(relative));
     file.write(contents);
   }
+  // Replaces projects.txt with one project "Guard" of `pairs` ("source>destination",
+  // relative to the machine), each with the include masks *.* and no exclusions.
+  void WriteProject(const QStringList& pairs) const {
+    QByteArray text = "[Total Entries - 3.0 Beta 2]\r\n" + QByteArray::number(pairs.size() + 1) +
+                      "\r\nGuard\r\n" + QByteArray::number(pairs.size()) + "\r\n";
+    for (const QString& pair : pairs) {
+      const QStringList sides = pair.split('>');
+      text += QFile::encodeName(Path(sides[0]) + " <=> " + Path(sides[1])) + "\r\n*.*\r\n\r\n";
+    }
+    Write("home/projects.txt", text);
+  }
   QString configDir = "cfg";
   bool Exists(const QString& relative) const { return QFileInfo::exists(Path(relative)); }
   QStringList LogLines() const {
@@ -122,6 +133,8 @@ class UnattendedTest : public QObject {
   void startsThatRunNothing();
   void failingCopy_data();
   void failingCopy();
+  void refusedOrHeldBack_data();
+  void refusedOrHeldBack();
   void installedCopyKeepsItsFilesInTheUsersDataDirectory();
   void settingsThatCannotBeWrittenEndTheProgram();
 };
@@ -262,6 +275,52 @@ void UnattendedTest::failingCopy() {
            qPrintable(log.join('\n')));
   QCOMPARE(outcome.errors.contains("Copying failed!"), breakOnErrors);
   QVERIFY2(outcome.exitCode != 0, "a failed copy must not end the run with 0");
+}
+
+// What would delete what it should not is refused or held back: nothing is deleted,
+// the log says why and the scheduler sees a failure.
+void UnattendedTest::refusedOrHeldBack_data() {
+  QTest::addColumn<QStringList>("pairs");
+  QTest::addColumn<QString>("arguments");
+  QTest::addColumn<QString>("said");    // on standard error
+  QTest::addColumn<QString>("logged");  // the status line, with x for the machine's x
+  QTest::newRow("pairs that write into each other's directories")
+      << QStringList{"x/main>x/backup", "x/photos>x/backup/photos"} << "mastersynchronize item 0"
+      << "Two pairs of this project write into each other's directories!"
+      << "Status: Refused, two pairs write into each other's directories: x/backup and "
+         "x/backup/photos";
+  QTest::newRow("a pair inside itself")
+      << QStringList{"x/backup/photos>x/backup"} << "mastersynchronize item 1"
+      << "The selected directories lie inside each other!"
+      << "Status: Refused, the directories lie inside each other: x/backup/photos <=> x/backup";
+  QTest::newRow("a mirror of an empty source")
+      << QStringList{"x/empty>x/backup"} << "mastersynchronize item 1"
+      << ""
+      << "Status: Nothing deleted, the source directory holds no entry: x/empty <=> x/backup";
+}
+
+void UnattendedTest::refusedOrHeldBack() {
+  QFETCH(QStringList, pairs);
+  QFETCH(QString, arguments);
+  QFETCH(QString, said);
+  QFETCH(QString, logged);
+  Machine machine;
+  QDir().mkpath(machine.Path("x/empty"));
+  for (const char* file : {"x/main/m.txt", "x/photos/p.jpg", "x/backup/old.txt",
+                           "x/backup/photos/p.jpg", "x/backup/photos/old.jpg"}) {
+    QDir().mkpath(QFileInfo(machine.Path(file)).path());
+    machine.Write(file);
+  }
+  machine.WriteProject(pairs);
+  const Machine::Outcome outcome = machine.Run(arguments);
+  QCOMPARE(outcome.exitCode, 1);
+  QVERIFY2(outcome.errors.contains(said), qPrintable(outcome.errors));
+  for (const char* file : {"x/backup/old.txt", "x/backup/photos/old.jpg"})
+    QVERIFY2(machine.Exists(file), file);
+  const QStringList log = machine.LogLines();
+  QVERIFY2(log.size() >= 2, qPrintable(log.join('\n')));
+  QCOMPARE(log[log.size() - 2], logged.replace("x/", machine.Path("x") + "/"));
+  QCOMPARE(log.back(), QString("Nothing was done."));
 }
 
 void UnattendedTest::installedCopyKeepsItsFilesInTheUsersDataDirectory() {

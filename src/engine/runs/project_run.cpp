@@ -3,12 +3,25 @@
 #include <optional>
 #include <utility>
 
+#include "engine/pair_overlap.h"
 #include "engine/status_run.h"
 #include "planning/space_plan.h"
 #include "projects/projects_format.h"
 #include "projects/tree_queries.h"
 
 namespace bq {
+namespace {
+
+// Reads pair captions for the overlap check without a word: a caption without its
+// arrow is reported by the pair's own run, as it always was.
+class SilentSink : public MessageSink {
+ public:
+  void ShowMessage(const std::string&) override {}
+  BoxAnswer AskAbortRetryIgnore(const std::string&) override { return BoxAnswer::kAbort; }
+  void RequestProgramEnd(int) override {}
+};
+
+}  // namespace
 
 ProjectRun::ProjectRun(FileSystem& fileSystem, Window& window, CopyControls& controls,
                        RunState& state, UpdatePlanner& planner, CopyEngine& copyEngine,
@@ -23,6 +36,53 @@ ProjectRun::ProjectRun(FileSystem& fileSystem, Window& window, CopyControls& con
 
 bool ProjectRun::ShouldStop() {
   return window_.ApplicationClosing() || state_.AbortRequested;
+}
+
+bool ProjectRun::RefuseOverlaps(const ProjectNode& selected, const std::string& itemText) {
+  std::vector<const ProjectNode*> pairNodes;
+  if (selected.Level() == kPairLevel) {
+    pairNodes.push_back(&selected);
+  } else {
+    for (int k = 0; k < selected.ChildCount(); ++k)
+      pairNodes.push_back(selected.Child(k));
+  }
+  SilentSink silent;
+  std::vector<ResolvedPair> pairs;
+  for (const ProjectNode* node : pairNodes) {
+    std::optional<std::string> source = ReturnKatalog(*node, kSourceSide, silent);
+    std::optional<std::string> destination = ReturnKatalog(*node, kDestinationSide, silent);
+    if (!source || !destination)
+      continue;
+    if (state_.Reversed)
+      std::swap(source, destination);
+    // A directory that cannot be resolved is missing: its pair's own run leaves it out.
+    std::optional<ResolvedPair> pair = ResolvePair(fileSystem_, *source, *destination);
+    if (!pair)
+      continue;
+    if (IsNestedPair(*pair)) {
+      Refuse(NestedPairMessage(*pair), itemText,
+             "Status: Refused, the directories lie inside each other: " + pair->source + " <=> " +
+                 pair->destination);
+      return true;
+    }
+    pairs.push_back(std::move(*pair));
+  }
+  if (const std::optional<PairClash> clash = FindPairClash(pairs, state_.SyncMethod)) {
+    Refuse(PairClashMessage(*clash), itemText,
+           "Status: Refused, two pairs write into each other's directories: " +
+               clash->firstDirectory + " and " + clash->secondDirectory);
+    return true;
+  }
+  return false;
+}
+
+void ProjectRun::Refuse(const std::string& boxText, const std::string& itemText,
+                        std::string logStatus) {
+  window_.ShowMessage(boxText);
+  if (!state_.Automated)
+    return;
+  log_.WriteNothingDone(itemText, false, {std::move(logStatus)});
+  window_.RequestProgramEnd(kUnattendedRunFailedExitCode);
 }
 
 ProjectRun::PairEnd ProjectRun::RunPair(const ProjectNode& pair) {
@@ -49,7 +109,11 @@ ProjectRun::PairEnd ProjectRun::RunPair(const ProjectNode& pair) {
   window_.SetDirPaths(*source, *destination);
 
   const size_t linesBefore = state_.PairsList.size();
-  StatusRun(fileSystem_, window_, state_).MutualThingsforProjectsOrSingle();
+  StatusRun run(fileSystem_, window_, state_);
+  run.GuardEmptySource = state_.Automated;
+  run.MutualThingsforProjectsOrSingle();
+  if (run.EmptySourceGuarded())
+    emptySources_.push_back(EmptySourceStatus(*source, *destination));
   if (state_.PairsList.size() == linesBefore) {
     pairLeftOut_ = true;
     return PairEnd::kLeftOut;
@@ -60,6 +124,7 @@ ProjectRun::PairEnd ProjectRun::RunPair(const ProjectNode& pair) {
 void ProjectRun::EntireProject(const ProjectNode* selected) {
   closingStepsRan_ = false;
   pairLeftOut_ = false;
+  emptySources_.clear();
   if (selected == nullptr)
     return;
   // Kept apart from the node: the log line is written after Busy is given back.
@@ -71,6 +136,8 @@ void ProjectRun::EntireProject(const ProjectNode* selected) {
   state_.UnreadableDirs.clear();
   window_.ClearStatusList();
   state_.SourceEntryCount = 0;
+  if (RefuseOverlaps(*selected, itemText))
+    return;
 
   if (selected->Level() == kPairLevel) {
     state_.WholeProject = false;
@@ -118,6 +185,9 @@ void ProjectRun::EndUnattended(const std::string& itemText) {
   bool notEnoughSpace = false;
   bool rowsFailed = false;
   if (planner_.FinishAllowed()) {
+    // The held-back mirrors get a record of their own before the copy's.
+    if (!emptySources_.empty())
+      log_.WriteUnattendedRecord(itemText, emptySources_);
     copyEngine_.FinishButtonClick();
     rowsFailed = copyEngine_.RowsFailed() > 0;
   } else {
@@ -125,14 +195,14 @@ void ProjectRun::EndUnattended(const std::string& itemText) {
     const int lastPair = state_.WholeProject ? plan.LastPairIndex : 0;
     for (int i = 0; i <= lastPair && i < kSpaceTableSize; ++i)
       notEnoughSpace = notEnoughSpace || plan.SpaceVerdict[i] == kVerdictNotEnoughSpace;
-    log_.WriteNothingDone(itemText, notEnoughSpace);
+    log_.WriteNothingDone(itemText, notEnoughSpace, emptySources_);
     if (notEnoughSpace && controls_.BreakOnAutomateErrorsChecked())
       window_.ShowMessage(kInsufficientSpaceMessage);
   }
   // Zero only when everything asked was done: a directory that could not be read, a
-  // pair left out or past the plan's table, a lack of space or a failed row each make
-  // the run a failure.
-  const bool failed = pairLeftOut_ || notEnoughSpace || rowsFailed ||
+  // pair left out or past the plan's table, a mirror held back, a lack of space or a
+  // failed row each make the run a failure.
+  const bool failed = pairLeftOut_ || !emptySources_.empty() || notEnoughSpace || rowsFailed ||
                       !state_.UnreadableDirs.empty() ||
                       (state_.WholeProject && planner_.Plan().UncheckedRows);
   window_.RequestProgramEnd(failed ? kUnattendedRunFailedExitCode : 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "copy/copy_controls.h"
 #include "copy/copy_engine.h"
@@ -58,6 +59,11 @@ class ProjectRun {
   };
 
   bool ShouldStop();
+  // Before anything is scanned: refuses a pair whose directories lie inside each other
+  // and a project whose pairs write into each other's directories, with a box and, in
+  // an unattended run, a log record and the failed exit code. True when refused.
+  bool RefuseOverlaps(const ProjectNode& selected, const std::string& itemText);
+  void Refuse(const std::string& boxText, const std::string& itemText, std::string logStatus);
   // Puts the pair's masks and directories on the window and runs its status run.
   PairEnd RunPair(const ProjectNode& pair);
   void ClosingSteps(const std::string& itemText);
@@ -72,6 +78,8 @@ class ProjectRun {
   SessionLog& log_;
   bool closingStepsRan_ = false;
   bool pairLeftOut_ = false;
+  // The log's status lines of the pairs whose mirror the empty-source guard held back.
+  std::vector<std::string> emptySources_;
 };
 
 }  // namespace bq
