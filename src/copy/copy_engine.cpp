@@ -13,13 +13,23 @@ namespace {
 
 constexpr char kIdleTip[] = "Bramblequist is idle";
 
-std::string CopyFailedText(const std::string& source, const std::string& target) {
-  return "Copying failed!\nSource: " + source + "\nDestination: " + target +
-         "\n\nIgnore will continue copying the remaining files.";
+// The operator decides better knowing why: the system's reason follows the box's text.
+std::string WithReason(std::string text, const FsStatus& failure) {
+  if (!failure.ok())
+    text += "\n\nReason: " + failure.Reason();
+  return text;
 }
 
-std::string DeleteFailedText(const std::string& path) {
-  return "Delete failed!\n" + path + "\nIgnore will continue with the remaining files.";
+std::string CopyFailedText(const std::string& source, const std::string& target,
+                           const FsStatus& failure) {
+  return WithReason("Copying failed!\nSource: " + source + "\nDestination: " + target +
+                        "\n\nIgnore will continue copying the remaining files.",
+                    failure);
+}
+
+std::string DeleteFailedText(const std::string& path, const FsStatus& failure) {
+  return WithReason("Delete failed!\n" + path + "\nIgnore will continue with the remaining files.",
+                    failure);
 }
 
 }  // namespace
@@ -128,6 +138,8 @@ void CopyEngine::DoCopy() {
     return;
   memo_ = {"Operation complete.", "", "Total files copied : " + std::to_string(filesCopied_),
            "Directories created : " + std::to_string(directoriesCreated_)};
+  if (rowsFailed_ > 0)
+    memo_.push_back(FilesFailedLine(rowsFailed_));
   window_.SetMemo1(memo_);
   window_.SetMemo3(memo_);
   CloseCopy();
@@ -145,13 +157,14 @@ void CopyEngine::ShowProgress(size_t row, size_t reportedRows) {
 void CopyEngine::CloseCopy() {
   window_.SetCursor(CursorKind::kNormal);
   window_.SetProgress(0);
-  log_.WriteTotals(filesCopied_, directoriesCreated_);
+  log_.WriteTotals(filesCopied_, directoriesCreated_, rowsFailed_);
   window_.SetTrayTip(kIdleTip);
   state_.TrayAnimating = false;
 }
 
-bool CopyEngine::CopyOnce(const std::string& source, const std::string& target) {
-  if (!fileSystem_.CopyFile(source, target).ok())
+bool CopyEngine::CopyOnce(const std::string& source, const std::string& target, FsStatus* failure) {
+  *failure = fileSystem_.CopyFile(source, target);
+  if (!failure->ok())
     return false;
   ++filesCopied_;
   log_.WriteCopied(source, target);
@@ -167,6 +180,7 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
     if (state_.SyncMethod == kFullSync && ActsOnSourceSide(row.Status)) {
       std::swap(source, target);
     }
+    FsStatus failure;
 
     if (NamesDirectoryRow(target)) {
       std::string dir = target;
@@ -177,19 +191,19 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
       if (fileSystem_.IsDirectory(dir))
         return RowEnd::kDone;
     } else {
-      if (CopyOnce(source, target))
+      if (CopyOnce(source, target, &failure))
         return RowEnd::kDone;
       // The usual cause is a directory that does not exist yet; it is created only now,
       // so that a destination tree that exists costs nothing extra.
       std::string dir = target;
       CropToDir(dir);
       CreateTheDirRecursive(dir);
-      if (CopyOnce(source, target))
+      if (CopyOnce(source, target, &failure))
         return RowEnd::kDone;
     }
 
-    const std::optional<RowEnd> end =
-        AfterFailure(CopyFailedText(source, target), [&] { log_.WriteFailedCopy(source, target); });
+    const std::optional<RowEnd> end = AfterFailure(CopyFailedText(source, target, failure),
+                                                   [&] { log_.WriteFailedCopy(source, target); });
     if (end)
       return *end;
   }
@@ -204,14 +218,15 @@ CopyEngine::RowEnd CopyEngine::DeleteRow(size_t index) {
       RemoveEmptyParents(path, sourcePath);
       return RowEnd::kDone;
     }
-    if (fileSystem_.DeleteFile(path).ok()) {
+    const FsStatus failure = fileSystem_.DeleteFile(path);
+    if (failure.ok()) {
       log_.WriteDeleted(path);
       RemoveEmptyParents(path, sourcePath);
       return RowEnd::kDone;
     }
 
     const std::optional<RowEnd> end =
-        AfterFailure(DeleteFailedText(path), [&] { log_.WriteFailedDelete(path); });
+        AfterFailure(DeleteFailedText(path, failure), [&] { log_.WriteFailedDelete(path); });
     if (end)
       return *end;
   }

@@ -19,6 +19,8 @@ class FsStatus {
   const std::string& path() const { return path_; }
   // "PATH: reason", for logs and boxes.
   std::string ToString() const;
+  // The system's words for the error ("Permission denied"); empty when ok.
+  std::string Reason() const;
 
  private:
   FsStatus(int error, std::string path) : error_(error), path_(std::move(path)) {}

@@ -256,12 +256,15 @@ void UnattendedTest::failingCopy() {
                          machine.Path("a/dst/sub/two.txt");
   const QStringList log = machine.LogLines();
   // Passed over, the failure is logged and the copy goes on to its totals; stopped,
-  // the copy closes with its totals at once.
+  // the copy closes with its totals at once. Either way the totals count the failure.
   QVERIFY2(log.contains(failed) == goesOn, qPrintable(log.join('\n')));
-  QVERIFY2(!log.isEmpty() && log.back().startsWith("Total files copied : "),
-           qPrintable(log.join('\n')));
-  QCOMPARE(outcome.errors.contains("Copying failed!"), breakOnErrors);
-  QVERIFY2(outcome.exitCode != 0, "a failed copy must not end the run with 0");
+  QVERIFY2(
+      log.size() > 2 && log.last(2) == (QStringList{"Total files copied : 1", "Files failed : 1"}),
+      qPrintable(log.join('\n')));
+  // The box says why, after its own text.
+  QCOMPARE(outcome.errors.contains("Ignore will continue copying the remaining files.\n\nReason: "),
+           breakOnErrors);
+  QCOMPARE(outcome.exitCode, 1);
 }
 
 void UnattendedTest::installedCopyKeepsItsFilesInTheUsersDataDirectory() {

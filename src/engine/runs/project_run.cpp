@@ -121,7 +121,8 @@ void ProjectRun::EndUnattended(const std::string& itemText) {
   if (planner_.FinishAllowed()) {
     copyRan_ = true;
     copyEngine_.FinishButtonClick();
-    rowsFailed = copyEngine_.RowsFailed() > 0;
+    // An Escape leaves rows undone, as does Abort in the box (counted as a failed row).
+    rowsFailed = copyEngine_.RowsFailed() > 0 || state_.AbortRequested;
   } else {
     const PlanState& plan = planner_.Plan();
     const int lastPair = state_.WholeProject ? plan.LastPairIndex : 0;
