@@ -13,13 +13,23 @@ namespace {
 
 constexpr char kIdleTip[] = "Bramblequist is idle";
 
-std::string CopyFailedText(const std::string& source, const std::string& target) {
-  return "Copying failed!\nSource: " + source + "\nDestination: " + target +
-         "\n\nIgnore will continue copying the remaining files.";
+// The operator decides better knowing why: the system's reason follows the box's text.
+std::string WithReason(std::string text, const FsStatus& failure) {
+  if (!failure.ok())
+    text += "\n\nReason: " + failure.Reason();
+  return text;
 }
 
-std::string DeleteFailedText(const std::string& path) {
-  return "Delete failed!\n" + path + "\nIgnore will continue with the remaining files.";
+std::string CopyFailedText(const std::string& source, const std::string& target,
+                           const FsStatus& failure) {
+  return WithReason("Copying failed!\nSource: " + source + "\nDestination: " + target +
+                        "\n\nIgnore will continue copying the remaining files.",
+                    failure);
+}
+
+std::string DeleteFailedText(const std::string& path, const FsStatus& failure) {
+  return WithReason("Delete failed!\n" + path + "\nIgnore will continue with the remaining files.",
+                    failure);
 }
 
 }  // namespace
@@ -128,6 +138,8 @@ void CopyEngine::DoCopy() {
     return;
   memo_ = {"Operation complete.", "", "Total files copied : " + std::to_string(filesCopied_),
            "Directories created : " + std::to_string(directoriesCreated_)};
+  if (rowsFailed_ > 0)
+    memo_.push_back(FilesFailedLine(rowsFailed_));
   window_.SetMemo1(memo_);
   window_.SetMemo3(memo_);
   CloseCopy();
@@ -145,14 +157,15 @@ void CopyEngine::ShowProgress(size_t row, size_t reportedRows) {
 void CopyEngine::CloseCopy() {
   window_.SetCursor(CursorKind::kNormal);
   window_.SetProgress(0);
-  log_.WriteTotals(filesCopied_, directoriesCreated_);
+  log_.WriteTotals(filesCopied_, directoriesCreated_, rowsFailed_);
   window_.SetTrayTip(kIdleTip);
   state_.TrayAnimating = false;
 }
 
 bool CopyEngine::CopyOnce(const std::string& source, const std::string& target,
-                          const SeenFile& expected) {
-  if (!fileSystem_.CopyFile(source, target, expected).ok())
+                          const SeenFile& expected, FsStatus* failure) {
+  *failure = fileSystem_.CopyFile(source, target, expected);
+  if (!failure->ok())
     return false;
   ++filesCopied_;
   log_.WriteCopied(source, target);
@@ -168,6 +181,7 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
     if (state_.SyncMethod == kFullSync && ActsOnSourceSide(row.Status)) {
       std::swap(source, target);
     }
+    FsStatus failure;
 
     // Directories made on the way mirror the source's directories of the same place.
     std::string dir = target;
@@ -183,17 +197,17 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
       if (fileSystem_.Identify(dir, &made).ok())
         return RowEnd::kDone;
     } else {
-      if (CopyOnce(source, target, row.Target))
+      if (CopyOnce(source, target, row.Target, &failure))
         return RowEnd::kDone;
       // The usual cause is a directory that does not exist yet; it is created only now,
       // so that a destination tree that exists costs nothing extra.
       CreateTheDirRecursive(dir, like);
-      if (CopyOnce(source, target, row.Target))
+      if (CopyOnce(source, target, row.Target, &failure))
         return RowEnd::kDone;
     }
 
-    const std::optional<RowEnd> end =
-        AfterFailure(CopyFailedText(source, target), [&] { log_.WriteFailedCopy(source, target); });
+    const std::optional<RowEnd> end = AfterFailure(CopyFailedText(source, target, failure),
+                                                   [&] { log_.WriteFailedCopy(source, target); });
     if (end)
       return *end;
   }
@@ -208,14 +222,15 @@ CopyEngine::RowEnd CopyEngine::DeleteRow(size_t index) {
       RemoveEmptyParents(path, sourcePath);
       return RowEnd::kDone;
     }
-    if (fileSystem_.DeleteFile(path, row.Target).ok()) {
+    const FsStatus failure = fileSystem_.DeleteFile(path, row.Target);
+    if (failure.ok()) {
       log_.WriteDeleted(path);
       RemoveEmptyParents(path, sourcePath);
       return RowEnd::kDone;
     }
 
     const std::optional<RowEnd> end =
-        AfterFailure(DeleteFailedText(path), [&] { log_.WriteFailedDelete(path); });
+        AfterFailure(DeleteFailedText(path, failure), [&] { log_.WriteFailedDelete(path); });
     if (end)
       return *end;
   }

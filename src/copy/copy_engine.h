@@ -29,7 +29,7 @@ inline constexpr char kOperationAbortedMessage[] = "Operation aborted";
 // leaves a partial file under the target's name. A failure is never an exception: it is
 // the operator's box, or in an unattended run without BreakOnAutomateErrors a log line.
 // An Abort/Retry/Ignore box answered with anything but those three (kOk: the box was
-// closed) passes over the row without a log line.
+// closed) passes over the row without a log line. The boxes end with the system's reason.
 //
 // Borrows every port; each must outlive the engine. Runs on the thread that calls
 // FinishButtonClick (the user-interface thread, or the project run's worker at the end
@@ -68,8 +68,9 @@ class CopyEngine {
 
   int64_t FilesCopied() const { return filesCopied_; }
   int64_t DirectoriesCreated() const { return directoriesCreated_; }
-  // Rows of the last copy that failed and were passed over or ended it; a scheduler
-  // must not be told that such a run succeeded.
+  // Rows of the last copy that failed: passed over (Ignore, or the box closed without
+  // an answer) or ending it (Abort). A scheduler must not be told that such a run
+  // succeeded; the closing totals count them as "Files failed : ".
   int64_t RowsFailed() const { return rowsFailed_; }
 
  private:
@@ -86,7 +87,9 @@ class CopyEngine {
   // `logIgnored` writes the log line of a row passed over.
   std::optional<RowEnd> AfterFailure(const std::string& text,
                                      const std::function<void()>& logIgnored);
-  bool CopyOnce(const std::string& source, const std::string& target, const SeenFile& expected);
+  // Copies and counts one file; on failure `failure` says why.
+  bool CopyOnce(const std::string& source, const std::string& target, const SeenFile& expected,
+                FsStatus* failure);
   void CloseCopy();
 
   RunState& state_;

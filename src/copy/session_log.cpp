@@ -86,11 +86,18 @@ void SessionLog::WriteFailedDelete(std::string_view path) {
   WriteToLog(Concat({"Failed delete : ", path}));
 }
 
-void SessionLog::WriteTotals(int64_t filesCopied, int64_t directoriesCreated) {
+std::string FilesFailedLine(int64_t filesFailed) {
+  return "Files failed : " + std::to_string(filesFailed);
+}
+
+void SessionLog::WriteTotals(int64_t filesCopied, int64_t directoriesCreated, int64_t filesFailed) {
   WriteToLog("Total files copied : " + std::to_string(filesCopied));
   if (directoriesCreated >= 1) {
     WriteToLog("Directories created : " + std::to_string(directoriesCreated));
   }
+  // Without it the record of a run whose every copy failed reads like one with nothing to do.
+  if (filesFailed >= 1)
+    WriteToLog(FilesFailedLine(filesFailed));
 }
 
 void SessionLog::WriteAborted() {

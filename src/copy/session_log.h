@@ -13,6 +13,9 @@
 
 namespace bq {
 
+// "Files failed : " n: the closing total of the rows that failed, in the memo and the log.
+std::string FilesFailedLine(int64_t filesFailed);
+
 // The source of "now" for the date lines; tests set it.
 using LogClock = std::function<std::time_t()>;
 inline std::time_t SystemLogTime() {
@@ -49,8 +52,8 @@ class SessionLog {
   void WriteDeleted(std::string_view path);
   void WriteFailedDelete(std::string_view path);
   // Closes a copy that ran to its end or was abandoned with Abort; the directory count
-  // is left out when it is 0.
-  void WriteTotals(int64_t filesCopied, int64_t directoriesCreated);
+  // and the failed count are each left out when they are 0.
+  void WriteTotals(int64_t filesCopied, int64_t directoriesCreated, int64_t filesFailed = 0);
   // Closes a copy stopped with Escape, in place of the totals.
   void WriteAborted();
 

@@ -7,7 +7,7 @@ namespace bq {
 std::string FsStatus::Reason() const {
   switch (error_) {
     case 0:
-      return "OK";
+      return std::string();
     case kTargetChanged:
       return "Changed since the scan";
     case kSourceChanged:
@@ -20,7 +20,8 @@ std::string FsStatus::Reason() const {
 }
 
 std::string FsStatus::ToString() const {
-  return path_.empty() ? Reason() : path_ + ": " + Reason();
+  const std::string reason = ok() ? std::string("OK") : Reason();
+  return path_.empty() ? reason : path_ + ": " + reason;
 }
 
 }  // namespace bq

@@ -23,7 +23,8 @@ class FsStatus {
   bool ok() const { return error_ == 0; }
   int error() const { return error_; }
   const std::string& path() const { return path_; }
-  // The system's words for the error ("Permission denied"), or ours for the failures above.
+  // The system's words for the error ("Permission denied"), or ours for the failures
+  // above; empty when ok.
   std::string Reason() const;
   // "PATH: reason", for logs and boxes.
   std::string ToString() const;

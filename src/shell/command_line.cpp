@@ -104,15 +104,14 @@ CommandButton ButtonForMethod(int commandMethod) {
   }
 }
 
-CommandButton StartUnattended(const CommandLine& commandLine, const UnattendedTarget& target) {
-  if (!commandLine.Automated)
-    return CommandButton::kNone;
-  if (!target.SelectNode(commandLine.CommandItem))
-    return CommandButton::kNone;
-  const CommandButton button = ButtonForMethod(commandLine.CommandMethod);
-  if (button != CommandButton::kNone)
-    target.Press(button);
-  return button;
+UnattendedStart StartUnattended(const CommandLine& commandLine, const UnattendedTarget& target) {
+  UnattendedStart start;
+  if (!commandLine.Automated || !target.SelectNode(commandLine.CommandItem))
+    return start;
+  start.pressed = ButtonForMethod(commandLine.CommandMethod);
+  if (start.pressed != CommandButton::kNone)
+    start.runStarted = target.Press(start.pressed);
+  return start;
 }
 
 }  // namespace bq

@@ -29,6 +29,13 @@ extern const char kUsageMessage[];
 inline constexpr char kDigitStringMessage[] = "Error converting digit-string to number.";
 inline constexpr char kNoSuchItemMessage[] =
     "The item to synchronize does not exist. See the help file for further details.";
+// Written to standard error where a start would wait for an operator and there is no
+// display (so nobody) to show the window to.
+inline constexpr char kNoDisplayMessage[] =
+    "There is no display to show the Bramblequist window on.\n"
+    "To run a project item unattended, name the method and the item's number:\n"
+    "  bramblequist oneway|fullsynchronize|mastersynchronize item <number>\n"
+    "where <number> counts the lines of the project tree from 0, top to bottom.";
 
 // What ParseCommandLine read. Message, when not empty, is shown in a modal box; then,
 // when EndProgram is set, the program ends at once with ExitCode.
@@ -63,12 +70,21 @@ struct UnattendedTarget {
   // Selects project-tree node `index` (pre-order); false when there is none.
   std::function<bool(int32_t index)> SelectNode;
   // Presses `button` on the selected node: from here on the run is the button's.
-  std::function<void(CommandButton button)> Press;
+  // True when the button started a run; false when its own check refused the node.
+  std::function<bool(CommandButton button)> Press;
+};
+
+// What the unattended start did.
+struct UnattendedStart {
+  // The button pressed; kNone when none was (no method named, or the node is missing).
+  CommandButton pressed = CommandButton::kNone;
+  // Whether a run started. When not, nothing will end the program: it waits for an
+  // operator.
+  bool runStarted = false;
 };
 
 // The unattended start: selects node CommandItem and presses the method's button.
-// Returns the button pressed, kNone when nothing was (no method named, or the node is
-// missing). Does nothing unless `commandLine.Automated`. UI thread (the callbacks').
-CommandButton StartUnattended(const CommandLine& commandLine, const UnattendedTarget& target);
+// Does nothing unless `commandLine.Automated`. UI thread (the callbacks').
+UnattendedStart StartUnattended(const CommandLine& commandLine, const UnattendedTarget& target);
 
 }  // namespace bq

@@ -4,14 +4,17 @@
 #include <QDir>
 #include <QScreen>
 #include <QStandardPaths>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/posix_file_system.h"
 #include "projects/projects_storage.h"
+#include "shell/command_line.h"
 #include "shell/help.h"
 #include "shell/program_dir.h"
+#include "shell/runtime_dir.h"
 #include "shell/settings.h"
 #include "ui/main_window.h"
 
@@ -30,7 +33,14 @@ int main(int argc, char** argv) {
   if (!HasDisplay() && std::getenv("QT_QPA_PLATFORM") == nullptr) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
+  // Standard error of a run from cron carries only what the program has to say.
+  const bq::PrivateRuntimeDir runtimeDir;
   QApplication app(argc, argv);
+  // Without arguments the window is all there is, and nobody could see it.
+  if (argc <= 1 && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    std::fprintf(stderr, "%s\n", bq::kNoDisplayMessage);
+    return bq::kExitBadCommandLine;
+  }
   QApplication::setApplicationName(QStringLiteral("Bramblequist"));
   QApplication::setOrganizationName(QStringLiteral("Tarnhollow"));
 

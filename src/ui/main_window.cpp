@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
+#include <cstdio>
 
 #include "copy/copy_engine.h"
 #include "copy/session_log.h"
@@ -384,7 +385,12 @@ void MainWindow::ParseCommandLine() {
   // An unattended start that fell back to an interactive one waits for an operator,
   // and without a display none can come.
   if (Headless() && ports_.arguments.size() >= 3 && !commandLine_.Automated)
-    port_.RequestProgramEnd(kExitBadCommandLine);
+    EndForWantOfOperator();
+}
+
+void MainWindow::EndForWantOfOperator() {
+  std::fprintf(stderr, "%s\n", kNoDisplayMessage);
+  port_.RequestProgramEnd(kExitBadCommandLine);
 }
 
 void MainWindow::StartUnattended() {
@@ -396,7 +402,8 @@ void MainWindow::StartUnattended() {
     c_.TreeView1->setCurrentIndex(treeModel_->IndexOf(node));
     return true;
   };
-  // The button's handler starts the project run on its worker thread.
+  // The button's handler checks the node and starts the project run on its worker
+  // thread; whether it did is the handler's own decision, read back here.
   target.Press = [this](CommandButton button) {
     if (button == CommandButton::kFullSyncBothWays)
       FullSyncBothWaysClick();
@@ -404,14 +411,12 @@ void MainWindow::StartUnattended() {
       DisplayStatusClick();
     else if (button == CommandButton::kButton3)
       Button3Click();
+    return ProjectRunActive();
   };
-  const ProjectNode* node = tree_.NodeAt(commandLine_.CommandItem);
-  const CommandButton pressed = bq::StartUnattended(commandLine_, target);
-  // A start that started nothing waits for an operator; without a display none can
-  // come. A Filter or Exclude node is refused by the button with its own message.
-  const bool refused = node != nullptr && node->Level() == kMaskLevel;
-  if (Headless() && (pressed == CommandButton::kNone || refused))
-    port_.RequestProgramEnd(kExitBadCommandLine);
+  // A start that started nothing waits for an operator (a node the button refused has
+  // had its message); without a display none can come.
+  if (!bq::StartUnattended(commandLine_, target).runStarted && Headless())
+    EndForWantOfOperator();
 }
 
 }  // namespace bq

@@ -176,6 +176,9 @@ class MainWindow : public QWidget {
   void StopProjectRun();
   void ParseCommandLine();
   void StartUnattended();
+  // Where nobody can take over (no display), a start that would wait for an operator
+  // says how to run an item unattended on standard error and ends with exit code 2.
+  void EndForWantOfOperator();
   bool Headless() const;
 
   MainWindowPorts ports_;

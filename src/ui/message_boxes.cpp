@@ -2,7 +2,9 @@
 
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <cstdio>
+#include <memory>
 
 namespace bq {
 namespace {
@@ -46,10 +48,26 @@ BoxAnswer MessageBoxes::AbortRetryIgnore(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
     return BoxAnswer::kAbort;
   }
-  const auto button = QMessageBox::warning(
-      parent_, QStringLiteral("Bramblequist"), QString::fromLocal8Bit(text),
-      QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, QMessageBox::Abort);
-  switch (button) {
+  std::unique_ptr<QMessageBox> box(NewAbortRetryIgnoreBox(parent_, QString::fromLocal8Bit(text)));
+  box->exec();
+  return AnswerOf(*box);
+}
+
+QMessageBox* NewAbortRetryIgnoreBox(QWidget* parent, const QString& text) {
+  auto* box =
+      new QMessageBox(QMessageBox::Warning, QStringLiteral("Bramblequist"), text,
+                      QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, parent);
+  box->setDefaultButton(QMessageBox::Abort);
+  // Escape and the title bar's close press this button, never shown, instead of Abort:
+  // a box closed without an answer only passes its row over.
+  QPushButton* closed = box->addButton(QMessageBox::Cancel);
+  closed->hide();
+  box->setEscapeButton(closed);
+  return box;
+}
+
+BoxAnswer AnswerOf(const QMessageBox& box) {
+  switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Abort:
       return BoxAnswer::kAbort;
     case QMessageBox::Retry:

@@ -7,9 +7,18 @@
 
 #include "engine/message_sink.h"
 
+class QMessageBox;
+class QString;
 class QWidget;
 
 namespace bq {
+
+// The warning with Abort, Retry and Ignore, Abort the default. Escape or closing it
+// presses none of the three (Qt would take Abort, its only reject button): AnswerOf then
+// gives kOk, "closed without a button". The caller owns the box.
+QMessageBox* NewAbortRetryIgnoreBox(QWidget* parent, const QString& text);
+// The answer of a box made by NewAbortRetryIgnoreBox once it has closed.
+BoxAnswer AnswerOf(const QMessageBox& box);
 
 // The modal boxes of the main window. A test scripts the answers of the next boxes in
 // advance with SetNextAnswer; a scripted box is recorded and never shown. Without a

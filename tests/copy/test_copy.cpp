@@ -364,23 +364,25 @@ void TestCopy::failures_data() {
       << int(kOneWay) << "copy:bad" << QList<int>{retry, retry, ignore} << false << false << false
       << 3
       << QStringList{"Session date", "Failed copy : SRC/bad => DST/bad", copied,
-                     "Total files copied : 1"}
+                     "Total files copied : 1", "Files failed : 1"}
       << true;
   QTest::newRow("copy: abort leaves the rest and logs the totals")
       << int(kOneWay) << "copy:bad" << QList<int>{abort} << false << false << false << 1
-      << QStringList{"Session date", "Total files copied : 0"} << false;
+      << QStringList{"Session date", "Total files copied : 0", "Files failed : 1"} << false;
   QTest::newRow("copy: a closed box passes the row over silently")
       << int(kOneWay) << "copy:bad" << QList<int>{closed} << false << false << false << 1
-      << QStringList{"Session date", copied, "Total files copied : 1"} << true;
+      << QStringList{"Session date", copied, "Total files copied : 1", "Files failed : 1"} << true;
   QTest::newRow("unattended: no box, logged, goes on")
       << int(kOneWay) << "copy:bad" << QList<int>{} << true << false << false << 0
-      << QStringList{"Automated session date", "Item to synchronize : Item 3",
-                     "Failed copy : SRC/bad => DST/bad", copied, "Total files copied : 1"}
+      << QStringList{"Automated session date",           "Item to synchronize : Item 3",
+                     "Failed copy : SRC/bad => DST/bad", copied,
+                     "Total files copied : 1",           "Files failed : 1"}
       << true;
   QTest::newRow("unattended with break on errors: the box")
       << int(kOneWay) << "copy:bad" << QList<int>{ignore} << true << true << false << 1
-      << QStringList{"Automated session date", "Item to synchronize : Item 3",
-                     "Failed copy : SRC/bad => DST/bad", copied, "Total files copied : 1"}
+      << QStringList{"Automated session date",           "Item to synchronize : Item 3",
+                     "Failed copy : SRC/bad => DST/bad", copied,
+                     "Total files copied : 1",           "Files failed : 1"}
       << true;
   QTest::newRow("delete: retry, then success")
       << int(kMasterSync) << "delete:gone" << QList<int>{retry} << false << false << true << 1
@@ -389,12 +391,13 @@ void TestCopy::failures_data() {
   QTest::newRow("delete: ignore") << int(kMasterSync) << "delete:gone" << QList<int>{ignore}
                                   << false << false << false << 1
                                   << QStringList{"Session date", "Failed delete : DST/gone", copied,
-                                                 "Total files copied : 1"}
+                                                 "Total files copied : 1", "Files failed : 1"}
                                   << true;
   QTest::newRow("delete: unattended, no box")
       << int(kMasterSync) << "delete:gone" << QList<int>{} << true << false << false << 0
-      << QStringList{"Automated session date", "Item to synchronize : Item 3",
-                     "Failed delete : DST/gone", copied, "Total files copied : 1"}
+      << QStringList{"Automated session date",   "Item to synchronize : Item 3",
+                     "Failed delete : DST/gone", copied,
+                     "Total files copied : 1",   "Files failed : 1"}
       << true;
 }
 
@@ -435,16 +438,23 @@ void TestCopy::failures() {
   rig.engine.FinishButtonClick();
 
   QCOMPARE(int(rig.window.messages.size()), boxes);
+  // The designed text, then the system's reason for the failure.
+  const std::string reason = "\n\nReason: Permission denied";
   for (const std::string& box : rig.window.messages) {
     if (kind == "copy") {
       QCOMPARE(box, "Copying failed!\nSource: " + rig.source + "/" + rel + "\nDestination: " +
-                        target + "\n\nIgnore will continue copying the remaining files.");
+                        target + "\n\nIgnore will continue copying the remaining files." + reason);
     } else {
-      QCOMPARE(box,
-               "Delete failed!\n" + target + "\nIgnore will continue with the remaining files.");
+      QCOMPARE(box, "Delete failed!\n" + target +
+                        "\nIgnore will continue with the remaining files." + reason);
     }
   }
   QCOMPARE(rig.Log(), log);
+  // A row that failed, however it was answered, is counted in the closing totals.
+  const bool anyFailed = log.contains("Files failed : 1");
+  QCOMPARE(rig.engine.RowsFailed(), int64_t{anyFailed ? 1 : 0});
+  if (finished)
+    QCOMPARE(rig.window.memo1.back() == "Files failed : 1", anyFailed);
   rig.VerifyCopiedFiles();
   rig.VerifyNoTemporaries();
   QCOMPARE(rig.window.finishEnabled, !finished);
@@ -492,8 +502,9 @@ void TestCopy::unsafeTargets() {
   if (!survivor.isEmpty())
     QCOMPARE(ReadAll(rig.destination + "/" + survivor.toStdString()), std::string("x"));
   const QStringList log = rig.Log();
-  QCOMPARE(log.size(), 3);
+  QCOMPARE(log.size(), 4);
   QVERIFY(log[1].startsWith("Failed copy : SRC/"));
+  QCOMPARE(log[3], QString("Files failed : 1"));
   rig.VerifyNoTemporaries();
 }
 

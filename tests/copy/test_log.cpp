@@ -131,22 +131,28 @@ class TestLog : public QObject {
     QTest::addColumn<bool>("escaped");
     QTest::addColumn<qint64>("filesCopied");
     QTest::addColumn<qint64>("directoriesCreated");
+    QTest::addColumn<qint64>("filesFailed");
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("attended, nothing acted on")
-        << false << false << qint64(0) << qint64(0)
+        << false << false << qint64(0) << qint64(0) << qint64(0)
         << Lines({"", kSeparator, "Session date: 03/05/24 14:07:09.", "Total files copied : 0"});
     QTest::newRow("attended, directories created")
-        << false << false << qint64(4) << qint64(12)
+        << false << false << qint64(4) << qint64(12) << qint64(0)
         << Lines({"", kSeparator, "Session date: 03/05/24 14:07:09.", "Total files copied : 4",
                   "Directories created : 12"});
     QTest::newRow("unattended names the item")
-        << true << false << qint64(1) << qint64(1)
+        << true << false << qint64(1) << qint64(1) << qint64(0)
         << Lines({"", kSeparator, "Automated session date: 03/05/24 14:07:09.",
                   "Item to synchronize : /home/ann/photos <=> /mnt/backup/photos",
                   "Total files copied : 1", "Directories created : 1"});
+    QTest::newRow("failed rows counted last")
+        << true << false << qint64(2) << qint64(1) << qint64(3)
+        << Lines({"", kSeparator, "Automated session date: 03/05/24 14:07:09.",
+                  "Item to synchronize : /home/ann/photos <=> /mnt/backup/photos",
+                  "Total files copied : 2", "Directories created : 1", "Files failed : 3"});
     QTest::newRow("stopped with Escape")
-        << false << true << qint64(3) << qint64(2)
+        << false << true << qint64(3) << qint64(2) << qint64(1)
         << Lines(
                {"", kSeparator, "Session date: 03/05/24 14:07:09.", "The operation was aborted."});
   }
@@ -156,6 +162,7 @@ class TestLog : public QObject {
     QFETCH(bool, escaped);
     QFETCH(qint64, filesCopied);
     QFETCH(qint64, directoriesCreated);
+    QFETCH(qint64, filesFailed);
     QFETCH(QByteArray, expected);
     QTemporaryDir tmp;
     Run run(tmp.path());
@@ -166,7 +173,7 @@ class TestLog : public QObject {
     if (escaped) {
       run.log.WriteAborted();
     } else {
-      run.log.WriteTotals(filesCopied, directoriesCreated);
+      run.log.WriteTotals(filesCopied, directoriesCreated, filesFailed);
     }
 
     QCOMPARE(ReadAll(tmp.filePath("log.txt")), expected);

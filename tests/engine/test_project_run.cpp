@@ -456,6 +456,41 @@ class TestProjectRun : public QObject {
     QCOMPARE(rig.window.messages, boxes);
   }
 
+  // An unattended copy that did not run to its end must not end the program with 0.
+  void unattendedCopyStopped_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("lastLine");  // of the log
+    QTest::newRow("Escape") << "escape"
+                            << "The operation was aborted.";
+    QTest::newRow("Abort in the box") << "abort"
+                                      << "Files failed : 1";
+    QTest::newRow("the box closed") << "close"
+                                    << "Files failed : 1";
+  }
+  void unattendedCopyStopped() {
+    QFETCH(QString, how);
+    QFETCH(QString, lastLine);
+    ProjectRig rig(Pairs{{"a;b", ""}});
+    rig.state.Automated = true;
+    if (how == "escape") {
+      rig.window.onPump = [&] {
+        if (rig.window.trayTip.rfind("Bramblequist is copying", 0) == 0)
+          rig.state.AbortRequested = true;
+      };
+    } else {
+      rig.controls.breakOnErrors = true;
+      rig.fs.failCopy.insert(rig.Root("d", 0) + "/a");
+      rig.window.answers = {how == "abort" ? BoxAnswer::kAbort : BoxAnswer::kOk};
+    }
+    rig.Press(kOneWay, false, rig.project->Child(0));
+    QCOMPARE(rig.window.programEndCode, kUnattendedRunFailedExitCode);
+    QVERIFY(!fs::exists(rig.Root("d", 0) + "/a"));
+    const std::string log = rig.LogText();
+    QVERIFY2(log.find("Failed copy : ") == std::string::npos, log.c_str());
+    const std::string tail = lastLine.toStdString() + "\r\n";
+    QVERIFY2(log.size() > tail.size() && log.substr(log.size() - tail.size()) == tail, log.c_str());
+  }
+
   // A scheduler must not read success from a run that saw only part of a tree.
   void unreadableDirectoryFailsTheRun() {
     ProjectRig rig(Pairs{{"keep/a;b", "keep/a"}});

@@ -162,8 +162,9 @@ void TestFaults::diskFillsInTheMiddleOfACopy() {
   rig.engine.FinishButtonClick();
   QCOMPARE(rig.window.messages.size(), size_t{1});
   QVERIFY(rig.window.messages[0].starts_with("Copying failed!\nSource: " + rig.source + "/big"));
+  QVERIFY(rig.window.messages[0].ends_with("\n\nReason: No space left on device"));
   QCOMPARE(rig.Log(), (QStringList{"Session date", "Failed copy : SRC/big => DST/big",
-                                   "Total files copied : 0"}));
+                                   "Total files copied : 0", "Files failed : 1"}));
   QCOMPARE(ReadAll(rig.destination + "/big"), old);
   QCOMPARE(Listing(rig.destination), QStringList{"big"});
   if (real)

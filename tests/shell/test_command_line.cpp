@@ -99,27 +99,38 @@ void CommandLineTest::startPressesTheMethodsButtonOnTheItem_data() {
   QTest::addColumn<QString>("args");
   QTest::addColumn<int>("selected");  // -1: nothing selected
   QTest::addColumn<bq::CommandButton>("pressed");
-  QTest::newRow("full") << "fullsynchronize item 1" << 1 << bq::CommandButton::kFullSyncBothWays;
-  QTest::newRow("one way") << "oneway item 2" << 2 << bq::CommandButton::kDisplayStatus;
-  QTest::newRow("master") << "item 3 mastersynchronize" << 3 << bq::CommandButton::kButton3;
+  QTest::addColumn<bool>("buttonAccepts");  // the button's own check of the node
+  QTest::newRow("full") << "fullsynchronize item 1" << 1 << bq::CommandButton::kFullSyncBothWays
+                        << true;
+  QTest::newRow("one way") << "oneway item 2" << 2 << bq::CommandButton::kDisplayStatus << true;
+  QTest::newRow("master") << "item 3 mastersynchronize" << 3 << bq::CommandButton::kButton3 << true;
+  QTest::newRow("the button refuses the node")
+      << "oneway item 0" << 0 << bq::CommandButton::kDisplayStatus << false;
   QTest::newRow("no method: selected, nothing pressed")
-      << "bothways item 3" << 3 << bq::CommandButton::kNone;
-  QTest::newRow("not automated") << "oneway item 7" << -1 << bq::CommandButton::kNone;
+      << "bothways item 3" << 3 << bq::CommandButton::kNone << true;
+  QTest::newRow("not automated") << "oneway item 7" << -1 << bq::CommandButton::kNone << true;
 }
 
 void CommandLineTest::startPressesTheMethodsButtonOnTheItem() {
   QFETCH(QString, args);
   QFETCH(int, selected);
   QFETCH(bq::CommandButton, pressed);
+  QFETCH(bool, buttonAccepts);
   int selectedNode = -1;
   std::vector<bq::CommandButton> presses;
   const bq::UnattendedTarget target{[&](int32_t index) {
                                       selectedNode = index;
                                       return true;
                                     },
-                                    [&](bq::CommandButton button) { presses.push_back(button); }};
+                                    [&](bq::CommandButton button) {
+                                      presses.push_back(button);
+                                      return buttonAccepts;
+                                    }};
   const bq::CommandLine commandLine = bq::ParseCommandLine(Split(args), 4);
-  QCOMPARE(bq::StartUnattended(commandLine, target), pressed);
+  const bq::UnattendedStart start = bq::StartUnattended(commandLine, target);
+  QCOMPARE(start.pressed, pressed);
+  // Only a run that started will end the program.
+  QCOMPARE(start.runStarted, pressed != bq::CommandButton::kNone && buttonAccepts);
   QCOMPARE(selectedNode, selected);
   QCOMPARE(presses.size(), size_t(pressed == bq::CommandButton::kNone ? 0 : 1));
   if (!presses.empty())

@@ -1,11 +1,42 @@
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "shell/folder_list_view.h"
 #include "shell/help.h"
 #include "shell/program_dir.h"
+#include "shell/runtime_dir.h"
+
+namespace {
+
+// Sets or unsets an environment variable for the life of the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<QByteArray> value) : name_(name) {
+    if (qEnvironmentVariableIsSet(name))
+      saved_ = qgetenv(name);
+    Apply(value);
+  }
+  ~ScopedEnv() { Apply(saved_); }
+
+ private:
+  void Apply(const std::optional<QByteArray>& value) {
+    if (value)
+      qputenv(name_, *value);
+    else
+      qunsetenv(name_);
+  }
+  const char* name_;
+  std::optional<QByteArray> saved_;
+};
+
+}  // namespace
 
 class ShellTest : public QObject {
   Q_OBJECT
@@ -18,6 +49,8 @@ class ShellTest : public QObject {
   void helpWithoutAViewerSaysSo();
   void folderTree_data();
   void folderTree();
+  void privateRuntimeDir_data();
+  void privateRuntimeDir();
 };
 
 void ShellTest::programDir_data() {
@@ -176,6 +209,43 @@ void ShellTest::folderTree() {
 
   tree.Release();
   QCOMPARE(tree.Path(), QString());
+}
+
+void ShellTest::privateRuntimeDir_data() {
+  QTest::addColumn<bool>("set");
+  QTest::addColumn<QByteArray>("value");
+  QTest::newRow("unset") << false << QByteArray();
+  QTest::newRow("empty") << true << QByteArray();
+  QTest::newRow("a session's own") << true << QByteArray("/run/user/1000");
+}
+
+void ShellTest::privateRuntimeDir() {
+  QFETCH(bool, set);
+  QFETCH(QByteArray, value);
+  QTemporaryDir tmp;
+  const ScopedEnv tmpDir("TMPDIR", QFile::encodeName(tmp.path()));
+  const ScopedEnv runtime("XDG_RUNTIME_DIR", set ? std::optional(value) : std::nullopt);
+  std::string made;
+  {
+    const bq::PrivateRuntimeDir dir;
+    made = dir.Path();
+    if (value.isEmpty()) {
+      // Qt accepts only a directory of the user's own that nobody else may enter.
+      QVERIFY(!made.empty());
+      QVERIFY(made.starts_with(tmp.path().toStdString() + "/"));
+      QCOMPARE(qgetenv("XDG_RUNTIME_DIR").toStdString(), made);
+      struct stat st {};
+      QCOMPARE(::stat(made.c_str(), &st), 0);
+      QVERIFY(S_ISDIR(st.st_mode));
+      QCOMPARE(st.st_mode & 07777, mode_t{0700});
+      QCOMPARE(st.st_uid, ::getuid());
+    } else {
+      QVERIFY(made.empty());
+      QCOMPARE(qgetenv("XDG_RUNTIME_DIR"), value);
+    }
+  }
+  if (!made.empty())
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(made)));
 }
 
 QTEST_MAIN(ShellTest)

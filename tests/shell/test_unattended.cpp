@@ -22,7 +22,7 @@ struct Machine {
 
   explicit Machine(bool breakOnErrors = false) {
     for (const char* dir :
-         {"home", "cfg", "a/src/sub", "a/dst", "b/src", "b/dst", "c/src", "c/dst"})
+         {"home", "cfg", "tmp", "a/src/sub", "a/dst", "b/src", "b/dst", "c/src", "c/dst"})
       QDir().mkpath(Path(dir));
     Write("a/src/one.txt");
     Write("a/src/sub/two.txt");
@@ -92,23 +92,27 @@ struct Machine {
     int exitCode = -1;
     QString errors;
   };
-  // `program` empty: the built one, with BRAMBLEQUIST_HOME set to home/.
-  Outcome Run(const QString& arguments, const QString& program = {}) const {
+  // `program` empty: the built one, with BRAMBLEQUIST_HOME set to home/. The
+  // environment is a scheduler's: no display, no runtime directory. A run that has not
+  // ended within `timeoutMs` is killed and gives exit code -1.
+  Outcome Run(const QString& arguments, const QString& program = {}, int timeoutMs = 60000) const {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
+    env.remove("XDG_RUNTIME_DIR");
     env.remove("BRAMBLEQUIST_HOME");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     if (program.isEmpty())
       env.insert("BRAMBLEQUIST_HOME", Path("home"));
     env.insert("XDG_DATA_HOME", Path("data"));
+    env.insert("TMPDIR", Path("tmp"));
     env.insert("XDG_CONFIG_HOME", Path(configDir));
     env.insert("HOME", Path("."));
     process.setProcessEnvironment(env);
     process.start(program.isEmpty() ? QString(BQ_PROGRAM_BINARY) : program,
                   arguments.split(' ', Qt::SkipEmptyParts));
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(timeoutMs)) {
       process.kill();
       process.waitForFinished();
       return {};
@@ -131,6 +135,8 @@ class UnattendedTest : public QObject {
   void logRecordWhenNothingIsToBeDone();
   void startsThatRunNothing_data();
   void startsThatRunNothing();
+  void projectNamedLikeAMaskNode_data();
+  void projectNamedLikeAMaskNode();
   void failingCopy_data();
   void failingCopy();
   void refusedOrHeldBack_data();
@@ -176,6 +182,11 @@ void UnattendedTest::runs() {
   Machine machine;
   const Machine::Outcome outcome = machine.Run(arguments);
   QCOMPARE(outcome.exitCode, 0);
+  // Nothing went wrong, so a scheduler finds nothing to report, and the program leaves
+  // nothing of its own behind.
+  QCOMPARE(outcome.errors, QString());
+  QCOMPARE(QDir(machine.Path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+           QStringList());
   for (const QString& file : present)
     QVERIFY2(machine.Exists(file), qPrintable(file));
   for (const QString& file : absent)
@@ -235,8 +246,13 @@ void UnattendedTest::startsThatRunNothing_data() {
   QTest::newRow("item names a Filter node")
       << "oneway item 2"
       << "You have selected a filter. Please select an item." << 2;
-  QTest::newRow("no method named") << "bothways item 1"
-                                   << "" << 2;
+  const QString noDisplay =
+      "There is no display to show the Bramblequist window on.\n"
+      "To run a project item unattended, name the method and the item's "
+      "number:\n"
+      "  bramblequist oneway|fullsynchronize|mastersynchronize item <number>";
+  QTest::newRow("no method named") << "bothways item 1" << noDisplay << 2;
+  QTest::newRow("no arguments") << "" << noDisplay << 2;
 }
 
 void UnattendedTest::startsThatRunNothing() {
@@ -244,9 +260,36 @@ void UnattendedTest::startsThatRunNothing() {
   QFETCH(QString, message);
   QFETCH(int, exitCode);
   Machine machine;
-  const Machine::Outcome outcome = machine.Run(arguments);
+  // None of these may wait for an operator.
+  const Machine::Outcome outcome = machine.Run(arguments, {}, 20000);
   QCOMPARE(outcome.exitCode, exitCode);
   QVERIFY2(outcome.errors.contains(message), qPrintable(outcome.errors));
+  QVERIFY(!machine.Exists("a/dst/one.txt"));
+  QVERIFY(machine.LogLines().isEmpty());
+}
+
+// The button's check refuses such a project by its caption; the unattended start must
+// take that refusal for what it is and end, not wait for ever.
+void UnattendedTest::projectNamedLikeAMaskNode_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("Filter copies") << "Filter copies";
+  QTest::newRow("Exclude old") << "Exclude old";
+}
+
+void UnattendedTest::projectNamedLikeAMaskNode() {
+  QFETCH(QString, name);
+  Machine machine;
+  QFile file(machine.Path("home/projects.txt"));
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QByteArray text = file.readAll();
+  file.close();
+  QVERIFY(text.contains("\r\nWork\r\n"));
+  text.replace("\r\nWork\r\n", "\r\n" + name.toUtf8() + "\r\n");
+  machine.Write("home/projects.txt", text);
+  const Machine::Outcome outcome = machine.Run("oneway item 0", {}, 20000);
+  QCOMPARE(outcome.exitCode, 2);
+  QVERIFY2(outcome.errors.contains("You have selected a filter. Please select an item."),
+           qPrintable(outcome.errors));
   QVERIFY(!machine.Exists("a/dst/one.txt"));
   QVERIFY(machine.LogLines().isEmpty());
 }
@@ -269,12 +312,15 @@ void UnattendedTest::failingCopy() {
                          machine.Path("a/dst/sub/two.txt");
   const QStringList log = machine.LogLines();
   // Passed over, the failure is logged and the copy goes on to its totals; stopped,
-  // the copy closes with its totals at once.
+  // the copy closes with its totals at once. Either way the totals count the failure.
   QVERIFY2(log.contains(failed) == goesOn, qPrintable(log.join('\n')));
-  QVERIFY2(!log.isEmpty() && log.back().startsWith("Total files copied : "),
-           qPrintable(log.join('\n')));
-  QCOMPARE(outcome.errors.contains("Copying failed!"), breakOnErrors);
-  QVERIFY2(outcome.exitCode != 0, "a failed copy must not end the run with 0");
+  QVERIFY2(
+      log.size() > 2 && log.last(2) == (QStringList{"Total files copied : 1", "Files failed : 1"}),
+      qPrintable(log.join('\n')));
+  // The box says why, after its own text.
+  QCOMPARE(outcome.errors.contains("Ignore will continue copying the remaining files.\n\nReason: "),
+           breakOnErrors);
+  QCOMPARE(outcome.exitCode, 1);
 }
 
 // What would delete what it should not is refused or held back: nothing is deleted,

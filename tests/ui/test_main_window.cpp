@@ -2,6 +2,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTreeView>
@@ -10,6 +11,7 @@
 
 #include "shell/folder_list_view.h"
 #include "shell/help.h"
+#include "ui/message_boxes.h"
 #include "ui/project_tree_model.h"
 #include "window_fixture.h"
 
@@ -39,6 +41,8 @@ class MainWindowTest : public QObject {
   void missingGuideIsToldInABox();
   void workerCallsReachTheControls();
   void millionRowsInTheList();
+  void abortRetryIgnoreBoxAnswers_data();
+  void abortRetryIgnoreBoxAnswers();
 };
 
 void MainWindowTest::controlsAtStart() {
@@ -436,6 +440,45 @@ void MainWindowTest::millionRowsInTheList() {
   QCOMPARE(list->model()->rowCount(), 1'000'000);
   QCOMPARE(list->model()->index(999'999, 2).data().toString(), QString("999999"));
   QCOMPARE(list->findChildren<QWidget*>().size() < 50, true);
+}
+
+void MainWindowTest::abortRetryIgnoreBoxAnswers_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<int>("answer");
+  QTest::newRow("Abort") << "Abort" << int(bq::BoxAnswer::kAbort);
+  QTest::newRow("Retry") << "Retry" << int(bq::BoxAnswer::kRetry);
+  QTest::newRow("Ignore") << "Ignore" << int(bq::BoxAnswer::kIgnore);
+  // Closed without a button, the row is only passed over: never Abort.
+  QTest::newRow("Escape") << "Escape" << int(bq::BoxAnswer::kOk);
+  QTest::newRow("closed") << "close" << int(bq::BoxAnswer::kOk);
+}
+
+void MainWindowTest::abortRetryIgnoreBoxAnswers() {
+  QFETCH(QString, how);
+  QFETCH(int, answer);
+  std::unique_ptr<QMessageBox> box(bq::NewAbortRetryIgnoreBox(nullptr, "Copying failed!"));
+  box->show();
+  QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+  QStringList shown;
+  for (QAbstractButton* button : box->buttons()) {
+    if (button->isVisible())
+      shown << button->text().remove('&');
+  }
+  shown.sort();
+  QCOMPARE(shown, (QStringList{"Abort", "Ignore", "Retry"}));
+  QCOMPARE(box->standardButton(box->defaultButton()), QMessageBox::Abort);
+  if (how == "Escape") {
+    QTest::keyClick(box.get(), Qt::Key_Escape);
+  } else if (how == "close") {
+    box->close();
+  } else {
+    const auto standard = how == "Abort"   ? QMessageBox::Abort
+                          : how == "Retry" ? QMessageBox::Retry
+                                           : QMessageBox::Ignore;
+    box->button(standard)->click();
+  }
+  QTRY_VERIFY(!box->isVisible());
+  QCOMPARE(int(bq::AnswerOf(*box)), answer);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -189,7 +189,8 @@ void ProjectRun::EndUnattended(const std::string& itemText) {
     if (!emptySources_.empty())
       log_.WriteUnattendedRecord(itemText, emptySources_);
     copyEngine_.FinishButtonClick();
-    rowsFailed = copyEngine_.RowsFailed() > 0;
+    // An Escape leaves rows undone, as does Abort in the box (counted as a failed row).
+    rowsFailed = copyEngine_.RowsFailed() > 0 || state_.AbortRequested;
   } else {
     const PlanState& plan = planner_.Plan();
     const int lastPair = state_.WholeProject ? plan.LastPairIndex : 0;
