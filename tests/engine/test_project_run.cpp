@@ -319,51 +319,60 @@ class TestProjectRun : public QObject {
   // destination: unattended, such a mirror deletes nothing and fails the run.
   void emptySourceGuard_data() {
     QTest::addColumn<int>("method");
+    QTest::addColumn<bool>("reversed");
     QTest::addColumn<bool>("automated");
-    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("source");  // the sides as the run scans them
     QTest::addColumn<QString>("destination");
     QTest::addColumn<bool>("guarded");
     QTest::addColumn<int>("exitCode");  // -1: the program is not ended
     const int master = kMasterSync, oneWay = kOneWay;
     const int failedCode = kUnattendedRunFailedExitCode;
     QTest::newRow("unattended mirror of an empty source")
-        << master << true << ""
+        << master << false << true << ""
         << "keep.txt;old/deep.txt" << true << failedCode;
-    QTest::newRow("watched, the plan is shown") << master << false << ""
+    QTest::newRow("the same, reversed") << master << true << true << ""
+                                        << "keep.txt;old/deep.txt" << true << failedCode;
+    QTest::newRow("watched, the plan is shown") << master << false << false << ""
                                                 << "keep.txt" << false << -1;
-    QTest::newRow("a source holding an empty directory") << master << true << "sub/"
+    QTest::newRow("a source holding an empty directory") << master << false << true << "sub/"
                                                          << "keep.txt" << false << 0;
-    QTest::newRow("a source of files the masks reject") << master << true << "x.bak"
+    QTest::newRow("a source of files the masks reject") << master << false << true << "x.bak"
                                                         << "keep.txt" << false << 0;
-    QTest::newRow("both empty") << master << true << ""
+    QTest::newRow("both empty") << master << false << true << ""
                                 << "" << false << 0;
-    QTest::newRow("one way deletes nothing anyway") << oneWay << true << ""
+    QTest::newRow("one way deletes nothing anyway") << oneWay << false << true << ""
                                                     << "keep.txt" << false << 0;
   }
   void emptySourceGuard() {
     QFETCH(int, method);
+    QFETCH(bool, reversed);
     QFETCH(bool, automated);
     QFETCH(QString, source);
     QFETCH(QString, destination);
     QFETCH(bool, guarded);
     QFETCH(int, exitCode);
-    ProjectRig rig(Pairs{{source.toStdString(), destination.toStdString()}});
+    Pairs pairs{{source.toStdString(), destination.toStdString()}};
+    if (reversed)
+      std::swap(pairs[0].first, pairs[0].second);
+    ProjectRig rig(pairs);
+    const std::string scannedSource = rig.Root(reversed ? "d" : "s", 0);
+    const std::string scannedDestination = rig.Root(reversed ? "s" : "d", 0);
     rig.project->Child(0)->Child(1)->SetCaption("Exclude (*.bak)");
     rig.state.Automated = automated;
-    rig.Press(method, false, rig.project->Child(0));
+    rig.Press(method, reversed, rig.project->Child(0));
     QCOMPARE(rig.window.programEndCode, exitCode);
     const std::string log = rig.LogText();
-    const std::string status = EmptySourceStatus(rig.Root("s", 0), rig.Root("d", 0));
+    const std::string status = EmptySourceStatus(scannedSource, scannedDestination);
     QCOMPARE(log.find(status) != std::string::npos, guarded);
     if (guarded) {
       QVERIFY(log.ends_with(status + "\r\nNothing was done.\r\n"));
       QVERIFY(rig.state.StatusList.empty());
-      QVERIFY(fs::exists(rig.Root("d", 0) + "/old/deep.txt"));
+      QVERIFY(fs::exists(scannedDestination + "/old/deep.txt"));
     }
     if (!automated)
       QCOMPARE(rig.state.StatusList.size(), size_t{1});  // "keep.txt  To delete"
     if (method == kMasterSync && automated && !guarded && !destination.isEmpty())
-      QVERIFY(!fs::exists(rig.Root("d", 0) + "/keep.txt"));
+      QVERIFY(!fs::exists(scannedDestination + "/keep.txt"));
   }
 
   // In a project, the guard holds back its pair only; the others are carried out.
