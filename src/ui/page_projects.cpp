@@ -121,7 +121,7 @@ void MainWindow::Button2Click() {
   ProjectNode* project = nullptr;
   const bool newProject = !AddingToProject;
   if (newProject) {
-    project = tree_.AppendProject(NewProjectName);
+    treeModel_->AppendRow(nullptr, [&] { project = tree_.AppendProject(NewProjectName); });
   } else {
     project = ProjectTreeModel::NodeOf(c_.TreeView1->currentIndex());
     // A pair or mask node selected stands for the project that holds it.
@@ -129,8 +129,11 @@ void MainWindow::Button2Click() {
       project = project->Parent();
     AddingToProject = false;
   }
-  ProjectNode* pair = project ? tree_.AppendPair(project, pairText, filter, exclude) : nullptr;
-  treeModel_->Reset();
+  ProjectNode* pair = nullptr;
+  if (project != nullptr) {
+    treeModel_->AppendRow(project,
+                          [&] { pair = tree_.AppendPair(project, pairText, filter, exclude); });
+  }
   if (pair != nullptr && newProject) {
     c_.TreeView1->expand(treeModel_->IndexOf(project));
     c_.TreeView1->expand(treeModel_->IndexOf(pair));
