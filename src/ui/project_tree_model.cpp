@@ -98,3 +98,13 @@ QVariant ProjectTreeModel::data(const QModelIndex& index, int role) const {
 }
 
 }  // namespace bq
+
+namespace bq {
+
+QVariant ProjectTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+    return QStringLiteral("Projects");
+  return QAbstractItemModel::headerData(section, orientation, role);
+}
+
+}  // namespace bq

@@ -47,6 +47,8 @@ class ProjectTreeModel : public QAbstractItemModel {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  // The hidden header's caption, which assistive technology still reads.
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
   ProjectTree* tree_;
