@@ -48,6 +48,8 @@ FolderListView::~FolderListView() {
 void FolderListView::Fill() {
   Release();
   model_ = new QStandardItemModel(this);
+  // The header is hidden, but assistive technology reads its caption.
+  model_->setHorizontalHeaderLabels({QStringLiteral("Folders")});
   const QByteArray root = QFile::encodeName(QDir::rootPath());
   const QByteArray home = QFile::encodeName(QDir::cleanPath(QDir::homePath()));
   QStandardItem* top = model_->invisibleRootItem();

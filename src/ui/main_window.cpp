@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,6 +37,11 @@
 #include "ui/widget_place.h"
 
 namespace bq {
+
+void Describe(QWidget* widget, const QString& name, const QString& description) {
+  widget->setAccessibleName(name);
+  widget->setAccessibleDescription(description.isEmpty() ? widget->toolTip() : description);
+}
 
 void StyleAsPanelMemo(QPlainTextEdit* memo) {
   memo->setReadOnly(true);
@@ -123,6 +129,7 @@ void MainWindow::BuildBottomBar() {
     c_.PageControl1->addTab(page, QString::fromLatin1(captions[i]));
   }
   c_.Label3 = Place<QLabel>(this, "Label3", 12, 376, 371, 15);
+  Describe(c_.Label3, QStringLiteral("Status line"));
   c_.FinishButton = Place<QPushButton>(this, "FinishButton", 424, 370, 77, 23, "Finish");
   c_.FinishButton->setEnabled(false);
   c_.FinishButton->setToolTip(QStringLiteral("Click to begin copying files"));
@@ -137,6 +144,7 @@ void MainWindow::BuildBottomBar() {
   c_.HelpButton->setFont(bold);
   c_.HelpButton->setFocusPolicy(Qt::ClickFocus);
   c_.HelpButton->raise();
+  Describe(c_.HelpButton, QStringLiteral("Help"), QStringLiteral("Opens the user guide (F1)"));
   c_.ListBox1 = Place<QListWidget>(this, "ListBox1", 30, 408, 82, 52);
   c_.ListBox1->hide();
 }
@@ -239,6 +247,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   }
   if (key == Qt::Key_F1 && inThisWindow) {
     HelpButtonClick();
+    return true;
+  }
+  // Shift+F10 opens the focused control's context menu, as the Menu key does (the
+  // platform turns that one into a context-menu request by itself).
+  const auto modifiers = static_cast<QKeyEvent*>(event)->modifiers() & ~Qt::KeypadModifier;
+  if (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier && inThisWindow) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr) {
+      QRect cursor = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+      const QPoint at = cursor.isValid() ? cursor.center() : focus->rect().center();
+      QContextMenuEvent request(QContextMenuEvent::Keyboard, at, focus->mapToGlobal(at));
+      QApplication::sendEvent(focus, &request);
+    }
     return true;
   }
   return QWidget::eventFilter(watched, event);

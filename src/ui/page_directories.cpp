@@ -27,8 +27,10 @@ QString FromBytes(const std::string& text) {
 
 void MainWindow::BuildDirectoriesPage(QWidget* page) {
   // Sized to their text, as labels that are not of fixed size are.
-  Place<QLabel>(page, "Label10", 9, 10, 80, 13, "Source directory:")->adjustSize();
-  Place<QLabel>(page, "Label11", 282, 10, 99, 13, "Destination directory:")->adjustSize();
+  auto* label10 = Place<QLabel>(page, "Label10", 9, 10, 80, 13, "Source directory:");
+  label10->adjustSize();
+  auto* label11 = Place<QLabel>(page, "Label11", 282, 10, 99, 13, "Destination directory:");
+  label11->adjustSize();
   c_.DirPath1 = Place<QLineEdit>(page, "DirPath1", 9, 27, 265, 21);
   c_.DirPath2 = Place<QLineEdit>(page, "DirPath2", 282, 27, 274, 21);
   c_.FolderListView1 = Place<FolderListView>(page, "FolderListView1", 9, 51, 268, 244);
@@ -36,13 +38,31 @@ void MainWindow::BuildDirectoriesPage(QWidget* page) {
   auto* bevel1 = Place<QFrame>(page, "Bevel1", 8, 300, 547, 29);
   bevel1->setFrameShape(QFrame::Panel);
   bevel1->setFrameShadow(QFrame::Sunken);
-  Place<QLabel>(page, "Label12", 14, 308, 32, 13, "Filter:");
+  auto* label12 = Place<QLabel>(page, "Label12", 14, 308, 32, 13, "Filter:");
   c_.FilterMask = Place<QLineEdit>(page, "FilterMask", 51, 304, 77, 21, "*.*");
   c_.FilterMask->setToolTip(QStringLiteral("Use wildcards, eg. *.asm;Hello*.txt"));
-  Place<QLabel>(page, "Label4", 146, 308, 53, 13, "Exclude:");
+  auto* label4 = Place<QLabel>(page, "Label4", 146, 308, 53, 13, "Exclude:");
   c_.Exclude = Place<QLineEdit>(page, "Exclude", 198, 304, 77, 21);
   c_.Exclude->setToolTip(QStringLiteral("Use wildcards, eg. *.doc   Leave blank to exclude none"));
   c_.SwapPanels = Place<QPushButton>(page, "SwapPanels", 430, 304, 119, 21, "<< Swap panels >>");
+
+  label10->setBuddy(c_.DirPath1);
+  label11->setBuddy(c_.DirPath2);
+  label12->setBuddy(c_.FilterMask);
+  label4->setBuddy(c_.Exclude);
+  Describe(c_.DirPath1, QStringLiteral("Source directory"),
+           QStringLiteral("The directory copied from; type it or pick it in the source folders"));
+  Describe(
+      c_.DirPath2, QStringLiteral("Destination directory"),
+      QStringLiteral("The directory copied to; type it or pick it in the destination folders"));
+  Describe(c_.FolderListView1, QStringLiteral("Source folders"),
+           QStringLiteral("Picks the source directory"));
+  Describe(c_.FolderListView2, QStringLiteral("Destination folders"),
+           QStringLiteral("Picks the destination directory"));
+  Describe(c_.FilterMask, QStringLiteral("Filter"));
+  Describe(c_.Exclude, QStringLiteral("Exclude"));
+  Describe(c_.SwapPanels, QStringLiteral("Swap panels"),
+           QStringLiteral("Exchanges the source and the destination directory"));
   QWidget::setTabOrder(c_.DirPath1, c_.DirPath2);
   c_.DirPath1->setFocus();
 }

@@ -64,12 +64,20 @@ void MainWindow::BuildFilesLayoutPage(QWidget* page) {
   c_.ProgressBar1->setRange(0, 100);
   c_.ProgressBar1->setValue(0);
   c_.ProgressBar1->setTextVisible(false);
+  Describe(c_.ProgressBar1, QStringLiteral("Progress"),
+           QStringLiteral("How far the scan or the copy has come"));
+  Describe(list, QStringLiteral("Files to update"),
+           QStringLiteral("The plan: select rows and press Delete, or use the right mouse or "
+                          "Shift+F10, to leave files out"));
   auto* label9 = Place<QLabel>(page, "Label9", 364, 8, 109, 13, "Status:");
   QFont bold = label9->font();
   bold.setBold(true);
   label9->setFont(bold);
   c_.Memo1 = Place<QPlainTextEdit>(page, "Memo1", 364, 22, 197, 180);
   StyleAsPanelMemo(c_.Memo1);
+  label9->setBuddy(c_.Memo1);
+  Describe(c_.Memo1, QStringLiteral("Update status"),
+           QStringLiteral("The space the update needs and whether it can start"));
   c_.RemoveFiles = Place<QPushButton>(page, "RemoveFiles", 446, 206, 117, 21, "Remove files(s)");
   c_.RemoveFiles->setToolTip(
       QStringLiteral("Select the files not to be updated and press this button"));

@@ -63,6 +63,7 @@ void MainWindow::BuildOptionsPage(QWidget* page) {
   c_.Memo2->setFocusPolicy(Qt::NoFocus);
   c_.Memo2->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
   c_.Memo2->setPlainText(QString::fromLatin1(kProductInformation));
+  Describe(c_.Memo2, QStringLiteral("Product information"), QStringLiteral("About Bramblequist"));
 }
 
 }  // namespace bq

@@ -39,6 +39,8 @@ void MainWindow::BuildProjectsPage(QWidget* page) {
                                 QAbstractItemView::EditKeyPressed);
   KeepSelectionVisible(c_.TreeView1);
   c_.TreeView1->setToolTip(QStringLiteral("Use right mouse for speed menu"));
+  Describe(c_.TreeView1, QStringLiteral("Projects"),
+           QStringLiteral("Use right mouse or Shift+F10 for speed menu"));
   c_.TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
   c_.PopupMenu1 = new QMenu(c_.TreeView1);
   c_.PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -72,6 +74,9 @@ void MainWindow::BuildProjectsPage(QWidget* page) {
   c_.Memo3 = Place<QPlainTextEdit>(page, "Memo3", 364, 22, 197, 220);
   StyleAsPanelMemo(c_.Memo3);
   c_.Memo3->setFocusPolicy(Qt::NoFocus);
+  label8->setBuddy(c_.Memo3);
+  Describe(c_.Memo3, QStringLiteral("Project status"),
+           QStringLiteral("What the last status run of a project found"));
 
   auto* box2 = Place<QGroupBox>(page, "GroupBox2", 9, 249, 173, 81, "Synchronize one way");
   c_.DisplayStatus = StatusButton(box2, "DisplayStatus", 20, "Status ->", nullptr);
@@ -121,7 +126,7 @@ void MainWindow::Button2Click() {
   ProjectNode* project = nullptr;
   const bool newProject = !AddingToProject;
   if (newProject) {
-    project = tree_.AppendProject(NewProjectName);
+    treeModel_->AppendRow(nullptr, [&] { project = tree_.AppendProject(NewProjectName); });
   } else {
     project = ProjectTreeModel::NodeOf(c_.TreeView1->currentIndex());
     // A pair or mask node selected stands for the project that holds it.
@@ -129,8 +134,11 @@ void MainWindow::Button2Click() {
       project = project->Parent();
     AddingToProject = false;
   }
-  ProjectNode* pair = project ? tree_.AppendPair(project, pairText, filter, exclude) : nullptr;
-  treeModel_->Reset();
+  ProjectNode* pair = nullptr;
+  if (project != nullptr) {
+    treeModel_->AppendRow(project,
+                          [&] { pair = tree_.AppendPair(project, pairText, filter, exclude); });
+  }
   if (pair != nullptr && newProject) {
     c_.TreeView1->expand(treeModel_->IndexOf(project));
     c_.TreeView1->expand(treeModel_->IndexOf(pair));

@@ -136,14 +136,14 @@ void MainWindow::DeleteProjectClick() {
     boxes_.Information("Select an item to delete");
     return;
   }
-  tree_.Delete(node);
+  treeModel_->RemoveRow(node, [&] { tree_.Delete(node); });
   for (int row = 0; row < tree_.ProjectCount(); ++row) {
-    if (tree_.Project(row)->ChildCount() == 0) {
-      tree_.Delete(tree_.Project(row));
+    ProjectNode* project = tree_.Project(row);
+    if (project->ChildCount() == 0) {
+      treeModel_->RemoveRow(project, [&] { tree_.Delete(project); });
       break;
     }
   }
-  treeModel_->Reset();
   projectsFile_->SaveProjects();
 }
 

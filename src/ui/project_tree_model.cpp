@@ -27,6 +27,20 @@ void ProjectTreeModel::Reset() {
   endResetModel();
 }
 
+void ProjectTreeModel::AppendRow(const ProjectNode* parent, const std::function<void()>& append) {
+  const int row = parent != nullptr ? parent->ChildCount() : tree_->ProjectCount();
+  beginInsertRows(IndexOf(parent), row, row);
+  append();
+  endInsertRows();
+}
+
+void ProjectTreeModel::RemoveRow(const ProjectNode* node, const std::function<void()>& remove) {
+  const int row = node->Row();
+  beginRemoveRows(IndexOf(node->Parent()), row, row);
+  remove();
+  endRemoveRows();
+}
+
 ProjectNode* ProjectTreeModel::NodeOf(const QModelIndex& index) {
   return index.isValid() ? static_cast<ProjectNode*>(index.internalPointer()) : nullptr;
 }
@@ -81,6 +95,16 @@ QVariant ProjectTreeModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+}  // namespace bq
+
+namespace bq {
+
+QVariant ProjectTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+    return QStringLiteral("Projects");
+  return QAbstractItemModel::headerData(section, orientation, role);
 }
 
 }  // namespace bq

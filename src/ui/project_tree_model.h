@@ -12,8 +12,9 @@ namespace bq {
 // TreeView1's view of the project tree: one column, the captions and the pictures of
 // the image list Small (an icon whose Selected mode is the selected image). Captions
 // are edited through the view's delegate, never through setData. Does not own the
-// tree. Whoever changes the tree's structure calls Reset afterwards, a caption's
-// changer NodeChanged. UI thread only.
+// tree. A structural change goes through AppendRow or RemoveRow, so that the view keeps
+// what it shows expanded and selected elsewhere; a change it does not describe (a
+// reload) is followed by Reset, a caption's change by NodeChanged. UI thread only.
 class ProjectTreeModel : public QAbstractItemModel {
   Q_OBJECT
 
@@ -25,6 +26,12 @@ class ProjectTreeModel : public QAbstractItemModel {
   static constexpr int kSelectedIndexRole = Qt::UserRole + 2;
 
   void Reset();
+  // Runs `append`, which adds one node (with what lies below it) as the last child of
+  // `parent` (nullptr: a last project), inside the model's insert signals.
+  void AppendRow(const ProjectNode* parent, const std::function<void()>& append);
+  // Runs `remove`, which deletes `node` with everything below it, inside the model's
+  // remove signals.
+  void RemoveRow(const ProjectNode* node, const std::function<void()>& remove);
   // Asks the view to draw `node` again (its caption, image or expanded state changed).
   void NodeChanged(const ProjectNode* node);
   // Whether the view shows `index` expanded; without it nothing counts as expanded.
@@ -40,6 +47,8 @@ class ProjectTreeModel : public QAbstractItemModel {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  // The hidden header's caption, which assistive technology still reads.
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
   ProjectTree* tree_;

@@ -18,6 +18,11 @@ W* Place(QWidget* parent, const char* name, int left, int top, int width, int he
   return widget;
 }
 
+// What assistive technology announces for `widget`: `name`, and `description` (its
+// tip when none is given). Labels beside a control are its buddies as well, so that
+// their caption names it and their mnemonic reaches it.
+void Describe(QWidget* widget, const QString& name, const QString& description = {});
+
 // A memo as the pages use it: read-only, no border, the colour of buttons.
 void StyleAsPanelMemo(QPlainTextEdit* memo);
 

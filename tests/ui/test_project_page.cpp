@@ -100,6 +100,8 @@ class ProjectPageTest : public QObject {
   void modify();
   void deleteItem_data();
   void deleteItem();
+  void changesKeepOtherProjectsAsShown_data();
+  void changesKeepOtherProjectsAsShown();
   void statusButtons_data();
   void statusButtons();
   void buttonPressedWhileBusy();
@@ -324,6 +326,50 @@ void ProjectPageTest::deleteItem() {
   QCOMPARE(projectsLeft == 2 ? tree.Project(0)->ChildCount() : 0, pairsLeft);
   QCOMPARE(f.Boxes(), message.isEmpty() ? Lines{} : Lines{message.toStdString()});
   QCOMPARE(QFile::exists(f.programDir.filePath("projects.txt")), message.isEmpty());
+}
+
+// An add or a delete in one project leaves what the user opened and selected elsewhere.
+void ProjectPageTest::changesKeepOtherProjectsAsShown_data() {
+  QTest::addColumn<QString>("change");
+  QTest::newRow("new project") << "new project";
+  QTest::newRow("pair added to another project") << "add pair";
+  QTest::newRow("another project deleted") << "delete";
+}
+
+void ProjectPageTest::changesKeepOtherProjectsAsShown() {
+  QFETCH(QString, change);
+  PageFixture f({"|", "|"});
+  ProjectNode* other = f.window->Projects().AppendProject("Other");
+  f.window->Projects().AppendPair(other, "/o <=> /p", "*.*", "");
+  f.window->ProjectsModel().Reset();
+  f.Tree()->expand(f.IndexOf(f.project));
+  f.Tree()->expand(f.IndexOf(f.project->Child(0)));
+  const ProjectNode* selected = f.project->Child(1);
+  if (change == "new project") {
+    f.Select(selected);
+    f.window->Prompt().SetNextAnswer(std::string("New"));
+    f.Menu("Addnewproject1");
+    f.TypeDirectories("/n", "/m");
+    f.Button("Button2")->click();
+    QCOMPARE(f.window->Projects().ProjectCount(), 3);
+  } else if (change == "add pair") {
+    f.Select(other->Child(0));
+    f.Menu("Adddirectorytoproject1");
+    f.TypeDirectories("/q", "/r");
+    f.Button("Button2")->click();
+    QCOMPARE(other->ChildCount(), 2);
+    selected = other;  // the add selects the project it adds to
+  } else {
+    f.Select(other);
+    f.Menu("Deleteitem1");
+    QCOMPARE(f.window->Projects().ProjectCount(), 1);
+    f.Select(selected);
+  }
+  QVERIFY(f.Tree()->isExpanded(f.IndexOf(f.project)));
+  QVERIFY(f.Tree()->isExpanded(f.IndexOf(f.project->Child(0))));
+  QVERIFY(!f.Tree()->isExpanded(f.IndexOf(f.project->Child(1))));
+  QCOMPARE(f.window->SelectedNode(), selected);
+  QVERIFY(f.window->Projects().HasStandardShape());
 }
 
 void ProjectPageTest::statusButtons_data() {
