@@ -41,9 +41,9 @@ void Comparer::CompareFilesNew(const FileTree& sourceTree, FileTree& destination
   CompareDirs(sourceTree, destinationTree, top);
   if (state_.SyncMethod == kFullSync) {
     pending_.push_back(StatusRow::Header("<< Directory: " + state_.SourcePath));
-    DisplayDirs(destinationTree, top);
+    DisplayDirs(destinationTree, top, false);
   } else if (state_.SyncMethod == kMasterSync && !sourceRootUnreadable) {
-    DisplayDirs(destinationTree, top);
+    DisplayDirs(destinationTree, top, false);
   }
   FlushRows();
   window_.SetProgress(0);
@@ -73,7 +73,7 @@ void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefi
     }
     if (match == LevelIndex::kNone) {
       if (s.IsDirectory) {
-        DisplaySourceDirs(*s.Children, prefix.Child(s, s));
+        DisplaySourceDirs(*s.Children, prefix.Child(s, s), s.Unreadable);
       } else {
         AddRow(prefix.caption + s.Name, WordsFor(state_.SyncMethod).missing, s.Size,
                prefix.source + s.StoredName(), prefix.destination + s.StoredName());
@@ -110,7 +110,7 @@ void Comparer::CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const
          prefix.destination + d.StoredName());
 }
 
-void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix) {
+void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bool unreadable) {
   const StatusWord missing = WordsFor(state_.SyncMethod).missing;
   for (size_t slot = 0; slot < level.Slots(); ++slot) {
     const DirStruct& e = level.At(slot);
@@ -119,18 +119,20 @@ void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix) {
       return;
     ++processedEntries_;
     if (e.IsDirectory) {
-      DisplaySourceDirs(*e.Children, prefix.Child(e, e));
+      DisplaySourceDirs(*e.Children, prefix.Child(e, e), e.Unreadable);
     } else {
       AddRow(prefix.caption + e.Name, missing, e.Size, prefix.source + e.StoredName(),
              prefix.destination + e.StoredName());
     }
   }
-  if (level.Empty() && !prefix.caption.empty()) {
+  // A directory that could not be read is not an empty one: creating it empty would
+  // pass for a copy of it.
+  if (level.Empty() && !prefix.caption.empty() && !unreadable) {
     AddRow(prefix.caption, missing, 0, prefix.source, prefix.destination);
   }
 }
 
-void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix) {
+void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix, bool unreadable) {
   const StatusWord destOnly = WordsFor(state_.SyncMethod).destOnly;
   for (size_t slot = 0; slot < level.Slots(); ++slot) {
     if (level.Removed(slot))
@@ -142,13 +144,13 @@ void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix) {
         continue;
       Prefix child{prefix.caption + e.Name + "/", prefix.source + e.CounterpartName() + "/",
                    prefix.destination + e.StoredName() + "/"};
-      DisplayDirs(*e.Children, child);
+      DisplayDirs(*e.Children, child, e.Unreadable);
     } else {
       AddRow(prefix.caption + e.Name, destOnly, e.Size, prefix.source + e.StoredName(),
              prefix.destination + e.StoredName());
     }
   }
-  if (level.Empty() && !prefix.caption.empty()) {
+  if (level.Empty() && !prefix.caption.empty() && !unreadable) {
     AddRow(prefix.caption, destOnly, 0, prefix.source, prefix.destination);
   }
 }
