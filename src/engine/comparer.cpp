@@ -45,9 +45,9 @@ void Comparer::CompareFilesNew(const FileTree& sourceTree, FileTree& destination
   CompareDirs(sourceTree, destinationTree, top);
   if (state_.SyncMethod == kFullSync) {
     pending_.push_back(StatusRow::SourceHeader(state_.SourcePath));
-    DisplayDirs(destinationTree, top);
+    DisplayDirs(destinationTree, top, false);
   } else if (state_.SyncMethod == kMasterSync && !sourceTreeUntrusted) {
-    DisplayDirs(destinationTree, top);
+    DisplayDirs(destinationTree, top, false);
   }
   FlushRows();
   window_.SetProgress(0);
@@ -84,7 +84,7 @@ void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefi
     }
     if (match == LevelIndex::kNone) {
       if (s.IsDirectory) {
-        DisplaySourceDirs(*s.Children, prefix.Child(s, s));
+        DisplaySourceDirs(*s.Children, prefix.Child(s, s), s.Unreadable);
       } else {
         AddRow(prefix.caption + s.Name, WordsFor(state_.SyncMethod).missing, s.Size,
                prefix.source + s.StoredName(), prefix.destination + s.StoredName(),
@@ -127,7 +127,7 @@ void Comparer::CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const
          prefix.destination + d.StoredName(), Seen(*receiving));
 }
 
-void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix) {
+void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bool unreadable) {
   const StatusWord missing = WordsFor(state_.SyncMethod).missing;
   for (size_t slot = 0; slot < level.Slots(); ++slot) {
     const DirStruct& e = level.At(slot);
@@ -138,18 +138,20 @@ void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix) {
     if (e.Unexamined)
       continue;
     if (e.IsDirectory) {
-      DisplaySourceDirs(*e.Children, prefix.Child(e, e));
+      DisplaySourceDirs(*e.Children, prefix.Child(e, e), e.Unreadable);
     } else {
       AddRow(prefix.caption + e.Name, missing, e.Size, prefix.source + e.StoredName(),
              prefix.destination + e.StoredName(), SeenFile::Absent());
     }
   }
-  if (level.Empty() && !prefix.caption.empty()) {
+  // A directory that could not be read is not an empty one: creating it empty would
+  // pass for a copy of it.
+  if (level.Empty() && !prefix.caption.empty() && !unreadable) {
     AddRow(prefix.caption, missing, 0, prefix.source, prefix.destination);
   }
 }
 
-void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix) {
+void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix, bool unreadable) {
   const StatusWord destOnly = WordsFor(state_.SyncMethod).destOnly;
   for (size_t slot = 0; slot < level.Slots(); ++slot) {
     if (level.Removed(slot))
@@ -163,7 +165,7 @@ void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix) {
         continue;
       Prefix child{prefix.caption + e.Name + "/", prefix.source + e.CounterpartName() + "/",
                    prefix.destination + e.StoredName() + "/"};
-      DisplayDirs(*e.Children, child);
+      DisplayDirs(*e.Children, child, e.Unreadable);
     } else {
       // "<- Missing" writes where the source has nothing; "To delete" removes this file.
       AddRow(prefix.caption + e.Name, destOnly, e.Size, prefix.source + e.StoredName(),
@@ -171,7 +173,7 @@ void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix) {
              state_.SyncMethod == kFullSync ? SeenFile::Absent() : Seen(e));
     }
   }
-  if (level.Empty() && !prefix.caption.empty()) {
+  if (level.Empty() && !prefix.caption.empty() && !unreadable) {
     AddRow(prefix.caption, destOnly, 0, prefix.source, prefix.destination);
   }
 }

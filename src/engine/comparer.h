@@ -33,8 +33,10 @@ class Comparer {
   };
 
   void CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefix);
-  void DisplaySourceDirs(const FileTree& level, const Prefix& prefix);
-  void DisplayDirs(const FileTree& level, const Prefix& prefix);
+  // `unreadable`: the level's directory could not be read, so that its emptiness says
+  // nothing and it gets no empty-directory row.
+  void DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bool unreadable);
+  void DisplayDirs(const FileTree& level, const Prefix& prefix, bool unreadable);
   void ProgressTick();
 
   void CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const Prefix& prefix);

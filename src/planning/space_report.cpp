@@ -7,6 +7,12 @@ namespace {
 
 constexpr const char* kClickFinish = "Click Finish to begin copying files.";
 
+// `path` is `root` or lies below it; the root "" is the file system's root.
+bool Below(const std::string& path, const std::string& root) {
+  return path.compare(0, root.size(), root) == 0 &&
+         (path.size() == root.size() || path[root.size()] == '/');
+}
+
 // The writing shared by the three layouts: the lines so far and whether every space
 // check has said "Yes.".
 class ReportWriter {
@@ -34,7 +40,7 @@ class ReportWriter {
   void UpToDate(size_t rootLine) {
     Line("Directory:");
     Line(Root(rootLine));
-    Line("All files up to date.");
+    Line(FullyRead(rootLine / 2) ? "All files up to date." : kNotEveryDirectoryRead);
   }
 
   // Writes "Yes." or "No." for the volume of pairs-list line `rootLine` and answers it.
@@ -44,6 +50,17 @@ class ReportWriter {
     Line(enough ? "Yes." : "No.");
     anyNo_ = anyNo_ || !enough;
     return enough;
+  }
+
+  // No directory below either root of pair `pair` failed to be read.
+  bool FullyRead(size_t pair) const {
+    for (size_t line = 2 * pair; line <= 2 * pair + 1 && line < inputs_.pairs.size(); ++line) {
+      for (const std::string& dir : inputs_.unreadableDirs) {
+        if (Below(dir, inputs_.pairs[line]))
+          return false;
+      }
+    }
+    return true;
   }
 
   bool AnyNo() const { return anyNo_; }
@@ -162,6 +179,15 @@ SpaceReport WriteFullSyncProjectReport(PlanState& plan, const ReportInputs& inpu
   return report.Finish(!report.AnyNo() && pairs != inputs.statusRowCount &&
                            lines != inputs.statusRowCount && anyCounted && !plan.UncheckedRows,
                        false);
+}
+
+std::vector<std::string> UnreadableDirsLines(const std::vector<std::string>& unreadableDirs) {
+  std::vector<std::string> lines;
+  for (const std::string& dir : unreadableDirs)
+    lines.push_back("Could not read directory: " + dir);
+  if (!lines.empty())
+    lines.emplace_back();
+  return lines;
 }
 
 }  // namespace bq

@@ -15,14 +15,24 @@ namespace bq {
 using FreeSpaceOfRoot = std::function<int64_t(const std::string& root)>;
 
 // What the report reads besides the sums: the pairs list (line 2i the source root of
-// pair i, line 2i+1 its destination root), the status list's row count and the free
-// space of the roots.
+// pair i, line 2i+1 its destination root), the status list's row count, the free
+// space of the roots and the directories that could not be read.
 struct ReportInputs {
   const std::vector<std::string>& pairs;
   size_t statusRowCount;
   const FreeSpaceOfRoot& freeSpaceOf;
   const NumberFormat& numbers;
+  const std::vector<std::string>& unreadableDirs;
 };
+
+// Said of a pair with nothing to do when a directory in either of its trees could not
+// be read: what it holds is unknown, so the pair is not known to be up to date.
+inline constexpr char kNotEveryDirectoryRead[] = "Not every directory could be read.";
+
+// The report's first lines while directories could not be read: one line naming each,
+// then an empty line; none otherwise. First, because a memo is read from the top and
+// its end may lie below what it shows.
+std::vector<std::string> UnreadableDirsLines(const std::vector<std::string>& unreadableDirs);
 
 // The lines of Memo1 and whether Finish may be pressed.
 struct SpaceReport {
@@ -32,9 +42,11 @@ struct SpaceReport {
 
 // Each side is checked on its own against the whole free space of its volume: "Yes."
 // only when the volume has more free bytes than the side needs. A root missing from
-// the pairs list cannot be checked and says "No.". Each writer sets the verdicts of the
-// pairs it reports and nothing else of `plan`. The project writers keep Finish disabled
-// while `plan.UncheckedRows` is set.
+// the pairs list cannot be checked and says "No.". A pair below whose roots a directory
+// could not be read never says "All files up to date.", but kNotEveryDirectoryRead in
+// its place (its verdict stays "up to date": there is nothing to copy). Each writer
+// sets the verdicts of the pairs it reports and nothing else of `plan`. The project
+// writers keep Finish disabled while `plan.UncheckedRows` is set.
 
 // A single pair: the sums are `plan.FilesThatDiffer`, `plan.SourceBytesNeeded` and
 // `destinationBytes`; the source side is checked in full synchronise only.

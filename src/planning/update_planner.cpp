@@ -1,6 +1,7 @@
 #include "planning/update_planner.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "planning/disk_free.h"
 #include "planning/row_removal.h"
@@ -107,7 +108,8 @@ void UpdatePlanner::UpdateSizeRequired() {
   const FreeSpaceOfRoot freeSpaceOf = [this](const std::string& root) {
     return bq::GetDiskFree(fileSystem_, root.empty() ? "/" : root);
   };
-  const ReportInputs inputs{state_.PairsList, state_.StatusList.size(), freeSpaceOf, numbers_};
+  const ReportInputs inputs{state_.PairsList, state_.StatusList.size(), freeSpaceOf, numbers_,
+                            state_.UnreadableDirs};
   SpaceReport report;
   if (!state_.WholeProject) {
     report =
@@ -119,13 +121,10 @@ void UpdatePlanner::UpdateSizeRequired() {
   }
 
   // The report is where the user looks after a run, so a directory that was skipped is
-  // named there; otherwise "All files up to date." would hide it.
-  if (!state_.UnreadableDirs.empty()) {
-    report.lines.emplace_back();
-    for (const std::string& dir : state_.UnreadableDirs) {
-      report.lines.push_back("Could not read directory: " + dir);
-    }
-  }
+  // named there, where it is read first.
+  std::vector<std::string> unreadable = UnreadableDirsLines(state_.UnreadableDirs);
+  report.lines.insert(report.lines.begin(), std::make_move_iterator(unreadable.begin()),
+                      std::make_move_iterator(unreadable.end()));
 
   window_.SetFinishButtonEnabled(report.finishEnabled);
   plan_.FinishAllowed = report.finishEnabled;

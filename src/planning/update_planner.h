@@ -53,8 +53,8 @@ class UpdatePlanner {
 
   // Makes a complete plan: sums, free space, the report in Memo1 and Memo3, the
   // verdicts, the Finish button and FinishAllowed. With an empty pairs list it does
-  // nothing at all. Directories that could not be read are named at the end of the
-  // report, one line each, after an empty line.
+  // nothing at all. Directories that could not be read are named at the top of the
+  // report, one line each, before an empty line.
   void UpdateSizeRequired();
 
   // Writes the free space of the volume holding `path` into Label3.

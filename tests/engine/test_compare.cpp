@@ -174,6 +174,37 @@ class TestCompare : public QObject {
     QCOMPARE(f.state.UnreadableDirs, std::vector<std::string>{path});
   }
 
+  // A directory that could not be read and has no counterpart is not an empty one to
+  // create on the other side; what could be read around it is listed as ever.
+  void unreadableDirectoryIsNoEmptyDirectory_data() {
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<Lines>("rows");
+    QTest::newRow("one way, a source directory")
+        << int(kOneWay) << "/src/locked" << Lines{"new|Missing|1", "open/|Missing|0"};
+    QTest::newRow("one way, inside a missing directory")
+        << int(kOneWay) << "/src/open/inner" << Lines{"new|Missing|1", "open/x|Missing|1"};
+    QTest::newRow("full, a source directory") << int(kFullSync) << "/src/locked"
+                                              << Lines{"<< Directory: SRC", "new|Missing ->|1",
+                                                       "only/|<- Missing|0", "open/|Missing ->|0"};
+    QTest::newRow("full, a destination directory")
+        << int(kFullSync) << "/dst/only"
+        << Lines{"<< Directory: SRC", "locked/|Missing ->|0", "new|Missing ->|1",
+                 "open/|Missing ->|0"};
+  }
+  void unreadableDirectoryIsNoEmptyDirectory() {
+    QFETCH(int, method);
+    QFETCH(QString, failing);
+    QFETCH(Lines, rows);
+    const bool inner = failing.endsWith("inner");
+    RunFixture f(inner ? "new;open/x;open/inner/" : "new;locked/;open/", "only/");
+    f.fs.failEnumerate.insert(f.dir.path().toStdString() + failing.toStdString());
+    f.Run(method);
+    Lines got = f.Rows();
+    std::sort(got.begin(), got.end());
+    QCOMPARE(got, rows);
+  }
+
   void flatDirectoryMatchesInOrder() {
     std::string source, destination;
     for (int i = 0; i < 3000; ++i) {

@@ -14,6 +14,7 @@
 #include "planning/number_format.h"
 #include "planning/row_removal.h"
 #include "planning/size_text.h"
+#include "planning/space_report.h"
 #include "planning/update_planner.h"
 #include "support/recording_window.h"
 
@@ -174,6 +175,7 @@ class TestPlanning : public QObject {
   void calculatingLine_data();
   void calculatingLine();
   void emptyPairsListPlansNothing();
+  void unreadableDirectoriesAreNamed_data();
   void unreadableDirectoriesAreNamed();
   void emptyRootIsTheFileSystemRoot();
   void sizeText_data();
@@ -610,15 +612,63 @@ void TestPlanning::emptyPairsListPlansNothing() {
   QVERIFY(p.window.events.empty());
 }
 
+void TestPlanning::unreadableDirectoriesAreNamed_data() {
+  QTest::addColumn<int>("method");
+  QTest::addColumn<bool>("wholeProject");
+  QTest::addColumn<StatusRows>("rows");
+  QTest::addColumn<int>("pairs");
+  QTest::addColumn<QStringList>("unreadable");  // "@S0/sub": below pair 0's source root
+  QTest::addColumn<QStringList>("lines");       // after the lines naming them
+  const QString notRead = kNotEveryDirectoryRead;
+  const QString upToDate = "All files up to date.";
+  QTest::newRow("master, the source root")
+      << int(kMasterSync) << false << StatusRows{} << 1 << QStringList{"@S0"}
+      << QStringList{"Directory:", "@D0", notRead};
+  QTest::newRow("one way, a destination directory, a file to copy")
+      << int(kOneWay) << false << StatusRows{Entry("a", StatusWord::kMissing, 10)} << 1
+      << QStringList{"@D0/sub", "@S0/x"}
+      << QStringList{"Directory:",
+                     "@D0",
+                     "Number of files that differ :",
+                     "1",
+                     "Approx. extra space needed : ",
+                     "0 Kbytes.",
+                     "Enough space?",
+                     "Yes.",
+                     "",
+                     "Click Finish to begin copying files."};
+  // A directory beside a root whose name begins like it is not below it.
+  QTest::newRow("project, the second pair's destination")
+      << int(kOneWay) << true << StatusRows{Opens(), Opens()} << 2 << QStringList{"@D1/sub", "@D0x"}
+      << QStringList{"Directory:", "@D0", upToDate, " ", "Directory:", "@D1", notRead, " "};
+  QTest::newRow("full project, a source directory: both sides")
+      << int(kFullSync) << true << StatusRows{Opens(), SourceHeader()} << 1
+      << QStringList{"@S0/sub"}
+      << QStringList{"Directory:", "@D0", notRead, "Directory:", "@S0", notRead, " "};
+}
+
+// Named first, where a memo is read; and a pair whose trees were not read through is
+// never called up to date.
 void TestPlanning::unreadableDirectoriesAreNamed() {
+  QFETCH(int, method);
+  QFETCH(bool, wholeProject);
+  QFETCH(StatusRows, rows);
+  QFETCH(int, pairs);
+  QFETCH(QStringList, unreadable);
+  QFETCH(QStringList, lines);
   Planning p;
-  p.Load(kMasterSync, false, {}, 1);
-  p.state.UnreadableDirs = {"/srv/a/locked", "/srv/b/private"};
+  p.Load(method, wholeProject, rows, pairs);
+  QStringList named;
+  for (const QString& dir : unreadable) {
+    const std::string path = p.Expand(dir.left(3).toStdString()) + dir.mid(3).toStdString();
+    p.state.UnreadableDirs.push_back(path);
+    named << QString::fromStdString("Could not read directory: " + path);
+  }
   p.planner.UpdateSizeRequired();
-  QCOMPARE(ToQt(p.window.memo1), p.Expand(QStringList{"Directory:", "@D0", "All files up to date.",
-                                                      "", "Could not read directory: /srv/a/locked",
-                                                      "Could not read directory: /srv/b/private"}));
+  QCOMPARE(ToQt(p.window.memo1), named + QStringList{""} + p.Expand(lines));
   QCOMPARE(p.window.memo3, p.window.memo1);
+  for (int i = 0; i < pairs; ++i)
+    QVERIFY(p.planner.Plan().SpaceVerdict[i] != kVerdictNotEnoughSpace);
 }
 
 void TestPlanning::emptyRootIsTheFileSystemRoot() {

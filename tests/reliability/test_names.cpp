@@ -169,8 +169,8 @@ void TestNames::copiedAndDeletedUnderTheirOwnBytes() {
 }
 
 // A tree deeper than PATH_MAX: what is above the limit is copied and deleted, the
-// directory past it is named as unreadable, the copy says it could not make it, and
-// nothing below it is deleted.
+// directory past it is named as unreadable and gets no row, and nothing below it is
+// deleted.
 void TestNames::pathsDeeperThanTheLimit() {
   const std::string part(250, 'p');
   const int levels = PATH_MAX / 251 + 2;
@@ -194,12 +194,13 @@ void TestNames::pathsDeeperThanTheLimit() {
   QCOMPARE(rig.state.UnreadableDirs.size(), size_t{1});
   QVERIFY(rig.state.UnreadableDirs[0].size() >= PATH_MAX - 251);
   QVERIFY(rig.state.UnreadableDirs[0].starts_with(rig.source + "/" + part + "/"));
+  // The directory past the limit could not be read, so it is not listed as an empty
+  // one to create: the copy makes what was read and asks nothing.
+  for (const StatusRow& row : rig.state.StatusList)
+    QVERIFY(row.Caption.back() != '/');
   rig.window.answers = {BoxAnswer::kIgnore};
   rig.engine.FinishButtonClick();
-  // The one row past the limit, the unreadable directory as an empty one, is refused.
-  QCOMPARE(rig.window.messages.size(), size_t{1});
-  QVERIFY(
-      rig.window.messages[0].starts_with("Copying failed!\nSource: " + rig.source + "/" + part));
+  QCOMPARE(rig.window.messages, std::vector<std::string>{});
   QCOMPARE(ReadAll(rig.destination + "/top.txt"), std::string(3, 'x'));
 
   // The deep tree on the destination side, nothing of it in the source: only what a
