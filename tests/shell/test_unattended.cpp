@@ -1,6 +1,7 @@
 // End to end: the real bramblequist binary, without a display, in a temporary
 // ProgramDir holding a projects.txt, as a scheduler would start it.
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,18 +12,27 @@
 
 namespace {
 
+// The exit codes a scheduler reads, as the README's table documents them.
+QString Exit(int code) {
+  return QString("exit %1").arg(code);
+}
+const QString kDone = Exit(0);
+const QString kFailed = Exit(1);
+const QString kNothingToRun = Exit(2);
+
 constexpr char kDashes[] =
     "----------------------------------------------------------------------------";
 
-// Two projects: "Work" (0) with pair A (1; Filter 2, Exclude 3) and pair B (4; 5, 6),
-// and "Same" (7) with pair C (8), whose sides are already equal.
+// Three projects: "Work" (0) with pair A (1; Filter 2, Exclude 3) and pair B (4; 5, 6),
+// "Same" (7) with pair C (8), whose sides are already equal, and "Twins" (11) with pair
+// D (12), empty until a test fills it.
 struct Machine {
   QTemporaryDir root;
   QString Path(const QString& relative) const { return root.filePath(relative); }
 
   explicit Machine(bool breakOnErrors = false) {
-    for (const char* dir :
-         {"home", "cfg", "a/src/sub", "a/dst", "b/src", "b/dst", "c/src", "c/dst"})
+    for (const char* dir : {"home", "cfg", "a/src/sub", "a/dst", "b/src", "b/dst", "c/src", "c/dst",
+                            "d/src", "d/dst"})
       QDir().mkpath(Path(dir));
     Write("a/src/one.txt");
     Write("a/src/sub/two.txt");
@@ -30,7 +40,7 @@ struct Machine {
     Write("b/src/three.txt");
     Write("b/dst/stale.txt");
     const QString lines[] = {"[Total Entries - 3.0 Beta 2]",
-                             "4",
+                             "7",
                              "Work",
                              "2",
                              Pair("a"),
@@ -42,6 +52,11 @@ struct Machine {
                              "Same",
                              "1",
                              Pair("c"),
+                             "*.*",
+                             "",
+                             "Twins",
+                             "1",
+                             Pair("d"),
                              "*.*",
                              ""};
     QByteArray text;
@@ -67,6 +82,14 @@ struct Machine {
   }
   QString configDir = "cfg";
   bool Exists(const QString& relative) const { return QFileInfo::exists(Path(relative)); }
+  QByteArray Read(const QString& relative) const {
+    QFile file(Path(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+  }
+  QStringList Listing(const QString& relative) const {
+    return QDir(Path(relative))
+        .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  }
   QStringList LogLines() const {
     QFile file(Path("home/log.txt"));
     if (!file.open(QIODevice::ReadOnly))
@@ -78,7 +101,9 @@ struct Machine {
   }
 
   struct Outcome {
-    int exitCode = -1;
+    // "exit N", or "crashed" or "timed out": a run that never reached its own end must
+    // not pass for one that exited, whatever it wrote before.
+    QString ending;
     QString errors;
   };
   // `program` empty: the built one, with BRAMBLEQUIST_HOME set to home/.
@@ -100,11 +125,12 @@ struct Machine {
     if (!process.waitForFinished(60000)) {
       process.kill();
       process.waitForFinished();
-      return {};
+      return {"timed out", QString::fromLocal8Bit(process.readAllStandardError())};
     }
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
     if (process.exitStatus() != QProcess::NormalExit)
-      return {};
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
+      return {"crashed", errors};
+    return {Exit(process.exitCode()), errors};
   }
 };
 
@@ -122,6 +148,8 @@ class UnattendedTest : public QObject {
   void startsThatRunNothing();
   void failingCopy_data();
   void failingCopy();
+  void twoSpellingsOnTheDestinationSide_data();
+  void twoSpellingsOnTheDestinationSide();
   void installedCopyKeepsItsFilesInTheUsersDataDirectory();
   void settingsThatCannotBeWrittenEndTheProgram();
 };
@@ -162,7 +190,7 @@ void UnattendedTest::runs() {
   QFETCH(QStringList, logged);
   Machine machine;
   const Machine::Outcome outcome = machine.Run(arguments);
-  QCOMPARE(outcome.exitCode, 0);
+  QCOMPARE(outcome.ending, kDone);
   for (const QString& file : present)
     QVERIFY2(machine.Exists(file), qPrintable(file));
   for (const QString& file : absent)
@@ -177,7 +205,7 @@ void UnattendedTest::runs() {
 
 void UnattendedTest::logRecordOfACopy() {
   Machine machine;
-  QCOMPARE(machine.Run("oneway item 1").exitCode, 0);
+  QCOMPARE(machine.Run("oneway item 1").ending, kDone);
   const QStringList log = machine.LogLines();
   QCOMPARE(log.size(), 8);
   QCOMPARE(log[0], QString());
@@ -195,7 +223,7 @@ void UnattendedTest::logRecordOfACopy() {
 
 void UnattendedTest::logRecordWhenNothingIsToBeDone() {
   Machine machine;
-  QCOMPARE(machine.Run("mastersynchronize item 8").exitCode, 0);
+  QCOMPARE(machine.Run("mastersynchronize item 8").ending, kDone);
   const QStringList log = machine.LogLines();
   QCOMPARE(log.size(), 6);
   QCOMPARE(log[0], QString());
@@ -206,34 +234,33 @@ void UnattendedTest::logRecordWhenNothingIsToBeDone() {
   QCOMPARE(log[5], QString("Nothing was done."));
 }
 
+// The boxes a start that runs nothing may show; each row shows its own and no other.
+const QString kUsage = "Not enough args for automated synchronize.";
+const QString kDigitString = "Error converting digit-string to number.";
+const QString kNoSuchItem =
+    "The item to synchronize does not exist. See the help file for further details.";
+const QString kFilterNode = "You have selected a filter. Please select an item.";
+
 void UnattendedTest::startsThatRunNothing_data() {
   QTest::addColumn<QString>("arguments");
-  QTest::addColumn<QString>("message");
-  QTest::addColumn<int>("exitCode");
-  QTest::newRow("one argument") << "oneway"
-                                << "Not enough args for automated synchronize." << 2;
-  QTest::newRow("two arguments") << "oneway item"
-                                 << "Not enough args for automated synchronize." << 2;
-  QTest::newRow("item not a number") << "oneway x item"
-                                     << "Error converting digit-string to number." << 2;
-  QTest::newRow("item outside the tree")
-      << "oneway item 99"
-      << "The item to synchronize does not exist. See the help file for further details." << 2;
-  QTest::newRow("item names a Filter node")
-      << "oneway item 2"
-      << "You have selected a filter. Please select an item." << 2;
-  QTest::newRow("no method named") << "bothways item 1"
-                                   << "" << 2;
+  QTest::addColumn<QString>("message");  // empty: no box at all
+  QTest::newRow("one argument") << "oneway" << kUsage;
+  QTest::newRow("two arguments") << "oneway item" << kUsage;
+  QTest::newRow("item not a number") << "oneway x item" << kDigitString;
+  QTest::newRow("item outside the tree") << "oneway item 99" << kNoSuchItem;
+  QTest::newRow("item names a Filter node") << "oneway item 2" << kFilterNode;
+  // "bothways" is no method keyword: nothing starts, and no box explains it.
+  QTest::newRow("no method named") << "bothways item 1" << QString();
 }
 
 void UnattendedTest::startsThatRunNothing() {
   QFETCH(QString, arguments);
   QFETCH(QString, message);
-  QFETCH(int, exitCode);
   Machine machine;
   const Machine::Outcome outcome = machine.Run(arguments);
-  QCOMPARE(outcome.exitCode, exitCode);
-  QVERIFY2(outcome.errors.contains(message), qPrintable(outcome.errors));
+  QCOMPARE(outcome.ending, kNothingToRun);
+  for (const QString& box : {kUsage, kDigitString, kNoSuchItem, kFilterNode})
+    QVERIFY2(outcome.errors.contains(box) == (box == message), qPrintable(outcome.errors));
   QVERIFY(!machine.Exists("a/dst/one.txt"));
   QVERIFY(machine.LogLines().isEmpty());
 }
@@ -261,7 +288,57 @@ void UnattendedTest::failingCopy() {
   QVERIFY2(!log.isEmpty() && log.back().startsWith("Total files copied : "),
            qPrintable(log.join('\n')));
   QCOMPARE(outcome.errors.contains("Copying failed!"), breakOnErrors);
-  QVERIFY2(outcome.exitCode != 0, "a failed copy must not end the run with 0");
+  QCOMPARE(outcome.ending, kFailed);
+}
+
+// "note" in the source, "NOTE" and "note" in the destination: the source's note is the
+// destination's note, never NOTE, whichever of the two the directory lists first.
+// Several such names, so that the listing order puts an upper-case one first somewhere.
+const QStringList kTwinNames = {"note", "plan", "read", "todo", "list", "data"};
+
+void UnattendedTest::twoSpellingsOnTheDestinationSide_data() {
+  QTest::addColumn<QString>("method");
+  QTest::addColumn<bool>("upperStays");          // NOTE still in the destination
+  QTest::addColumn<bool>("upperReachesSource");  // NOTE copied to the source
+  QTest::newRow("oneway") << "oneway" << true << false;
+  QTest::newRow("fullsynchronize") << "fullsynchronize" << true << true;
+  QTest::newRow("mastersynchronize") << "mastersynchronize" << false << false;
+}
+
+void UnattendedTest::twoSpellingsOnTheDestinationSide() {
+  QFETCH(QString, method);
+  QFETCH(bool, upperStays);
+  QFETCH(bool, upperReachesSource);
+  Machine machine;
+  const QDateTime older(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC);
+  QStringList source, destination;
+  for (const QString& name : kTwinNames) {
+    const QString upper = name.toUpper();
+    for (const QString& stored : {upper, name}) {
+      const QString relative = "d/dst/" + stored;
+      machine.Write(relative, stored == name ? "lower" : "upper");
+      QFile file(machine.Path(relative));
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      QVERIFY(file.setFileTime(older, QFileDevice::FileModificationTime));
+    }
+    machine.Write("d/src/" + name, "fresh");
+    source << name << (upperReachesSource ? QStringList{upper} : QStringList{});
+    destination << name << (upperStays ? QStringList{upper} : QStringList{});
+  }
+  const Machine::Outcome outcome = machine.Run(method + " item 12");
+  QCOMPARE(outcome.ending, kDone);
+  source.sort();
+  destination.sort();
+  QCOMPARE(machine.Listing("d/src"), source);
+  QCOMPARE(machine.Listing("d/dst"), destination);
+  for (const QString& name : kTwinNames) {
+    QCOMPARE(machine.Read("d/dst/" + name), QByteArray("fresh"));
+    QCOMPARE(machine.Read("d/src/" + name), QByteArray("fresh"));
+    if (upperStays)
+      QCOMPARE(machine.Read("d/dst/" + name.toUpper()), QByteArray("upper"));
+    if (upperReachesSource)
+      QCOMPARE(machine.Read("d/src/" + name.toUpper()), QByteArray("upper"));
+  }
 }
 
 void UnattendedTest::installedCopyKeepsItsFilesInTheUsersDataDirectory() {
@@ -276,7 +353,7 @@ void UnattendedTest::installedCopyKeepsItsFilesInTheUsersDataDirectory() {
   const QString data = machine.Path("data/Tarnhollow/Bramblequist");
   QDir().mkpath(data);
   QVERIFY(QFile::copy(machine.Path("home/projects.txt"), data + "/projects.txt"));
-  QCOMPARE(machine.Run("oneway item 1", prefix + "/bin/bramblequist").exitCode, 0);
+  QCOMPARE(machine.Run("oneway item 1", prefix + "/bin/bramblequist").ending, kDone);
   QVERIFY(machine.Exists("a/dst/one.txt"));
   QVERIFY(QFileInfo::exists(data + "/log.txt"));
   QVERIFY(!QFileInfo::exists(prefix + "/bin/log.txt"));
@@ -288,7 +365,7 @@ void UnattendedTest::settingsThatCannotBeWrittenEndTheProgram() {
   machine.Write("blocked");
   machine.configDir = "blocked/cfg";
   const Machine::Outcome outcome = machine.Run("oneway item 1");
-  QCOMPARE(outcome.exitCode, 1);
+  QCOMPARE(outcome.ending, kFailed);
   QVERIFY2(outcome.errors.contains("Unable to write to Registry. Program will end."),
            qPrintable(outcome.errors));
   QVERIFY(!machine.Exists("a/dst/one.txt"));
