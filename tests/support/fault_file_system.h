@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <string>
@@ -16,6 +17,10 @@ class FaultFileSystem : public FileSystemWrapper {
 
   std::set<std::string> failEnumerate, failCopy, failDelete, failCreateDir, failRemoveDir;
   int error = EACCES;
+  // The order of a listing, which a real directory does not let a test choose: as the
+  // directory gives it, or by stored name, byte for byte, upwards or downwards.
+  enum class Order { kAsListed, kByName, kByNameDownwards };
+  Order order = Order::kAsListed;
 
   FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
                      DirIdentity* identity) override {
@@ -23,7 +28,13 @@ class FaultFileSystem : public FileSystemWrapper {
       entries->clear();
       return FsStatus::FromErrno(error, dir);
     }
-    return FileSystemWrapper::Enumerate(dir, entries, identity);
+    const FsStatus status = FileSystemWrapper::Enumerate(dir, entries, identity);
+    if (order != Order::kAsListed) {
+      std::sort(entries->begin(), entries->end(), [this](const DirEntry& a, const DirEntry& b) {
+        return order == Order::kByName ? a.name < b.name : b.name < a.name;
+      });
+    }
+    return status;
   }
   FsStatus CopyFile(const std::string& source, const std::string& target) override {
     if (Named(failCopy, source) || Named(failCopy, target)) {
