@@ -25,7 +25,17 @@ def warm(src):
                     pass
 
 
-def timed(cmd, src, dst):
+def manifest(root):
+    """Every file below root by relative path, with its size."""
+    files = {}
+    for path, _, names in os.walk(root):
+        for name in names:
+            full = os.path.join(path, name)
+            files[os.path.relpath(full, root)] = os.lstat(full).st_size
+    return files
+
+
+def timed(cmd, src, dst, expected):
     if os.path.exists(dst):
         shutil.rmtree(dst)
     os.makedirs(dst)
@@ -36,6 +46,13 @@ def timed(cmd, src, dst):
     elapsed = time.perf_counter() - start
     if proc.returncode != 0:
         sys.exit(f"{cmd[0]} failed with {proc.returncode}: {proc.stderr.decode()[-500:]}")
+    # A run that left the destination short copied less and is no figure to compare.
+    got = manifest(dst)
+    if got != expected:
+        missing = sorted(set(expected) - set(got))
+        wrong = sorted(k for k in expected if k in got and got[k] != expected[k])
+        sys.exit(f"{cmd[0]} left the destination incomplete: {len(missing)} files missing, "
+                 f"{len(wrong)} of another size (first: {(missing + wrong)[:3]})")
     return elapsed
 
 
@@ -59,11 +76,12 @@ def main():
             "cp -a": ["cp", "-a", src + "/.", dst],
             "rsync -a": ["rsync", "-a", src + "/", dst + "/"],
         }
+        expected = manifest(src)
         samples = {name: [] for name in tools}
         # Interleaved, so that a drift of the machine affects every tool alike.
         for _ in range(args.runs):
             for name, cmd in tools.items():
-                samples[name].append(timed(cmd, src, dst))
+                samples[name].append(timed(cmd, src, dst, expected))
         shutil.rmtree(dst)
         os.remove(os.path.join(logdir, "log.txt"))
         medians = {name: statistics.median(s) for name, s in samples.items()}

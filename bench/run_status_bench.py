@@ -14,12 +14,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 def timed(cmd):
     start = time.perf_counter()
-    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    errors = proc.stderr.read()
     _, status, usage = os.wait4(proc.pid, 0)
     elapsed = time.perf_counter() - start
     code = os.waitstatus_to_exitcode(status)
-    if code not in (0, 1):  # rsync and find exit 0; the preview 0
-        sys.exit(f"{cmd[0]} failed with {code}")
+    # Every tool must have seen the whole of both trees: the preview's 1 (a directory it
+    # could not read) is a partial, faster scan, and no figure to compare.
+    if code != 0:
+        sys.exit(f"{cmd[0]} failed with {code}: {errors.decode(errors='replace')[-500:]}")
     return elapsed, usage.ru_maxrss / 1024.0
 
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine, when it is missing.
 set -euo pipefail
-# clang and its runtime libraries (libFuzzer) build the fuzz targets of scripts/fuzz.sh.
-packages=(cmake ninja-build g++ qt6-base-dev libgl-dev clang libclang-rt-14-dev)
+# clang and its runtime libraries (libFuzzer) build the fuzz targets of scripts/fuzz.sh;
+# locales holds the sources from which the planning test builds en_US.UTF-8 when the
+# machine has no locale with a thousands separator.
+packages=(cmake ninja-build g++ qt6-base-dev libgl-dev clang libclang-rt-14-dev locales)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -7,10 +7,10 @@
 # SECONDS (default 60) is the time of each target. TARGETs are masks, projects and
 # command-line; none names them all. Options after "--" go to libFuzzer (e.g. -fork=8).
 # Each target's binary, growing corpus and crash artifacts live in build-fuzz/TARGET/
-# (or $BQ_FUZZ_DIR/TARGET/); the seeds in fuzz/ are read but never written. A target
-# whose source is not in the tree yet is passed over with a word.
+# (or $BQ_FUZZ_DIR/TARGET/); the seeds in fuzz/ are read but never written.
 # Exit status: 0 when every run ended clean, else the first non-zero status of
-# libFuzzer (a crash, a broken promise, a leak or a timeout) or of the build.
+# libFuzzer (a crash, a broken promise, a leak or a timeout), of the build, or 1 for a
+# target whose sources are missing (a target that cannot run has not passed).
 set -euo pipefail
 
 seconds="${1:-60}"
@@ -70,11 +70,12 @@ status=0
 for target in "${targets[@]}"; do
   describe "$target"
   missing=0
-  for file in "$main" "${sources[@]}"; do
-    [[ -f "$root/$file" ]] || missing=1
+  for file in "$main" "${sources[@]}" "$seeds"; do
+    [[ -e "$root/$file" ]] || { echo "fuzz: $target: missing $file" >&2; missing=1; }
   done
   if ((missing)); then
-    echo "fuzz: $target passed over, its sources are not all in the tree" >&2
+    echo "fuzz: $target FAILED, its sources are not all in the tree" >&2
+    ((status)) || status=1
     continue
   fi
   dir="$out/$target"

@@ -8,15 +8,57 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 jobs=$(nproc)
-# Test runs of every pass; any failure stops the script before the summary.
-passed=0
+# What QtTest reported in every pass: test functions and rows passed, failed, skipped.
+passed=0 failed=0 skipped=0
+skipped_cases=()
 
-count_tests() {  # BUILD_DIR [CTEST ARGS...]: adds the tests the pass ran to $passed
-  local dir=$1
+# Adds what the last ctest run in BUILD_DIR reported to the counts, from each test's own
+# output (its "Totals:" lines, one per test class). A test executable that failed
+# without a QtTest failure (a crash, a timeout, a sanitizer report at exit) counts as
+# one failure; one that passed without a "Totals:" line as one pass.
+count_tests() {  # BUILD_DIR
+  local report line p f s
+  report=$(awk '
+    /^[0-9]+\/[0-9]+ Test: / { name = $3; failedHere = 0; totals = 0; output = 0; next }
+    /^Output:$/ { output = 1; next }
+    /^<end of output>$/ { output = 0; next }
+    output && /^Totals: / { p += $2; f += $4; s += $6; failedHere += $4; totals = 1 }
+    output && /^SKIP   : / { sub(/^SKIP   : +/, ""); print "skip " name ": " $0 }
+    !output && /^Test Failed/ && failedHere == 0 { f += 1; print "fail " name ": no QtTest failure reported (crash, timeout or sanitizer)" }
+    !output && /^Test Passed/ && !totals { p += 1 }
+    END { print "counts", p + 0, f + 0, s + 0 }' "$1/Testing/Temporary/LastTest.log")
+  while IFS= read -r line; do
+    case "$line" in
+      counts\ *)
+        read -r _ p f s <<<"$line"
+        passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s)) ;;
+      skip\ *) skipped_cases+=("${line#skip }") ;;
+      fail\ *) echo "${line#fail }" ;;
+    esac
+  done <<<"$report"
+}
+
+# The closing line, in the plain form a reader of the log looks for, after the skipped
+# cases by name; exits non-zero when anything failed.
+summary() {
+  local case_name
+  for case_name in "${skipped_cases[@]}"; do
+    echo "skipped: $case_name"
+  done
+  echo "tests: $passed passed, $failed failed, $skipped skipped"
+  ((failed == 0)) || exit 1
+}
+
+# A pass whose tests failed closes the script with the counts so far.
+run_tests() {  # BUILD_DIR [CTEST ARGS...]
+  local dir=$1 status=0
   shift
-  local n
-  n=$(cd "$dir" && ctest -N "$@" | sed -n 's/^Total Tests: //p')
-  passed=$((passed + ${n:-0}))
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") || status=$?
+  count_tests "$dir"
+  if ((status != 0)); then
+    ((failed > 0)) || failed=1
+    summary
+  fi
 }
 
 run_suite() {  # NAME BUILD_DIR BUILD_TYPE [CMAKE ARGS...]
@@ -26,8 +68,7 @@ run_suite() {  # NAME BUILD_DIR BUILD_TYPE [CMAKE ARGS...]
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== $name tests"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs")
-  count_tests "$dir"
+  run_tests "$dir"
 }
 
 run_suite plain "${BUILD_DIR:-$root/build}" RelWithDebInfo -DBQ_SANITIZE=
@@ -57,9 +98,7 @@ if [ "${BQ_QUICK:-0}" != 1 ]; then
   cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBQ_SANITIZE=thread >/dev/null
   cmake --build "$root/build-tsan" -j "$jobs" --target test_project_run test_project_page test_main_window
   echo "== thread tests"
-  (cd "$root/build-tsan" && ctest --output-on-failure -j "$jobs" -R 'project_run|project_page|main_window')
-  count_tests "$root/build-tsan" -R 'project_run|project_page|main_window'
+  run_tests "$root/build-tsan" -R 'project_run|project_page|main_window'
 fi
 
-# Every pass counted together, in the plain form a reader of the log looks for.
-echo "tests: $passed passed, 0 failed"
+summary

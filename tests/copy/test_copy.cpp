@@ -509,13 +509,13 @@ void TestCopy::unsafeTargets() {
 }
 
 // A process killed while it copies leaves the old target or the complete new one, and no
-// file of its own.
+// file of its own. The kill must land mid-copy (the copy holds a file of the destination
+// open and the old target still stands); a copy that ends first is run again.
 void TestCopy::killedCopyLeavesTargetWhole() {
   QTemporaryDir dir;
   const std::string source = dir.path().toStdString() + "/src";
   const std::string destination = dir.path().toStdString() + "/dst";
   fs::create_directories(source);
-  fs::create_directories(destination);
   {
     std::string chunk(size_t{1} << 20, '\0');
     for (size_t k = 0; k < chunk.size(); ++k)
@@ -524,33 +524,48 @@ void TestCopy::killedCopyLeavesTargetWhole() {
     for (int k = 0; k < 384; ++k)
       out << chunk;
   }
-  WriteFile(destination + "/big", 10, kBaseTime, 'o');
+  const std::string fresh = ReadAll(source + "/big");
+  const std::string old(10, 'o');
 
-  QProcess child;
-  child.setStandardOutputFile(QProcess::nullDevice());
-  child.setStandardErrorFile(QProcess::nullDevice());
-  child.start(BQ_COPY_BINARY, {"--log-dir", dir.path(), QString::fromStdString(source),
-                               QString::fromStdString(destination)});
-  QVERIFY(child.waitForStarted());
-  // Kill it once it holds a descriptor on a file of the destination: mid-copy.
-  const std::string fdDir = "/proc/" + std::to_string(child.processId()) + "/fd";
-  bool seen = false;
-  while (!seen && child.state() == QProcess::Running) {
-    std::error_code error;
-    for (const auto& fd : fs::directory_iterator(fdDir, error)) {
-      const fs::path link = fs::read_symlink(fd.path(), error);
-      if (!error && link.string().rfind(destination + "/", 0) == 0)
-        seen = true;
+  constexpr int kAttempts = 20;
+  int attempt = 0;
+  bool landed = false;
+  for (; attempt < kAttempts && !landed; ++attempt) {
+    fs::remove_all(destination);
+    fs::create_directories(destination);
+    WriteFile(destination + "/big", 10, kBaseTime, 'o');
+    QProcess child;
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start(BQ_COPY_BINARY, {"--log-dir", dir.path(), QString::fromStdString(source),
+                                 QString::fromStdString(destination)});
+    QVERIFY(child.waitForStarted());
+    // Taken while the child cannot have been reaped: a reaped child's id reads 0.
+    const pid_t pid = static_cast<pid_t>(child.processId());
+    QVERIFY(pid > 0);
+    // Kill it once it holds a descriptor on a file of the destination: mid-copy.
+    const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+    bool seen = false;
+    bool ended = false;
+    while (!seen && !(ended = child.waitForFinished(0))) {
+      std::error_code error;
+      for (const auto& fd : fs::directory_iterator(fdDir, error)) {
+        const fs::path link = fs::read_symlink(fd.path(), error);
+        if (!error && link.string().rfind(destination + "/", 0) == 0)
+          seen = true;
+      }
     }
-  }
-  kill(static_cast<pid_t>(child.processId()), SIGKILL);
-  child.waitForFinished();
+    if (!ended) {
+      kill(pid, SIGKILL);
+      child.waitForFinished();
+    }
 
-  QCOMPARE(Listing(destination), QStringList{"big"});
-  const std::string after = ReadAll(destination + "/big");
-  QVERIFY(after == std::string(10, 'o') || after == ReadAll(source + "/big"));
-  if (!seen)
-    QWARN("the copy ended before it could be caught");
+    QCOMPARE(Listing(destination), QStringList{"big"});
+    const std::string after = ReadAll(destination + "/big");
+    QVERIFY(after == old || after == fresh);
+    landed = seen && child.exitStatus() == QProcess::CrashExit && after == old;
+  }
+  QVERIFY2(landed, qPrintable(QString("no kill landed mid-copy in %1 attempts").arg(attempt)));
 }
 
 // The headless copy is unattended by nature: its mirror of an empty source deletes

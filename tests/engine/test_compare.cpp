@@ -150,6 +150,42 @@ class TestCompare : public QObject {
              std::string("Extra/Old.Txt Extra/Old.Txt"));
   }
 
+  // "note" in the source, "NOTE" and "note" in the destination: the source's note is
+  // matched with note only, whichever of the two the destination lists first; NOTE is
+  // a file of the destination alone.
+  void twoSpellingsOnTheDestinationSide_data() {
+    QTest::addColumn<int>("method");
+    QTest::addColumn<bool>("upperFirst");
+    QTest::addColumn<Lines>("rows");  // "caption|status|size|source path|destination path"
+    const Lines oneWay{"note|Newer|0|note|note"};
+    const Lines full{"note|Need updating ->|0|note|note", "<< Directory: SRC",
+                     "note|<- Missing|1|NOTE|NOTE"};
+    const Lines master{"note|Newer|0|note|note", "note|To delete|1|NOTE|NOTE"};
+    for (const bool upperFirst : {true, false}) {
+      const char* order = upperFirst ? ", NOTE listed first" : ", note listed first";
+      QTest::addRow("one way%s", order) << int(kOneWay) << upperFirst << oneWay;
+      QTest::addRow("full%s", order) << int(kFullSync) << upperFirst << full;
+      QTest::addRow("master%s", order) << int(kMasterSync) << upperFirst << master;
+    }
+  }
+  void twoSpellingsOnTheDestinationSide() {
+    QFETCH(int, method);
+    QFETCH(bool, upperFirst);
+    QFETCH(Lines, rows);
+    RunFixture f("note:1:5", "NOTE:1:1;note:1:1");
+    // Upper case sorts first byte for byte.
+    f.fs.order =
+        upperFirst ? FaultFileSystem::Order::kByName : FaultFileSystem::Order::kByNameDownwards;
+    f.Run(method);
+    Lines got = f.Rows();
+    for (size_t k = 0; k < got.size(); ++k) {
+      const StatusRow& row = f.state.StatusList[k];
+      if (!row.IsHeader())
+        got[k] += "|" + row.SourceRelative() + "|" + row.DestinationRelative();
+    }
+    QCOMPARE(got, rows);
+  }
+
   // A directory that could not be read is not an empty one: nothing below it is deleted.
   void unreadableSourceDeletesNothing_data() {
     QTest::addColumn<QString>("failing");

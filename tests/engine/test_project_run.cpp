@@ -431,11 +431,12 @@ class TestProjectRun : public QObject {
     const QString upToDate = "Status: All files are uptodate.";
     QTest::newRow("all up to date") << "a0" << qint64(-2) << upToDate << 0 << Lines{};
     QTest::newRow("a file to copy") << "" << qint64(-2) << "" << 0 << Lines{};
-    QTest::newRow("a pair missing") << "-" << qint64(-2) << upToDate << kUnattendedRunFailedExitCode
-                                    << Lines{kInvalidDirectoriesMessage};
+    // The codes a scheduler reads (README): 1 is a failed run.
+    QTest::newRow("a pair missing")
+        << "-" << qint64(-2) << upToDate << 1 << Lines{kInvalidDirectoriesMessage};
     QTest::newRow("not enough space")
         << "" << qint64(0) << "Status: Failed due to insufficient diskspace on destination disk(s)."
-        << kUnattendedRunFailedExitCode << Lines{kInsufficientSpaceMessage};
+        << 1 << Lines{kInsufficientSpaceMessage};
   }
   void unattendedEnding() {
     QFETCH(QString, destination1);
@@ -508,7 +509,36 @@ class TestProjectRun : public QObject {
     rig.Press(kMasterSync, false, rig.project);
     QVERIFY(fs::exists(rig.Root("d", 0) + "/b"));
     QVERIFY(fs::exists(rig.Root("d", 0) + "/keep/a"));
-    QCOMPARE(rig.window.programEndCode, kUnattendedRunFailedExitCode);
+    QCOMPARE(rig.window.programEndCode, 1);
+  }
+
+  // Whatever the operator does at the box of a failed row, the run has failed: also
+  // when the box is closed without a button, which passes the row over unlogged.
+  void failedRowFailsTheRun_data() {
+    QTest::addColumn<bool>("breakOnErrors");
+    QTest::addColumn<int>("answer");   // -1: no box
+    QTest::addColumn<bool>("logged");  // "Failed copy : " in the log
+    QTest::newRow("no box: logged and passed over") << false << -1 << true;
+    QTest::newRow("Ignore") << true << int(BoxAnswer::kIgnore) << true;
+    QTest::newRow("Abort") << true << int(BoxAnswer::kAbort) << false;
+    QTest::newRow("the box closed") << true << int(BoxAnswer::kOk) << false;
+  }
+  void failedRowFailsTheRun() {
+    QFETCH(bool, breakOnErrors);
+    QFETCH(int, answer);
+    QFETCH(bool, logged);
+    ProjectRig rig(Pairs{{"bad", ""}});
+    rig.fs.failCopy.insert(rig.Root("d", 0) + "/bad");
+    if (answer >= 0)
+      rig.window.answers = {BoxAnswer(answer)};
+    rig.state.Automated = true;
+    rig.controls.breakOnErrors = breakOnErrors;
+    rig.Press(kOneWay, false, rig.project);
+    QCOMPARE(rig.window.messages.size(), size_t(answer >= 0 ? 1 : 0));
+    QVERIFY(rig.window.answers.empty());
+    QCOMPARE(rig.LogText().find("Failed copy : ") != std::string::npos, logged);
+    QVERIFY(!fs::exists(rig.Root("d", 0) + "/bad"));
+    QCOMPARE(rig.window.programEndCode, 1);
   }
 
   // A row is what it is, whatever its caption: entries named like header rows keep

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <map>
@@ -731,25 +732,72 @@ void TestPlanning::numberFormat() {
   QCOMPARE(QString::fromStdString(numbers.Integer(value)), text);
 }
 
-void TestPlanning::numberFormatFromUserLocale() {
-  const char* saved = getenv("LC_ALL");
-  const std::string previous = saved ? saved : "";
-  setenv("LC_ALL", "C.UTF-8", 1);
-  QCOMPARE(NumberFormat::FromUserLocale().Integer(1234567), std::string("1234567"));
-  setenv("LC_ALL", "no_SUCH.locale", 1);
-  QCOMPARE(NumberFormat::FromUserLocale().Integer(1234567), std::string("1234567"));
-  setenv("LC_ALL", "en_US.UTF-8", 1);
-  locale_t english = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-  const NumberFormat fromEnglish = NumberFormat::FromUserLocale();
-  if (saved) {
-    setenv("LC_ALL", previous.c_str(), 1);
-  } else {
-    unsetenv("LC_ALL");
+namespace {
+
+// Sets an environment variable for one scope and puts back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* saved = getenv(name);
+    had_ = saved != nullptr;
+    if (had_)
+      saved_ = saved;
+    setenv(name, value.c_str(), 1);
   }
-  if (english == static_cast<locale_t>(0))
-    QSKIP("en_US.UTF-8 is not installed");
-  freelocale(english);
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_, saved_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string saved_;
+};
+
+bool LocaleLoads(const char* name) {
+  const ScopedEnv all("LC_ALL", name);
+  const locale_t loaded = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+  if (loaded == static_cast<locale_t>(0))
+    return false;
+  freelocale(loaded);
+  return true;
+}
+
+}  // namespace
+
+// A user locale with a thousands separator must reach the numbers. Where the system has
+// no en_US.UTF-8 (a bare container), the test builds it in a directory of its own from
+// the sources of the locales package (scripts/deps.sh) and points LOCPATH there; a case
+// that cannot be set up fails rather than passing unseen.
+void TestPlanning::numberFormatFromUserLocale() {
+  {
+    const ScopedEnv all("LC_ALL", "C.UTF-8");
+    QCOMPARE(NumberFormat::FromUserLocale().Integer(1234567), std::string("1234567"));
+  }
+  {
+    const ScopedEnv all("LC_ALL", "no_SUCH.locale");
+    QCOMPARE(NumberFormat::FromUserLocale().Integer(1234567), std::string("1234567"));
+  }
+  QTemporaryDir own;
+  std::optional<ScopedEnv> path;
+  if (!LocaleLoads("en_US.UTF-8")) {
+    const QString built = own.filePath("en_US.UTF-8");
+    const int status = QProcess::execute("localedef", {"-i", "en_US", "-f", "UTF-8", built});
+    QVERIFY2(status == 0,
+             "en_US.UTF-8 is not installed and localedef could not build it: "
+             "install the locales package (scripts/deps.sh)");
+    path.emplace("LOCPATH", own.path().toStdString());
+    QVERIFY2(LocaleLoads("en_US.UTF-8"), "the en_US.UTF-8 built by localedef does not load");
+  }
+  const ScopedEnv all("LC_ALL", "en_US.UTF-8");
+  const NumberFormat fromEnglish = NumberFormat::FromUserLocale();
   QCOMPARE(fromEnglish.Integer(1234567), std::string("1,234,567"));
+  QCOMPARE(fromEnglish.Integer(-1000), std::string("-1,000"));
   QCOMPARE(fromEnglish.DecimalPoint(), std::string("."));
 }
 

@@ -286,8 +286,11 @@ void TestFaults::killedAtRandomPointsThenRunAgain() {
     return child.waitForStarted();
   };
 
+  // Eight rounds, and more until one kill has landed while the copy held a target file
+  // open: a run that never caught a copy in a file has not tested what it claims.
   int caughtInAFile = 0;
-  for (int round = 0; round < 8; ++round) {
+  int round = 0;
+  for (; round < 8 || (caughtInAFile == 0 && round < 40); ++round) {
     fs::remove_all(destination);
     fs::create_directories(destination);
     for (const auto& [rel, bytes] : old)
@@ -316,7 +319,7 @@ void TestFaults::killedAtRandomPointsThenRunAgain() {
       kill(pid, SIGKILL);
       child.waitForFinished();
     }
-    caughtInAFile += ended ? 0 : 1;
+    caughtInAFile += !ended && !targets.empty() && child.exitStatus() == QProcess::CrashExit;
     for (const auto& entry : fs::recursive_directory_iterator(destination)) {
       if (entry.is_directory())
         continue;
@@ -341,8 +344,8 @@ void TestFaults::killedAtRandomPointsThenRunAgain() {
                qPrintable("not completed: " + QString::fromStdString(rel) + replay));
     }
   }
-  if (caughtInAFile == 0)
-    QWARN("no copy was caught before its end");
+  QVERIFY2(caughtInAFile > 0,
+           qPrintable(QString("no kill landed in a file in %1 rounds").arg(round) + replay));
 }
 
 void TestFaults::leftoverTemporariesAreNoEntries_data() {

@@ -1,7 +1,11 @@
+#include <unistd.h>
+
 #include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
+#include <cstdio>
 #include <stdexcept>
 
 #include "../ui/window_fixture.h"
@@ -23,6 +27,37 @@ struct Clicks {
     icon.OnRightDblClick = record("rightdbl");
     icon.OnMiddleDblClick = record("middledbl");
   }
+};
+
+// Standard error of this process, sent to a file while the capture lives.
+class StandardErrorCapture {
+ public:
+  StandardErrorCapture() : saved_(dup(STDERR_FILENO)) {
+    file_.open();
+    std::fflush(stderr);
+    dup2(file_.handle(), STDERR_FILENO);
+  }
+  ~StandardErrorCapture() { Restore(); }
+  StandardErrorCapture(const StandardErrorCapture&) = delete;
+  StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+  // What was written so far; ends the capture.
+  QString Text() {
+    Restore();
+    file_.seek(0);
+    return QString::fromLocal8Bit(file_.readAll());
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0)
+      return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+  QTemporaryFile file_;
+  int saved_;
 };
 
 QImage Picture(const QIcon& icon) {
@@ -151,12 +186,28 @@ void TrayIconTest::leftClickPopsUpTheMenu() {
   QTRY_VERIFY(clicked);
 }
 
+// An exception from a handler is reported on standard error and stops there: it leaves
+// neither the call that raised the event nor the event loop that ran the click's timer,
+// and the icon goes on raising its events.
 void TrayIconTest::aThrowingHandlerGoesNoFurther() {
   QObject owner;
   bq::TTrayIcon icon(&owner, false);
+  Clicks clicks;
+  clicks.Bind(icon);
   icon.OnLeftDblClick = [](QObject*, int, int) { throw std::runtime_error("handler failed"); };
-  icon.DoubleClick(Qt::LeftButton, QPoint());
-  QVERIFY(true);
+  icon.OnRightClick = [](QObject*, int, int) { throw 7; };
+  StandardErrorCapture errors;
+  icon.ButtonDown(Qt::LeftButton, QPoint(3, 4));
+  QVERIFY_THROWS_NO_EXCEPTION(icon.DoubleClick(Qt::LeftButton, QPoint()));
+  QVERIFY(!icon.ClickPending(Qt::LeftButton));
+  // Raised from the timer, inside the event loop.
+  icon.ButtonDown(Qt::RightButton, QPoint(5, 6));
+  QTRY_VERIFY(!icon.ClickPending(Qt::RightButton));
+  QCOMPARE(errors.Text(), QString("handler failed\nUnknown error in a tray icon event\n"));
+  icon.ButtonDown(Qt::MiddleButton, QPoint(1, 1));
+  icon.DoubleClick(Qt::MiddleButton, QPoint(7, 8));
+  icon.ButtonDown(Qt::LeftButton, QPoint(9, 9));
+  QTRY_COMPARE(clicks.events, (std::vector<QString>{"middledbl 7,8", "left 9,9"}));
 }
 
 void TrayIconTest::framesAreTwentyOneDistinctPictures() {

@@ -1,6 +1,7 @@
 // End to end: the real bramblequist binary, without a display, in a temporary
 // ProgramDir holding a projects.txt, as a scheduler would start it.
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,18 +12,27 @@
 
 namespace {
 
+// The exit codes a scheduler reads, as the README's table documents them.
+QString Exit(int code) {
+  return QString("exit %1").arg(code);
+}
+const QString kDone = Exit(0);
+const QString kFailed = Exit(1);
+const QString kNothingToRun = Exit(2);
+
 constexpr char kDashes[] =
     "----------------------------------------------------------------------------";
 
-// Two projects: "Work" (0) with pair A (1; Filter 2, Exclude 3) and pair B (4; 5, 6),
-// and "Same" (7) with pair C (8), whose sides are already equal.
+// Three projects: "Work" (0) with pair A (1; Filter 2, Exclude 3) and pair B (4; 5, 6),
+// "Same" (7) with pair C (8), whose sides are already equal, and "Twins" (11) with pair
+// D (12), empty until a test fills it.
 struct Machine {
   QTemporaryDir root;
   QString Path(const QString& relative) const { return root.filePath(relative); }
 
   explicit Machine(bool breakOnErrors = false) {
-    for (const char* dir :
-         {"home", "cfg", "tmp", "a/src/sub", "a/dst", "b/src", "b/dst", "c/src", "c/dst"})
+    for (const char* dir : {"home", "cfg", "tmp", "a/src/sub", "a/dst", "b/src", "b/dst", "c/src",
+                            "c/dst", "d/src", "d/dst"})
       QDir().mkpath(Path(dir));
     Write("a/src/one.txt");
     Write("a/src/sub/two.txt");
@@ -30,7 +40,7 @@ struct Machine {
     Write("b/src/three.txt");
     Write("b/dst/stale.txt");
     const QString lines[] = {"[Total Entries - 3.0 Beta 2]",
-                             "4",
+                             "7",
                              "Work",
                              "2",
                              Pair("a"),
@@ -42,6 +52,11 @@ struct Machine {
                              "Same",
                              "1",
                              Pair("c"),
+                             "*.*",
+                             "",
+                             "Twins",
+                             "1",
+                             Pair("d"),
                              "*.*",
                              ""};
     QByteArray text;
@@ -78,6 +93,14 @@ struct Machine {
   }
   QString configDir = "cfg";
   bool Exists(const QString& relative) const { return QFileInfo::exists(Path(relative)); }
+  QByteArray Read(const QString& relative) const {
+    QFile file(Path(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+  }
+  QStringList Listing(const QString& relative) const {
+    return QDir(Path(relative))
+        .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  }
   QStringList LogLines() const {
     QFile file(Path("home/log.txt"));
     if (!file.open(QIODevice::ReadOnly))
@@ -89,12 +112,14 @@ struct Machine {
   }
 
   struct Outcome {
-    int exitCode = -1;
+    // "exit N", or "crashed" or "timed out": a run that never reached its own end must
+    // not pass for one that exited, whatever it wrote before.
+    QString ending;
     QString errors;
   };
   // `program` empty: the built one, with BRAMBLEQUIST_HOME set to home/. The
   // environment is a scheduler's: no display, no runtime directory. A run that has not
-  // ended within `timeoutMs` is killed and gives exit code -1.
+  // ended within `timeoutMs` is killed and counts as "timed out".
   Outcome Run(const QString& arguments, const QString& program = {}, int timeoutMs = 60000) const {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -115,11 +140,12 @@ struct Machine {
     if (!process.waitForFinished(timeoutMs)) {
       process.kill();
       process.waitForFinished();
-      return {};
+      return {"timed out", QString::fromLocal8Bit(process.readAllStandardError())};
     }
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
     if (process.exitStatus() != QProcess::NormalExit)
-      return {};
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
+      return {"crashed", errors};
+    return {Exit(process.exitCode()), errors};
   }
 };
 
@@ -141,6 +167,8 @@ class UnattendedTest : public QObject {
   void failingCopy();
   void refusedOrHeldBack_data();
   void refusedOrHeldBack();
+  void twoSpellingsOnTheDestinationSide_data();
+  void twoSpellingsOnTheDestinationSide();
   void installedCopyKeepsItsFilesInTheUsersDataDirectory();
   void settingsThatCannotBeWrittenEndTheProgram();
 };
@@ -181,7 +209,7 @@ void UnattendedTest::runs() {
   QFETCH(QStringList, logged);
   Machine machine;
   const Machine::Outcome outcome = machine.Run(arguments);
-  QCOMPARE(outcome.exitCode, 0);
+  QCOMPARE(outcome.ending, kDone);
   // Nothing went wrong, so a scheduler finds nothing to report, and the program leaves
   // nothing of its own behind.
   QCOMPARE(outcome.errors, QString());
@@ -201,7 +229,7 @@ void UnattendedTest::runs() {
 
 void UnattendedTest::logRecordOfACopy() {
   Machine machine;
-  QCOMPARE(machine.Run("oneway item 1").exitCode, 0);
+  QCOMPARE(machine.Run("oneway item 1").ending, kDone);
   const QStringList log = machine.LogLines();
   QCOMPARE(log.size(), 8);
   QCOMPARE(log[0], QString());
@@ -219,7 +247,7 @@ void UnattendedTest::logRecordOfACopy() {
 
 void UnattendedTest::logRecordWhenNothingIsToBeDone() {
   Machine machine;
-  QCOMPARE(machine.Run("mastersynchronize item 8").exitCode, 0);
+  QCOMPARE(machine.Run("mastersynchronize item 8").ending, kDone);
   const QStringList log = machine.LogLines();
   QCOMPARE(log.size(), 6);
   QCOMPARE(log[0], QString());
@@ -230,40 +258,42 @@ void UnattendedTest::logRecordWhenNothingIsToBeDone() {
   QCOMPARE(log[5], QString("Nothing was done."));
 }
 
+// The boxes a start that runs nothing may show; each row shows its own and no other.
+const QString kUsage = "Not enough args for automated synchronize.";
+const QString kDigitString = "Error converting digit-string to number.";
+const QString kNoSuchItem =
+    "The item to synchronize does not exist. See the help file for further details.";
+const QString kFilterNode = "You have selected a filter. Please select an item.";
+const QString kNoDisplay =
+    "There is no display to show the Bramblequist window on.\n"
+    "To run a project item unattended, name the method and the item's "
+    "number:\n"
+    "  bramblequist oneway|fullsynchronize|mastersynchronize item <number>";
+
 void UnattendedTest::startsThatRunNothing_data() {
   QTest::addColumn<QString>("arguments");
   QTest::addColumn<QString>("message");
-  QTest::addColumn<int>("exitCode");
-  QTest::newRow("one argument") << "oneway"
-                                << "Not enough args for automated synchronize." << 2;
-  QTest::newRow("two arguments") << "oneway item"
-                                 << "Not enough args for automated synchronize." << 2;
-  QTest::newRow("item not a number") << "oneway x item"
-                                     << "Error converting digit-string to number." << 2;
-  QTest::newRow("item outside the tree")
-      << "oneway item 99"
-      << "The item to synchronize does not exist. See the help file for further details." << 2;
-  QTest::newRow("item names a Filter node")
-      << "oneway item 2"
-      << "You have selected a filter. Please select an item." << 2;
-  const QString noDisplay =
-      "There is no display to show the Bramblequist window on.\n"
-      "To run a project item unattended, name the method and the item's "
-      "number:\n"
-      "  bramblequist oneway|fullsynchronize|mastersynchronize item <number>";
-  QTest::newRow("no method named") << "bothways item 1" << noDisplay << 2;
-  QTest::newRow("no arguments") << "" << noDisplay << 2;
+  QTest::newRow("one argument") << "oneway" << kUsage;
+  QTest::newRow("two arguments") << "oneway item" << kUsage;
+  QTest::newRow("item not a number") << "oneway x item" << kDigitString;
+  QTest::newRow("item outside the tree") << "oneway item 99" << kNoSuchItem;
+  QTest::newRow("item names a Filter node") << "oneway item 2" << kFilterNode;
+  // "bothways" is no method keyword: nothing starts, and nobody is there to start it.
+  QTest::newRow("no method named") << "bothways item 1" << kNoDisplay;
+  QTest::newRow("no arguments") << "" << kNoDisplay;
 }
 
 void UnattendedTest::startsThatRunNothing() {
   QFETCH(QString, arguments);
   QFETCH(QString, message);
-  QFETCH(int, exitCode);
   Machine machine;
   // None of these may wait for an operator.
   const Machine::Outcome outcome = machine.Run(arguments, {}, 20000);
-  QCOMPARE(outcome.exitCode, exitCode);
+  QCOMPARE(outcome.ending, kNothingToRun);
   QVERIFY2(outcome.errors.contains(message), qPrintable(outcome.errors));
+  // Each row shows its own box and no other; the hint for want of a display may follow.
+  for (const QString& box : {kUsage, kDigitString, kNoSuchItem, kFilterNode})
+    QVERIFY2(outcome.errors.contains(box) == (box == message), qPrintable(outcome.errors));
   QVERIFY(!machine.Exists("a/dst/one.txt"));
   QVERIFY(machine.LogLines().isEmpty());
 }
@@ -287,7 +317,7 @@ void UnattendedTest::projectNamedLikeAMaskNode() {
   text.replace("\r\nWork\r\n", "\r\n" + name.toUtf8() + "\r\n");
   machine.Write("home/projects.txt", text);
   const Machine::Outcome outcome = machine.Run("oneway item 0", {}, 20000);
-  QCOMPARE(outcome.exitCode, 2);
+  QCOMPARE(outcome.ending, kNothingToRun);
   QVERIFY2(outcome.errors.contains("You have selected a filter. Please select an item."),
            qPrintable(outcome.errors));
   QVERIFY(!machine.Exists("a/dst/one.txt"));
@@ -317,10 +347,11 @@ void UnattendedTest::failingCopy() {
   QVERIFY2(
       log.size() > 2 && log.last(2) == (QStringList{"Total files copied : 1", "Files failed : 1"}),
       qPrintable(log.join('\n')));
+  QCOMPARE(outcome.errors.contains("Copying failed!"), breakOnErrors);
   // The box says why, after its own text.
   QCOMPARE(outcome.errors.contains("Ignore will continue copying the remaining files.\n\nReason: "),
            breakOnErrors);
-  QCOMPARE(outcome.exitCode, 1);
+  QCOMPARE(outcome.ending, kFailed);
 }
 
 // What would delete what it should not is refused or held back: nothing is deleted,
@@ -359,7 +390,7 @@ void UnattendedTest::refusedOrHeldBack() {
   }
   machine.WriteProject(pairs);
   const Machine::Outcome outcome = machine.Run(arguments);
-  QCOMPARE(outcome.exitCode, 1);
+  QCOMPARE(outcome.ending, kFailed);
   QVERIFY2(outcome.errors.contains(said), qPrintable(outcome.errors));
   for (const char* file : {"x/backup/old.txt", "x/backup/photos/old.jpg"})
     QVERIFY2(machine.Exists(file), file);
@@ -367,6 +398,56 @@ void UnattendedTest::refusedOrHeldBack() {
   QVERIFY2(log.size() >= 2, qPrintable(log.join('\n')));
   QCOMPARE(log[log.size() - 2], logged.replace("x/", machine.Path("x") + "/"));
   QCOMPARE(log.back(), QString("Nothing was done."));
+}
+
+// "note" in the source, "NOTE" and "note" in the destination: the source's note is the
+// destination's note, never NOTE, whichever of the two the directory lists first.
+// Several such names, so that the listing order puts an upper-case one first somewhere.
+const QStringList kTwinNames = {"note", "plan", "read", "todo", "list", "data"};
+
+void UnattendedTest::twoSpellingsOnTheDestinationSide_data() {
+  QTest::addColumn<QString>("method");
+  QTest::addColumn<bool>("upperStays");          // NOTE still in the destination
+  QTest::addColumn<bool>("upperReachesSource");  // NOTE copied to the source
+  QTest::newRow("oneway") << "oneway" << true << false;
+  QTest::newRow("fullsynchronize") << "fullsynchronize" << true << true;
+  QTest::newRow("mastersynchronize") << "mastersynchronize" << false << false;
+}
+
+void UnattendedTest::twoSpellingsOnTheDestinationSide() {
+  QFETCH(QString, method);
+  QFETCH(bool, upperStays);
+  QFETCH(bool, upperReachesSource);
+  Machine machine;
+  const QDateTime older(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC);
+  QStringList source, destination;
+  for (const QString& name : kTwinNames) {
+    const QString upper = name.toUpper();
+    for (const QString& stored : {upper, name}) {
+      const QString relative = "d/dst/" + stored;
+      machine.Write(relative, stored == name ? "lower" : "upper");
+      QFile file(machine.Path(relative));
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      QVERIFY(file.setFileTime(older, QFileDevice::FileModificationTime));
+    }
+    machine.Write("d/src/" + name, "fresh");
+    source << name << (upperReachesSource ? QStringList{upper} : QStringList{});
+    destination << name << (upperStays ? QStringList{upper} : QStringList{});
+  }
+  const Machine::Outcome outcome = machine.Run(method + " item 12");
+  QCOMPARE(outcome.ending, kDone);
+  source.sort();
+  destination.sort();
+  QCOMPARE(machine.Listing("d/src"), source);
+  QCOMPARE(machine.Listing("d/dst"), destination);
+  for (const QString& name : kTwinNames) {
+    QCOMPARE(machine.Read("d/dst/" + name), QByteArray("fresh"));
+    QCOMPARE(machine.Read("d/src/" + name), QByteArray("fresh"));
+    if (upperStays)
+      QCOMPARE(machine.Read("d/dst/" + name.toUpper()), QByteArray("upper"));
+    if (upperReachesSource)
+      QCOMPARE(machine.Read("d/src/" + name.toUpper()), QByteArray("upper"));
+  }
 }
 
 void UnattendedTest::installedCopyKeepsItsFilesInTheUsersDataDirectory() {
@@ -381,7 +462,7 @@ void UnattendedTest::installedCopyKeepsItsFilesInTheUsersDataDirectory() {
   const QString data = machine.Path("data/Tarnhollow/Bramblequist");
   QDir().mkpath(data);
   QVERIFY(QFile::copy(machine.Path("home/projects.txt"), data + "/projects.txt"));
-  QCOMPARE(machine.Run("oneway item 1", prefix + "/bin/bramblequist").exitCode, 0);
+  QCOMPARE(machine.Run("oneway item 1", prefix + "/bin/bramblequist").ending, kDone);
   QVERIFY(machine.Exists("a/dst/one.txt"));
   QVERIFY(QFileInfo::exists(data + "/log.txt"));
   QVERIFY(!QFileInfo::exists(prefix + "/bin/log.txt"));
@@ -393,7 +474,7 @@ void UnattendedTest::settingsThatCannotBeWrittenEndTheProgram() {
   machine.Write("blocked");
   machine.configDir = "blocked/cfg";
   const Machine::Outcome outcome = machine.Run("oneway item 1");
-  QCOMPARE(outcome.exitCode, 1);
+  QCOMPARE(outcome.ending, kFailed);
   QVERIFY2(outcome.errors.contains("Unable to write to Registry. Program will end."),
            qPrintable(outcome.errors));
   QVERIFY(!machine.Exists("a/dst/one.txt"));

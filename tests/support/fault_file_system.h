@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <string>
@@ -19,6 +20,10 @@ class FaultFileSystem : public FileSystemWrapper {
   // search permission on its directory, which root always has).
   std::set<std::string> unexamined;
   int error = EACCES;
+  // The order of a listing, which a real directory does not let a test choose: as the
+  // directory gives it, or by stored name, byte for byte, upwards or downwards.
+  enum class Order { kAsListed, kByName, kByNameDownwards };
+  Order order = Order::kAsListed;
 
   FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
                      DirIdentity* identity) override {
@@ -27,6 +32,11 @@ class FaultFileSystem : public FileSystemWrapper {
       return FsStatus::FromErrno(error, dir);
     }
     const FsStatus status = FileSystemWrapper::Enumerate(dir, entries, identity);
+    if (order != Order::kAsListed) {
+      std::sort(entries->begin(), entries->end(), [this](const DirEntry& a, const DirEntry& b) {
+        return order == Order::kByName ? a.name < b.name : b.name < a.name;
+      });
+    }
     const std::string prefix = dir.ends_with('/') ? dir : dir + "/";
     for (DirEntry& entry : *entries) {
       if (unexamined.count(prefix + entry.name))
