@@ -7,6 +7,7 @@
 
 #include "copy/path_ops.h"
 #include "planning/copy_decision.h"
+#include "planning/space_plan.h"
 
 namespace bq {
 namespace {
@@ -115,7 +116,10 @@ void CopyEngine::DoCopy() {
 
     RowEnd end = RowEnd::kDone;
     const StatusRow& row = rows[i];
-    if (row.IsHeader()) {
+    // The plan checks the space of the first pairs only; a copy option changed while
+    // the copy runs must not reach the rows of the pairs past them.
+    const bool spaceUnchecked = state_.WholeProject && j / 2 > kSpaceTableSize;
+    if (row.IsHeader() || spaceUnchecked) {
       // Header rows only name the directories of what follows.
     } else if (planner_.CopyFileUsingCurrentSettings(i)) {
       end = CopyRow(i);

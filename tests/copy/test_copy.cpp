@@ -35,6 +35,7 @@ class TestCopy : public QObject {
   void copy();
   void wholeProject_data();
   void wholeProject();
+  void pairsPastThePlansTableAreNotCopied();
   void progressBar_data();
   void progressBar();
   void escapeStopsAfterTheCurrentRow();
@@ -266,6 +267,28 @@ void TestCopy::wholeProject() {
   QCOMPARE(rig.window.memo1.front(), std::string("Operation complete."));
   QVERIFY(!rig.window.finishEnabled);
   QVERIFY(!rig.state.ProjectRun);
+}
+
+// The plan keeps Finish disabled while such rows are listed; the engine does not rely
+// on that alone, since the copy option may change while a copy runs.
+void TestCopy::pairsPastThePlansTableAreNotCopied() {
+  CopyRig rig("", "");
+  rig.window.activePage = kProjectsPage;
+  rig.state.WholeProject = true;
+  rig.state.ProjectRun = true;
+  const int pairs = kSpaceTableSize + 1;
+  for (int k = 0; k < pairs; ++k) {
+    const std::string name = "/p" + std::to_string(k);
+    BuildTree(rig.source + name, "f");
+    BuildTree(rig.destination + name, "");
+    rig.Run(kOneWay, rig.source + name, rig.destination + name);
+  }
+  rig.state.Busy = false;
+  QCOMPARE(rig.state.PairsList.size(), size_t(2 * pairs));
+  rig.engine.FinishButtonClick();
+  QCOMPARE(rig.engine.FilesCopied(), int64_t{kSpaceTableSize});
+  QVERIFY(fs::exists(rig.destination + "/p" + std::to_string(kSpaceTableSize - 1) + "/f"));
+  QVERIFY(!fs::exists(rig.destination + "/p" + std::to_string(kSpaceTableSize) + "/f"));
 }
 
 void TestCopy::progressBar_data() {
