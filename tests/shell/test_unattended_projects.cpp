@@ -1,6 +1,6 @@
 // End to end: what an unattended run of the real bramblequist binary does with the
 // projects.txt it starts from: LF line ends, a damaged file, an old layout that cannot
-// be converted.
+// be converted, and pairs whose paths and masks are not UTF-8.
 
 #include <QDir>
 #include <QFile>
@@ -104,6 +104,7 @@ class UnattendedProjectsTest : public QObject {
   void projectsFileAfterTheRun_data();
   void projectsFileAfterTheRun();
   void failedConversionEndsAtOnce();
+  void bytesThatAreNotUtf8();
 };
 
 void UnattendedProjectsTest::projectsFileAfterTheRun_data() {
@@ -151,6 +152,26 @@ void UnattendedProjectsTest::failedConversionEndsAtOnce() {
            qPrintable(outcome.errors));
   QCOMPARE(place.Read("home/projects.txt"), old);
   QVERIFY(!place.Exists("home/tmpfile.dat"));
+}
+
+// A source directory and an exclude mask of bytes that are not UTF-8 reach the scan as
+// they are stored: shown with replacement characters, they would name nothing.
+void UnattendedProjectsTest::bytesThatAreNotUtf8() {
+  Place place;
+  place.MakeDir("s\xff");
+  place.MakeDir("d");
+  place.Write("s\xff/copied.txt");
+  place.Write("s\xff/\xfe-left.txt");
+  const QByteArray text =
+      Lines({kHeader, "2", "Bytes", "1", place.Pair("s\xff", "d"), "*", "\xfe*"}, "\r\n");
+  place.Write("home/projects.txt", text);
+  const Place::Outcome outcome = place.Run("oneway item 0");
+  QCOMPARE(outcome.exitCode, 0);
+  QVERIFY2(!outcome.errors.contains("The selected directories are invalid"),
+           qPrintable(outcome.errors));
+  QVERIFY(place.Exists("d/copied.txt"));
+  QVERIFY(!place.Exists("d/\xfe-left.txt"));
+  QCOMPARE(place.Read("home/projects.txt"), text);
 }
 
 QTEST_GUILESS_MAIN(UnattendedProjectsTest)
