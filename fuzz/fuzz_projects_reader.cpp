@@ -83,6 +83,17 @@ class MemoryStorage : public bq::ProjectsStorage {
       return bq::FsStatus::FromErrno(ENOENT, path);
     return bq::FsStatus::Ok();
   }
+  bq::FsStatus FollowLinks(const std::string& path, std::string* target) override {
+    *target = path;
+    return bq::FsStatus::Ok();
+  }
+  bq::FsStatus KeepCopy(const std::string& from, const std::string& to) override {
+    auto it = files.find(from);
+    if (it == files.end())
+      return bq::FsStatus::FromErrno(ENOENT, from);
+    files[to] = it->second;
+    return bq::FsStatus::Ok();
+  }
 
  private:
   class MemoryFile : public bq::WritableFile {

@@ -7,6 +7,18 @@
 #include "projects/projects_messages.h"
 
 namespace bq {
+namespace {
+
+// A mask caption without "(" raises its message when the tree is saved, not when its
+// text is only compared.
+class QuietSink : public MessageSink {
+ public:
+  void ShowMessage(const std::string&) override {}
+  BoxAnswer AskAbortRetryIgnore(const std::string&) override { return BoxAnswer::kAbort; }
+  void RequestProgramEnd(int) override {}
+};
+
+}  // namespace
 
 std::string SaveProjectsErrorMessage(std::string_view programDir) {
   std::string text = "There was a serious disk error. Attempted to create file ";
@@ -28,49 +40,87 @@ void ProjectsFile::LoadProjects() {
 
 void ProjectsFile::Load(bool convertOldLayout) {
   tree_->Clear();
+  damaged_ = false;
+  storedText_.reset();
+  if (Read(convertOldLayout))
+    return;
+  sink_->ShowMessage(kReadProjectsErrorMessage);
+  damaged_ = true;
+  // What was read stays, so that an unchanged tree is never written over the file.
+  storedText_ = TreeText();
+}
+
+bool ProjectsFile::Read(bool convertOldLayout) {
   std::string bytes;
   FsStatus status = storage_->ReadFile(ProjectsPath(), &bytes);
-  if (!status.ok()) {
-    if (status.error() == ENOENT || status.error() == ENOTDIR)
-      return;
-    sink_->ShowMessage(kReadProjectsErrorMessage);
-    return;
-  }
+  if (!status.ok())
+    return status.error() == ENOENT || status.error() == ENOTDIR;
   switch (ReadProjectsText(bytes, tree_)) {
     case ProjectsReadResult::kLoaded:
-      return;
+      storedText_ = TreeText();
+      return true;
     case ProjectsReadResult::kReadError:
-      sink_->ShowMessage(kReadProjectsErrorMessage);
-      return;
+      return false;
     case ProjectsReadResult::kOldLayout:
       // Only after a conversion: the file was replaced again in between. Converting
       // once more could go on for ever.
-      if (!convertOldLayout) {
-        sink_->ShowMessage(kReadProjectsErrorMessage);
-        return;
-      }
+      if (!convertOldLayout)
+        return false;
       sink_->ShowMessage(kUpdateProjectsFileMessage);
       ConvertOldProjectsFile();
-      return;
+      return true;
   }
+  return false;
+}
+
+std::string ProjectsFile::TreeText() const {
+  QuietSink quiet;
+  return FormatProjectsText(*tree_, quiet);
+}
+
+bool ProjectsFile::TreeChanged() const {
+  if (!storedText_)
+    return true;
+  return TreeText() != *storedText_;
+}
+
+void ProjectsFile::SaveChangedProjects() {
+  if (TreeChanged())
+    SaveProjects();
 }
 
 void ProjectsFile::SaveProjects() {
-  const std::string target = ProjectsPath();
-  std::unique_ptr<WritableFile> file;
-  std::string tempPath;
-  if (!storage_->NewTempFileBeside(target, &file, &tempPath).ok()) {
+  std::string target;
+  bool saved = storage_->FollowLinks(ProjectsPath(), &target).ok();
+  if (saved && damaged_) {
+    // The part that could be read must not be all that is left of the file.
+    FsStatus kept = storage_->KeepCopy(ProjectsPath(), BackupPath());
+    saved = kept.ok() || kept.error() == ENOENT;
+  }
+  if (saved)
+    saved = Write(target);
+  if (!saved) {
     sink_->ShowMessage(SaveProjectsErrorMessage(programDir_));
     return;
   }
-  const std::string text = FormatProjectsText(*tree_, *sink_);
+  damaged_ = false;
+}
+
+bool ProjectsFile::Write(const std::string& target) {
+  std::unique_ptr<WritableFile> file;
+  std::string tempPath;
+  if (!storage_->NewTempFileBeside(target, &file, &tempPath).ok())
+    return false;
+  std::string text = FormatProjectsText(*tree_, *sink_);
   bool written = file->Append(text).ok();
   written = file->Close().ok() && written;
   file.reset();
   if (!written || !storage_->RenameFile(tempPath, target).ok()) {
     storage_->RemoveFile(tempPath);
-    sink_->ShowMessage(SaveProjectsErrorMessage(programDir_));
+    return false;
   }
+  storedText_ = std::move(text);
+  return true;
 }
 
 void ProjectsFile::ConvertOldProjectsFile() {
@@ -100,6 +150,9 @@ void ProjectsFile::ConvertOldProjectsFile() {
 
 void ProjectsFile::FailConversion() {
   storage_->RemoveFile(ConversionPath());
+  // The empty tree must never reach the old file, whoever saves next.
+  damaged_ = true;
+  storedText_ = TreeText();
   sink_->ShowMessage(kConvertProjectsErrorMessage);
   sink_->RequestProgramEnd(kFatalExitCode);
 }

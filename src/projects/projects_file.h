@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/message_sink.h"
@@ -25,15 +26,31 @@ class ProjectsFile {
   // Replaces the whole tree by the contents of projects.txt. No file: the tree stays
   // empty, no message. A read failure (the file cannot be read, a count is not a
   // number, kMaxMissingEntries exceeded) shows kReadProjectsErrorMessage and keeps the
-  // nodes read up to it. An old-layout file shows kUpdateProjectsFileMessage and is
-  // converted (ConvertOldProjectsFile).
+  // nodes read up to it; the file then counts as damaged (FileDamaged) until a save
+  // replaces it. An old-layout file shows kUpdateProjectsFileMessage and is converted
+  // (ConvertOldProjectsFile).
   void LoadProjects();
 
   // Writes the whole tree to projects.txt: into a new file beside it, renamed over it
-  // once complete. When the file cannot be created or written (a full disk), or the
-  // rename fails, shows SaveProjectsErrorMessage; projects.txt is then left as it was
-  // and the new file removed.
+  // once complete. A projects.txt that is a symbolic link is written through: the new
+  // file is made beside the link's final target and renamed onto that, and the link
+  // stays. A damaged file is first kept as it is now, copied to projects.txt.bak. When
+  // that copy fails, the file cannot be created or written (a full disk), or the rename
+  // fails, shows SaveProjectsErrorMessage; projects.txt is then left as it was and the
+  // new file removed.
   void SaveProjects();
+
+  // The save at close: SaveProjects only when TreeChanged(). A run that changed
+  // nothing never rewrites a file that another window may have saved meanwhile, and a
+  // damaged file stays as it is unless the user changed the tree.
+  void SaveChangedProjects();
+
+  // Whether the tree would be stored otherwise than as it was last loaded or saved;
+  // true while nothing was (no projects.txt at the load), so that the first save
+  // creates the file.
+  bool TreeChanged() const;
+  // The last load could not read projects.txt whole, and no save has replaced it.
+  bool FileDamaged() const { return damaged_; }
 
   // Rewrites an old-layout projects.txt in the current layout through tmpfile.dat,
   // which is renamed over projects.txt, then loads it. Any failure shows
@@ -45,15 +62,25 @@ class ProjectsFile {
   const std::string& ProgramDir() const { return programDir_; }
   std::string ProjectsPath() const { return programDir_ + "/projects.txt"; }
   std::string ConversionPath() const { return programDir_ + "/tmpfile.dat"; }
+  std::string BackupPath() const { return programDir_ + "/projects.txt.bak"; }
 
  private:
   void Load(bool convertOldLayout);
+  // Load's reading, after the tree was cleared; false when the file exists but could
+  // not be read whole.
+  bool Read(bool convertOldLayout);
+  bool Write(const std::string& target);
+  // What SaveProjects would write now, without its messages.
+  std::string TreeText() const;
   void FailConversion();
 
   std::string programDir_;
   ProjectTree* tree_;
   MessageSink* sink_;
   ProjectsStorage* storage_;
+  bool damaged_ = false;
+  // The text of the tree as last loaded or saved; none while nothing was.
+  std::optional<std::string> storedText_;
 };
 
 }  // namespace bq

@@ -46,12 +46,14 @@ ProjectsLineReader::ProjectsLineReader(std::string_view bytes) : bytes_(bytes) {
 std::string_view ProjectsLineReader::ReadLine() {
   if (AtEnd())
     return {};
-  size_t cr = bytes_.find(terminator_, position_);
-  if (cr == std::string_view::npos)
-    cr = bytes_.size();
-  std::string_view line = bytes_.substr(position_, cr - position_);
-  position_ = cr + 1;
-  if (position_ < bytes_.size() && bytes_[position_] == '\n')
+  size_t end = bytes_.find(terminator_, position_);
+  if (end == std::string_view::npos)
+    end = bytes_.size();
+  std::string_view line = bytes_.substr(position_, end - position_);
+  position_ = end + 1;
+  // Only a CR takes an LF with it: in a file of LF line ends a second LF in a row is
+  // an empty line of its own (an empty exclude text, an empty name).
+  if (terminator_ == '\r' && position_ < bytes_.size() && bytes_[position_] == '\n')
     ++position_;
   return line;
 }

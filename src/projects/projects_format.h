@@ -27,7 +27,8 @@ inline constexpr int64_t kMaxMissingEntries = 1000;
 
 // Splits the bytes of the file into lines: a line ends at a CR, and one LF directly
 // after it is skipped; a byte 0x1A ends the file. A lone LF is part of the line,
-// except in a file that holds no CR at all, whose lines end at LF.
+// except in a file that holds no CR at all, where every LF ends a line (two in a row
+// make an empty line).
 // `bytes` must outlive the reader.
 class ProjectsLineReader {
  public:

@@ -60,6 +60,29 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Creates a new file with a name of its own beside `target` and gives it the mode of
+// `modeOf` when that is a regular file.
+FsStatus OpenTempBeside(const std::string& target, const std::string& modeOf, int* fd,
+                        std::string* tempPath) {
+  const std::string stem = target + ".tmp." + std::to_string(::getpid()) + ".";
+  int error = EEXIST;
+  // A name left by a crashed process of the same id is passed over, never reused.
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    std::string candidate = stem + std::to_string(attempt);
+    // O_EXCL also refuses a symbolic link planted under the name.
+    *fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (*fd >= 0) {
+      struct stat info;
+      if (::stat(modeOf.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        ::fchmod(*fd, info.st_mode & 07777);
+      *tempPath = std::move(candidate);
+      return FsStatus::Ok();
+    }
+    error = errno;
+  }
+  return FsStatus::FromErrno(error, DirectoryOf(target));
+}
+
 }  // namespace
 
 FsStatus PosixProjectsStorage::ReadFile(const std::string& path, std::string* contents) {
@@ -115,26 +138,12 @@ FsStatus PosixProjectsStorage::NewTempFileBeside(const std::string& target,
                                                  std::string* tempPath) {
   file->reset();
   tempPath->clear();
-  const std::string stem = target + ".tmp." + std::to_string(::getpid()) + ".";
-  int error = EEXIST;
-  // A name left by a crashed process of the same id is passed over, never reused.
-  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-    std::string candidate = stem + std::to_string(attempt);
-    // O_EXCL also refuses a symbolic link planted under the name.
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0) {
-      // The replacement keeps the mode of the file it replaces.
-      struct stat info;
-      if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        ::fchmod(fd, info.st_mode & 07777);
-      }
-      *file = std::make_unique<PosixWritableFile>(fd, candidate);
-      *tempPath = std::move(candidate);
-      return FsStatus::Ok();
-    }
-    error = errno;
-  }
-  return FsStatus::FromErrno(error, DirectoryOf(target));
+  int fd = -1;
+  // The replacement keeps the mode of the file it replaces.
+  FsStatus status = OpenTempBeside(target, target, &fd, tempPath);
+  if (status.ok())
+    *file = std::make_unique<PosixWritableFile>(fd, *tempPath);
+  return status;
 }
 
 FsStatus PosixProjectsStorage::RenameFile(const std::string& from, const std::string& to) {
@@ -147,6 +156,57 @@ FsStatus PosixProjectsStorage::RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0)
     return FsStatus::FromErrno(errno, path);
   return FsStatus::Ok();
+}
+
+FsStatus PosixProjectsStorage::FollowLinks(const std::string& path, std::string* target) {
+  target->clear();
+  std::string current = path;
+  // The kernel's own limit for a chain of links.
+  for (int hops = 0; hops <= 40; ++hops) {
+    struct stat info;
+    if (::lstat(current.c_str(), &info) != 0) {
+      if (errno != ENOENT)
+        return FsStatus::FromErrno(errno, current);
+      *target = std::move(current);
+      return FsStatus::Ok();
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      *target = std::move(current);
+      return FsStatus::Ok();
+    }
+    std::string link(static_cast<size_t>(info.st_size) + 1, '\0');
+    ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+    if (length < 0)
+      return FsStatus::FromErrno(errno, current);
+    // Changed between lstat and readlink: read it again.
+    if (static_cast<size_t>(length) >= link.size())
+      continue;
+    link.resize(static_cast<size_t>(length));
+    current = link.starts_with('/') ? link : DirectoryOf(current) + "/" + link;
+  }
+  return FsStatus::FromErrno(ELOOP, path);
+}
+
+FsStatus PosixProjectsStorage::KeepCopy(const std::string& from, const std::string& to) {
+  std::string bytes;
+  FsStatus status = ReadFile(from, &bytes);
+  if (!status.ok())
+    return status;
+  int fd = -1;
+  std::string tempPath;
+  status = OpenTempBeside(to, from, &fd, &tempPath);
+  if (!status.ok())
+    return status;
+  PosixWritableFile file(fd, tempPath);
+  status = file.Append(bytes);
+  FsStatus closed = file.Close();
+  if (status.ok())
+    status = closed;
+  if (status.ok())
+    status = RenameFile(tempPath, to);
+  if (!status.ok())
+    ::unlink(tempPath.c_str());
+  return status;
 }
 
 }  // namespace bq

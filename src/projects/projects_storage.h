@@ -49,6 +49,19 @@ class ProjectsStorage {
   // one, never a partial file.
   virtual FsStatus RenameFile(const std::string& from, const std::string& to) = 0;
   virtual FsStatus RemoveFile(const std::string& path) = 0;
+
+  // The path that a write through `path` must replace: `path` itself, or, when it is a
+  // symbolic link, the link's target (a relative one read from the link's directory),
+  // followed along a chain of links. A name that does not exist (also a link's missing
+  // target) is given as it is, to be created. Non-OK with ELOOP for a chain that never
+  // ends; *target is then empty.
+  virtual FsStatus FollowLinks(const std::string& path, std::string* target) = 0;
+
+  // Puts a copy of the regular file `from` in the place of `to` in one step, with the
+  // mode of `from`; a file at `to` is replaced. Non-OK, `to` left as it was and nothing
+  // left beside it, when `from` cannot be read (ENOENT when it does not exist) or the
+  // copy cannot be written.
+  virtual FsStatus KeepCopy(const std::string& from, const std::string& to) = 0;
 };
 
 // Forwards every call, so that a fault-injecting test double overrides only the calls
@@ -71,6 +84,12 @@ class ProjectsStorageWrapper : public ProjectsStorage {
     return target_->RenameFile(from, to);
   }
   FsStatus RemoveFile(const std::string& path) override { return target_->RemoveFile(path); }
+  FsStatus FollowLinks(const std::string& path, std::string* target) override {
+    return target_->FollowLinks(path, target);
+  }
+  FsStatus KeepCopy(const std::string& from, const std::string& to) override {
+    return target_->KeepCopy(from, to);
+  }
 
  private:
   ProjectsStorage* target_;
@@ -85,6 +104,8 @@ class PosixProjectsStorage : public ProjectsStorage {
                              std::string* tempPath) override;
   FsStatus RenameFile(const std::string& from, const std::string& to) override;
   FsStatus RemoveFile(const std::string& path) override;
+  FsStatus FollowLinks(const std::string& path, std::string* target) override;
+  FsStatus KeepCopy(const std::string& from, const std::string& to) override;
 };
 
 }  // namespace bq

@@ -194,6 +194,10 @@ void MainWindow::FormCreate() {
   // ProgramDir came with the ports: the entry resolves it from the command line.
   projectsFile_->LoadProjects();
   treeModel_->Reset();
+  // A failed conversion has ended the program; the command line must not add its own
+  // box or exit code.
+  if (port_.RequestedExitCode() >= 0)
+    return;
   ParseCommandLine();
 }
 
@@ -225,7 +229,8 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
   closing_ = true;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  projectsFile_->SaveProjects();
+  // Structural changes were saved when made; what is left is a caption edit.
+  projectsFile_->SaveChangedProjects();
   c_.FolderListView1->Release();
   c_.FolderListView2->Release();
   WriteSettings(SettingsParts());

@@ -10,6 +10,7 @@
 
 #include "shell/folder_list_view.h"
 #include "ui/main_window.h"
+#include "ui/shown_bytes.h"
 #include "ui/sync_method_form.h"
 #include "ui/widget_place.h"
 
@@ -18,9 +19,6 @@ namespace {
 
 std::string ToBytes(const QString& text) {
   return text.toLocal8Bit().toStdString();
-}
-QString FromBytes(const std::string& text) {
-  return QString::fromLocal8Bit(text);
 }
 
 }  // namespace
@@ -71,8 +69,8 @@ void MainWindow::NextButtonClick() {
   if (state_.Busy)
     return;
   if (c_.PageControl1->currentIndex() == kDirectoriesPage) {
-    state_.SourcePath = ToBytes(c_.DirPath1->text());
-    state_.DestinationPath = ToBytes(c_.DirPath2->text());
+    state_.SourcePath = FieldBytes(c_.DirPath1);
+    state_.DestinationPath = FieldBytes(c_.DirPath2);
     if (!statusRun_.CheckPaths())
       return;
     CreateSyncMethodForm();
@@ -91,7 +89,7 @@ void MainWindow::NextButtonClick() {
 void MainWindow::RunStatus() {
   statusRun_.MutualThingsforProjectsOrSingle();
   for (const std::string& root : state_.PairsList)
-    c_.ListBox1->addItem(FromBytes(root));
+    c_.ListBox1->addItem(ShownText(root));
   if (state_.AbortRequested) {
     WhenOpsAborted();
     return;
@@ -104,8 +102,8 @@ void MainWindow::RunStatus() {
 
 void MainWindow::SwapPanelsClick() {
   std::swap(state_.SourcePath, state_.DestinationPath);
-  c_.DirPath1->setText(FromBytes(state_.SourcePath));
-  c_.DirPath2->setText(FromBytes(state_.DestinationPath));
+  SetFieldBytes(c_.DirPath1, state_.SourcePath);
+  SetFieldBytes(c_.DirPath2, state_.DestinationPath);
 }
 
 void MainWindow::FolderChanged(FolderListView* tree, QLineEdit* field, std::string& path) {

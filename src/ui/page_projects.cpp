@@ -12,6 +12,7 @@
 #include "projects/projects_file.h"
 #include "ui/main_window.h"
 #include "ui/project_tree_model.h"
+#include "ui/shown_bytes.h"
 #include "ui/widget_place.h"
 
 namespace bq {
@@ -111,8 +112,8 @@ void MainWindow::Button2Click() {
     boxes_.Information("Must select two directories");
     return;
   }
-  const std::string dirPath1 = c_.DirPath1->text().toLocal8Bit().toStdString();
-  const std::string dirPath2 = c_.DirPath2->text().toLocal8Bit().toStdString();
+  const std::string dirPath1 = FieldBytes(c_.DirPath1);
+  const std::string dirPath2 = FieldBytes(c_.DirPath2);
   if (state_.SourcePath != dirPath1)
     state_.SourcePath = dirPath1;
   if (state_.DestinationPath != dirPath2)
@@ -120,8 +121,8 @@ void MainWindow::Button2Click() {
   // As typed: on a file system that tells case apart, a lower-cased path would name
   // another directory or none.
   const std::string pairText = PairCaption(state_.SourcePath, state_.DestinationPath);
-  const std::string filter = c_.FilterMask->text().toLocal8Bit().toStdString();
-  const std::string exclude = c_.Exclude->text().toLocal8Bit().toStdString();
+  const std::string filter = FieldBytes(c_.FilterMask);
+  const std::string exclude = FieldBytes(c_.Exclude);
 
   ProjectNode* project = nullptr;
   const bool newProject = !AddingToProject;

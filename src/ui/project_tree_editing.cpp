@@ -15,6 +15,7 @@
 #include "ui/input_prompt.h"
 #include "ui/main_window.h"
 #include "ui/project_tree_model.h"
+#include "ui/shown_bytes.h"
 
 namespace bq {
 namespace {
@@ -36,9 +37,11 @@ class TreeEditDelegate : public QStyledItemDelegate {
 
   void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
     auto* field = qobject_cast<QLineEdit*>(editor);
-    if (field != nullptr)
-      window_.TreeView1Edited(ProjectTreeModel::NodeOf(index),
-                              field->text().toLocal8Bit().toStdString());
+    ProjectNode* node = ProjectTreeModel::NodeOf(index);
+    // A caption left as shown keeps its bytes, also those that show as replacement
+    // characters: a pair's path must go on naming its directory.
+    if (field != nullptr && node != nullptr)
+      window_.TreeView1Edited(node, KeptBytes(window_.CaptionBeforeEdit, field->text()));
   }
 
  private:

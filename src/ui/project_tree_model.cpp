@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QString>
 
+#include "ui/shown_bytes.h"
 #include "ui/tree_images.h"
 
 namespace bq {
@@ -81,8 +82,7 @@ QVariant ProjectTreeModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-      return QString::fromLocal8Bit(node->Caption().data(),
-                                    static_cast<qsizetype>(node->Caption().size()));
+      return ShownText(node->Caption());
     case Qt::DecorationRole: {
       QIcon icon(small_[TreeView1GetImageIndex(*node)]);
       icon.addPixmap(small_[TreeView1GetSelectedIndex(*node, expanded)], QIcon::Selected);

@@ -17,13 +17,10 @@
 
 #include "ui/main_window.h"
 #include "ui/project_tree_model.h"
+#include "ui/shown_bytes.h"
 
 namespace bq {
 namespace {
-
-QString FromBytes(const std::string& text) {
-  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string ToBytes(const QString& text) {
   return text.toLocal8Bit().toStdString();
@@ -33,7 +30,7 @@ QString JoinLines(const std::vector<std::string>& lines) {
   QStringList joined;
   joined.reserve(static_cast<qsizetype>(lines.size()));
   for (const std::string& line : lines)
-    joined.append(FromBytes(line));
+    joined.append(ShownText(line));
   return joined.join(QLatin1Char('\n'));
 }
 
@@ -156,7 +153,7 @@ void QtWindowPort::SetMemo3(std::vector<std::string> lines) {
 }
 
 void QtWindowPort::AppendMemo3(std::string line) {
-  Post([this, text = FromBytes(line)] { window_.Controls().Memo3->appendPlainText(text); });
+  Post([this, text = ShownText(line)] { window_.Controls().Memo3->appendPlainText(text); });
 }
 
 void QtWindowPort::SetLabel3Visible(bool visible) {
@@ -164,7 +161,7 @@ void QtWindowPort::SetLabel3Visible(bool visible) {
 }
 
 void QtWindowPort::SetLabel3(std::string text) {
-  Post([this, t = FromBytes(text)] { window_.Controls().Label3->setText(t); });
+  Post([this, t = ShownText(text)] { window_.Controls().Label3->setText(t); });
 }
 
 void QtWindowPort::SetNextButtonEnabled(bool enabled) {
@@ -210,33 +207,35 @@ void QtWindowPort::SetActivePage(int page) {
   Post([this, page] { window_.SetActivePageQuietly(page); });
 }
 
+// The fields keep the bytes they were given: a path or mask that is not UTF-8 must reach
+// the scan as the tree stores it.
 std::string QtWindowPort::DirPath1() {
-  return Ask([this] { return ToBytes(window_.Controls().DirPath1->text()); });
+  return Ask([this] { return FieldBytes(window_.Controls().DirPath1); });
 }
 
 std::string QtWindowPort::DirPath2() {
-  return Ask([this] { return ToBytes(window_.Controls().DirPath2->text()); });
+  return Ask([this] { return FieldBytes(window_.Controls().DirPath2); });
 }
 
 void QtWindowPort::SetDirPaths(std::string dirPath1, std::string dirPath2) {
-  Post([this, a = FromBytes(dirPath1), b = FromBytes(dirPath2)] {
-    window_.Controls().DirPath1->setText(a);
-    window_.Controls().DirPath2->setText(b);
+  Post([this, a = std::move(dirPath1), b = std::move(dirPath2)] {
+    SetFieldBytes(window_.Controls().DirPath1, a);
+    SetFieldBytes(window_.Controls().DirPath2, b);
   });
 }
 
 std::string QtWindowPort::FilterMask() {
-  return Ask([this] { return ToBytes(window_.Controls().FilterMask->text()); });
+  return Ask([this] { return FieldBytes(window_.Controls().FilterMask); });
 }
 
 std::string QtWindowPort::Exclude() {
-  return Ask([this] { return ToBytes(window_.Controls().Exclude->text()); });
+  return Ask([this] { return FieldBytes(window_.Controls().Exclude); });
 }
 
 void QtWindowPort::SetMasks(std::string filterMask, std::string exclude) {
-  Post([this, a = FromBytes(filterMask), b = FromBytes(exclude)] {
-    window_.Controls().FilterMask->setText(a);
-    window_.Controls().Exclude->setText(b);
+  Post([this, a = std::move(filterMask), b = std::move(exclude)] {
+    SetFieldBytes(window_.Controls().FilterMask, a);
+    SetFieldBytes(window_.Controls().Exclude, b);
   });
 }
 

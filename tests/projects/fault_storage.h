@@ -23,6 +23,7 @@ class FaultStorage : public ProjectsStorageWrapper {
   int64_t writeBudget = -1;   // bytes all files together may take; -1: no limit
   int closeError = 0;         // errno for Close, after the real close
   int renameError = 0;        // errno for RenameFile, which then does nothing
+  int keepError = 0;          // errno for KeepCopy, which then does nothing
 
   int readCalls = 0;
   int renameCalls = 0;
@@ -35,6 +36,7 @@ class FaultStorage : public ProjectsStorageWrapper {
     writeBudget = -1;
     closeError = 0;
     renameError = 0;
+    keepError = 0;
     readCalls = 0;
     renameCalls = 0;
   }
@@ -74,6 +76,11 @@ class FaultStorage : public ProjectsStorageWrapper {
     if (renameError != 0)
       return FsStatus::FromErrno(renameError, to);
     return ProjectsStorageWrapper::RenameFile(from, to);
+  }
+  FsStatus KeepCopy(const std::string& from, const std::string& to) override {
+    if (keepError != 0)
+      return FsStatus::FromErrno(keepError, to);
+    return ProjectsStorageWrapper::KeepCopy(from, to);
   }
 
  private:

@@ -105,6 +105,15 @@ class ProjectsFileTest : public QObject {
     QTest::newRow("LF line ends when the file has no CR")
         << B(h + "\n2\nP\n1\n/a <=> /b\n*\n\n")
         << TreeLines{"0 P", "1 /a <=> /b", "2 Filter (*)", "2 Exclude ()"};
+    // Each LF is a line end of its own: two in a row are an empty line, wherever
+    // they stand, or the next project's name becomes this pair's exclude text.
+    QTest::newRow("LF line ends: empty exclude lines between projects")
+        << B(h + "\n4\nWork\n1\n/w/s <=> /w/d\n*.*\n\nHome\n1\n/h/s <=> /h/d\n*\n\n")
+        << TreeLines{"0 Work", "1 /w/s <=> /w/d", "2 Filter (*.*)", "2 Exclude ()",
+                     "0 Home", "1 /h/s <=> /h/d", "2 Filter (*)",   "2 Exclude ()"};
+    QTest::newRow("LF line ends: empty name and empty masks")
+        << B(h + "\n3\n\n1\n/a <=> /b\n\n\nB\n0\n")
+        << TreeLines{"0 ", "1 /a <=> /b", "2 Filter ()", "2 Exclude ()", "0 B"};
     QTest::newRow("0x1A ends the file")
         << B(Crlf({h, "2", "P", "1", "/a <=> /b", "*"}) + "x\x1a\r\nignored\r\n")
         << TreeLines{"0 P", "1 /a <=> /b", "2 Filter (*)", "2 Exclude (x)"};

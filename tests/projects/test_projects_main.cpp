@@ -4,13 +4,14 @@
 int RunProjectTreeTest(int argc, char** argv);
 int RunProjectsFileTest(int argc, char** argv);
 int RunProjectsFileFailuresTest(int argc, char** argv);
+int RunProjectsFileKeepingTest(int argc, char** argv);
 int RunTreeQueriesTest(int argc, char** argv);
 int RunBadInputTest(int argc, char** argv);
 
 int main(int argc, char** argv) {
   int failed = 0;
   for (auto run : {RunProjectTreeTest, RunProjectsFileTest, RunProjectsFileFailuresTest,
-                   RunTreeQueriesTest, RunBadInputTest}) {
+                   RunProjectsFileKeepingTest, RunTreeQueriesTest, RunBadInputTest}) {
     failed += run(argc, argv);
   }
   return failed == 0 ? 0 : 1;

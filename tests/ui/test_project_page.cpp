@@ -8,6 +8,11 @@
 #include <QPlainTextEdit>
 #include <QThread>
 #include <QTreeView>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/runs/project_run.h"
 #include "projects/projects_messages.h"
@@ -109,6 +114,7 @@ class ProjectPageTest : public QObject {
   void escapeDuringSecondPair();
   void escapeAfterTheLastStepAbortsNothing();
   void unattendedMasterSynchroniseUpToDate();
+  void bytesThatAreNotUtf8();
 };
 
 void ProjectPageTest::treeLooksAndMenuOrder() {
@@ -515,6 +521,42 @@ void ProjectPageTest::unattendedMasterSynchroniseUpToDate() {
       log.readAll().endsWith("Session name to synchronize : Work\r\n"
                              "Status: All files are uptodate.\r\nNothing was done.\r\n"));
   QVERIFY(!f.window->PressStatusButtonOnItem(bq::kMasterSync, 99));
+}
+
+// A pair whose source path and exclude mask are not UTF-8 runs from the tree, and an
+// in-place edit that changes nothing keeps the bytes that show as replacement characters.
+void ProjectPageTest::bytesThatAreNotUtf8() {
+  PageFixture f;
+  const std::string home = PageFixture::Bytes(f.programDir.path());
+  const std::string source = home + "/s\xff";
+  QVERIFY(::mkdir(source.c_str(), 0755) == 0);
+  QVERIFY(::mkdir((home + "/d").c_str(), 0755) == 0);
+  for (const char* name : {"/kept.txt", "/\xfe-left.txt"})
+    ::close(::open((source + name).c_str(), O_WRONLY | O_CREAT, 0644));
+  const std::string caption = bq::PairCaption(source, home + "/d");
+  ProjectNode* pair = f.window->Projects().AppendPair(f.project, caption, "*", "\xfe*");
+  f.window->ProjectsModel().Reset();
+
+  f.RunButton("Button3", pair);
+  QCOMPARE(f.Boxes(), Lines{});
+  QCOMPARE(f.PairsList().size(), 2);
+  QStringList rows;
+  for (const bq::StatusRow& row : f.window->StatusList().Rows())
+    rows << QString::fromStdString(row.Caption);
+  QCOMPARE(rows, QStringList{"kept.txt"});
+
+  f.Tree()->expandAll();
+  for (ProjectNode* node : {pair, pair->Child(1)}) {
+    const std::string before = node->Caption();
+    f.Select(node);
+    f.Menu("Modify1");
+    QTRY_VERIFY(f.Tree()->viewport()->findChild<QLineEdit*>() != nullptr);
+    QTest::keyClick(f.Tree()->viewport()->findChild<QLineEdit*>(), Qt::Key_Return);
+    QTRY_VERIFY(f.Tree()->viewport()->findChild<QLineEdit*>() == nullptr);
+    QCOMPARE(QByteArray::fromStdString(node->Caption()), QByteArray::fromStdString(before));
+  }
+  // QTemporaryDir names its files through QString and would leave these behind.
+  std::filesystem::remove_all(source);
 }
 
 QTEST_MAIN(ProjectPageTest)
