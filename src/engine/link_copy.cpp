@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/no_link_open.h"
+#include "engine/posix_fd.h"
 #include "engine/temporary_name.h"
 
 namespace bq {
@@ -33,7 +34,7 @@ bool ReadLinkText(int dir, const std::string& leaf, size_t sizeHint, std::string
 
 FsStatus CopyLink(const std::string& source, const std::string& target) {
   std::string sourceLeaf;
-  const ScopedFd sourceDir(OpenParentWithoutLinks(source, &sourceLeaf));
+  const Fd sourceDir(OpenParentWithoutLinks(source, &sourceLeaf));
   if (sourceDir.get() < 0)
     return FsStatus::FromErrno(errno, source);
   struct stat st {};
@@ -46,7 +47,7 @@ FsStatus CopyLink(const std::string& source, const std::string& target) {
     return FsStatus::FromErrno(errno, source);
 
   std::string targetLeaf;
-  const ScopedFd targetDir(OpenParentWithoutLinks(target, &targetLeaf));
+  const Fd targetDir(OpenParentWithoutLinks(target, &targetLeaf));
   if (targetDir.get() < 0)
     return FsStatus::FromErrno(errno, target);
   std::string temporary;

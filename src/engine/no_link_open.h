@@ -1,7 +1,6 @@
 #pragma once
 
 #include <sys/types.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -22,26 +21,5 @@ int OpenWithoutLinks(const std::string& path, int flags, mode_t mode = 0);
 // descriptor, enough for the *at calls) and stores that component in *leaf. Returns
 // the descriptor, or -1 with errno (EINVAL for a path without a last component).
 int OpenParentWithoutLinks(const std::string& path, std::string* leaf);
-
-// Closes a descriptor when the scope ends.
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ~ScopedFd() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  int get() const { return fd_; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 }  // namespace bq

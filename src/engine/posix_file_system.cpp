@@ -15,6 +15,7 @@
 
 #include "engine/link_copy.h"
 #include "engine/no_link_open.h"
+#include "engine/posix_fd.h"
 #include "engine/temporary_name.h"
 
 namespace bq {
@@ -155,7 +156,7 @@ FsStatus PosixFileSystem::ResolveRoot(const std::string& path, std::string* reso
 FsStatus PosixFileSystem::Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
                                     DirIdentity* identity) {
   entries->clear();
-  ScopedFd opened(OpenWithoutLinks(dir, O_RDONLY | O_DIRECTORY));
+  Fd opened(OpenWithoutLinks(dir, O_RDONLY | O_DIRECTORY));
   if (opened.get() < 0)
     return FsStatus::FromErrno(errno, dir);
   DIR* stream = fdopendir(opened.get());
@@ -214,7 +215,7 @@ bool PosixFileSystem::IsDirectory(const std::string& path) {
 }
 
 FsStatus PosixFileSystem::Identify(const std::string& path, DirIdentity* identity) {
-  const ScopedFd dir(OpenWithoutLinks(path, O_PATH | O_DIRECTORY));
+  const Fd dir(OpenWithoutLinks(path, O_PATH | O_DIRECTORY));
   struct stat st {};
   if (dir.get() < 0 || fstat(dir.get(), &st) != 0)
     return FsStatus::FromErrno(errno, path);
@@ -226,7 +227,7 @@ FsStatus PosixFileSystem::Identify(const std::string& path, DirIdentity* identit
 FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string& target) {
   {
     std::string leaf;
-    const ScopedFd sourceDir(OpenParentWithoutLinks(source, &leaf));
+    const Fd sourceDir(OpenParentWithoutLinks(source, &leaf));
     struct stat st {};
     if (sourceDir.get() >= 0 &&
         fstatat(sourceDir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -234,11 +235,11 @@ FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string&
       return CopyLink(source, target);
     }
     // The copy is made in the target's directory: never one reached through a link.
-    const ScopedFd targetDir(OpenParentWithoutLinks(target, &leaf));
+    const Fd targetDir(OpenParentWithoutLinks(target, &leaf));
     if (targetDir.get() < 0)
       return FsStatus::FromErrno(errno, target);
   }
-  ScopedFd in(OpenWithoutLinks(source, O_RDONLY));
+  Fd in(OpenWithoutLinks(source, O_RDONLY));
   if (in.get() < 0)
     return FsStatus::FromErrno(errno, source);
   struct stat before {};
@@ -261,7 +262,7 @@ FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string&
     if (outFd < 0)
       return FsStatus::FromErrno(errno, target);
   }
-  ScopedFd out(outFd);
+  Fd out(outFd);
   auto fail = [&](int error, const std::string& path) {
     if (!tempPath.empty())
       unlink(tempPath.c_str());
@@ -311,7 +312,7 @@ namespace {
 template <typename Call>
 FsStatus AtParent(const std::string& path, Call call) {
   std::string leaf;
-  const ScopedFd dir(OpenParentWithoutLinks(path, &leaf));
+  const Fd dir(OpenParentWithoutLinks(path, &leaf));
   if (dir.get() < 0 || call(dir.get(), leaf.c_str()) != 0)
     return FsStatus::FromErrno(errno, path);
   return FsStatus::Ok();
