@@ -25,7 +25,7 @@ struct DirEntry {
 };
 
 // Device and inode of an enumerated directory, so that a scan can refuse to enter a
-// directory that is already on its path (a symbolic-link loop).
+// directory that is already on its path (a directory mounted again below itself).
 struct DirIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/no_link_open.h"
+#include "engine/posix_fd.h"
 #include "engine/posix_file_copy.h"
 #include "engine/temporary_name.h"
 

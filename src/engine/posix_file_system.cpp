@@ -15,7 +15,6 @@
 
 #include "engine/link_copy.h"
 #include "engine/no_link_open.h"
-
 #include "engine/posix_fd.h"
 #include "engine/posix_file_copy.h"
 

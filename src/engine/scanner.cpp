@@ -31,7 +31,7 @@ bool Scanner::ReadLevel(const std::string& path, FileTree& tree, DirStruct* owne
     return false;
   }
   if (std::find(ancestors_.begin(), ancestors_.end(), identity) != ancestors_.end()) {
-    return true;  // a link back to a directory on our own path: entering it never ends
+    return true;  // a directory on our own path again: entering it never ends
   }
   ancestors_.push_back(identity);
   tree.Reserve(entries.size());

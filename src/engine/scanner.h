@@ -38,7 +38,8 @@ class Scanner {
   RunState& state_;
   const MaskList& includeMasks_;
   const MaskList& excludeMasks_;
-  // The directories on the path being scanned, so that a link back up is not entered.
+  // The directories on the path being scanned, so that a directory mounted again below
+  // itself (a bind mount) is not entered.
   std::vector<DirIdentity> ancestors_;
 };
 

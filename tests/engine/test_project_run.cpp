@@ -502,13 +502,23 @@ class TestProjectRun : public QObject {
   }
 
   // A scheduler must not read success from a run that saw only part of a tree.
+  void unreadableDirectoryFailsTheRun_data() {
+    QTest::addColumn<bool>("listed");  // the directory lists names it cannot examine
+    QTest::newRow("the listing fails") << false;
+    QTest::newRow("an entry cannot be examined") << true;
+  }
   void unreadableDirectoryFailsTheRun() {
-    ProjectRig rig(Pairs{{"keep/a;b", "keep/a"}});
-    rig.fs.failEnumerate.insert(rig.Root("s", 0) + "/keep");
+    QFETCH(bool, listed);
+    ProjectRig rig(Pairs{{"keep/a;keep/c;b", "keep/a;keep/d"}});
+    if (listed)
+      rig.fs.unexamined.insert(rig.Root("s", 0) + "/keep/a");
+    else
+      rig.fs.failEnumerate.insert(rig.Root("s", 0) + "/keep");
     rig.state.Automated = true;
     rig.Press(kMasterSync, false, rig.project);
     QVERIFY(fs::exists(rig.Root("d", 0) + "/b"));
     QVERIFY(fs::exists(rig.Root("d", 0) + "/keep/a"));
+    QVERIFY(fs::exists(rig.Root("d", 0) + "/keep/d"));
     QCOMPARE(rig.window.programEndCode, 1);
   }
 

@@ -1,3 +1,5 @@
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,6 +154,32 @@ class TestScan : public QObject {
     QCOMPARE(self->DateTime, Find(b, "file")->DateTime + 2);
     QCOMPARE(f.state.SourceEntryCount, int64_t{4});
     QVERIFY(f.state.UnreadableDirs.empty());
+  }
+
+  // A directory mounted again below itself brings the walk back to a directory on its
+  // own path: the scan does not enter it a second time. The mount lives in a mount
+  // namespace of a child's own, gone with the child.
+  void aDirectoryMountedBelowItselfIsNotEnteredAgain() {
+    ScanFixture f;
+    BuildTree(f.root, "a/loop/;a/file");
+    const pid_t child = fork();
+    if (child == 0) {
+      if (unshare(CLONE_NEWNS) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount(f.root.c_str(), (f.root + "/a/loop").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        _exit(77);
+      }
+      if (!f.Scan())
+        _exit(1);
+      const DirStruct* loop = Find(*Find(f.tree, "a")->Children, "loop");
+      _exit(loop && loop->IsDirectory && loop->Children->Empty() ? 0 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+      QSKIP("no mount namespace of its own for this process");
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
   }
 
   // A name listed whose entry cannot be examined (no search permission on its

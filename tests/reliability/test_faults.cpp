@@ -217,6 +217,11 @@ void TestFaults::directoryFaultsUnderAMasterScan_data() {
       << "unreadable:" << QStringList{"gone", "keep", "sub/", "sub/a", "sub/old"} << "SRC";
   QTest::newRow("a destination directory removed under the scan")
       << "removed-destination:sub" << QStringList{"keep", "new", "sub/", "sub/a"} << "DST/sub";
+  QTest::newRow("an entry of a source directory cannot be examined")
+      << "unexamined:sub/a" << kept << "SRC/sub";
+  QTest::newRow("an entry of the source root cannot be examined")
+      << "unexamined:sub" << QStringList{"gone", "keep", "new", "sub/", "sub/a", "sub/old"}
+      << "SRC";
 }
 
 // Master synchronise with "Delete files": below a source directory that could not be
@@ -232,6 +237,8 @@ void TestFaults::directoryFaultsUnderAMasterScan() {
   FileSystem* used = &rig.fs;
   if (kind == "unreadable") {
     rig.fs.failEnumerate.insert(rel.empty() ? rig.source : rig.source + "/" + rel);
+  } else if (kind == "unexamined") {
+    rig.fs.unexamined.insert(rig.source + "/" + rel);
   } else {
     const std::string& root = kind == "removed" ? rig.source : rig.destination;
     removing.parent = root + "/";

@@ -5,9 +5,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,20 @@ QStringList RowList(const CopyRig& rig) {
   for (const std::string& row : rig.Rows())
     rows << QString::fromStdString(row);
   return rows;
+}
+
+// Makes an entry in `dir` with `make`, under the first of the names stem-0, stem-1, ...
+// that the system lists last; its name, or "" when none came last.
+std::string MakeListedLast(const std::string& dir, const std::string& stem,
+                           const std::function<void(const std::string&)>& make) {
+  for (int k = 0; k < 200; ++k) {
+    const std::string name = stem + "-" + std::to_string(k);
+    make(dir + "/" + name);
+    if (LastListed(dir) == name)
+      return name;
+    fs::remove_all(dir + "/" + name);
+  }
+  return {};
 }
 
 // Runs `method` with the copy option that copies everything and Finish, answering
@@ -92,6 +108,18 @@ class TestLinks : public QObject {
     QCOMPARE(ReadAll(outside + "/precious.doc"), std::string("x"));
     QCOMPARE(Listing(rig.source), sourceBefore);
     QCOMPARE(Listing(rig.destination), QStringList({"keep/", "keep/precious.doc"}));
+  }
+
+  // A link matches a file of its name, never a directory: against a directory the two
+  // are unrelated entries, each listed on its own side.
+  void aLinkMatchesAFileNeverADirectory() {
+    CopyRig rig("", "d/f;x:1:1");
+    QCOMPARE(symlink("elsewhere", (rig.source + "/d").c_str()), 0);
+    QCOMPARE(symlink("elsewhere", (rig.source + "/x").c_str()), 0);
+    StampLink(rig.source + "/d", kBaseTime);
+    StampLink(rig.source + "/x", kBaseTime);
+    rig.Run(kMasterSync);
+    QCOMPARE(Sorted(RowList(rig)), Sorted({"d|Missing|9", "d/f|To delete|1", "x|Older|8"}));
   }
 
   // A source link arrives as a link (same text, its own time), replacing a file or a
@@ -298,19 +326,62 @@ class TestLinks : public QObject {
     QCOMPARE(ReadAll(rig.source + "/dir/a.txt"), std::string("x"));
   }
 
+  // The real slip (chmod -R 644 on a source directory), run by an unprivileged child
+  // when the test runs as root, who may search anything: the names are listed, none can
+  // be examined, and the destination's copies of them stay.
+  void masterSynchroniseBelowADirectoryWithoutSearchPermission() {
+    CopyRig rig("locked/a.txt:1:1;locked/b.txt;open.txt:1:1",
+                "locked/a.txt;locked/b.txt;locked/c.txt;open.txt");
+    QCOMPARE(chmod(rig.dir.path().toLocal8Bit().constData(), 0755), 0);
+    for (const std::string& side : {rig.destination, rig.home}) {
+      QCOMPARE(lchown(side.c_str(), 65534, 65534), 0);
+      for (const auto& item : fs::recursive_directory_iterator(side))
+        QCOMPARE(lchown(item.path().c_str(), 65534, 65534), 0);
+    }
+    for (const auto& item : fs::recursive_directory_iterator(rig.source))
+      QCOMPARE(chmod(item.path().c_str(), item.is_directory() ? 0755 : 0644), 0);
+    const std::string locked = rig.source + "/locked";
+    // Listed last, a directory would once have hidden the failed stats before it.
+    const std::string sub =
+        MakeListedLast(locked, "sub", [](const std::string& path) { fs::create_directory(path); });
+    QVERIFY(!sub.empty());
+    QCOMPARE(chmod(locked.c_str(), 0644), 0);
+    auto run = [&] {
+      Synchronise(rig, kMasterSync);
+      const bool kept = fs::exists(rig.destination + "/locked/a.txt") &&
+                        fs::exists(rig.destination + "/locked/c.txt");
+      const bool named =
+          rig.state.UnreadableDirs == std::vector<std::string>{locked, locked + "/" + sub};
+      struct stat st {};
+      const bool copied = stat((rig.destination + "/open.txt").c_str(), &st) == 0 &&
+                          st.st_mtim.tv_sec == kBaseTime + 2;
+      return (kept ? 0 : 1) | (named ? 0 : 2) | (copied ? 0 : 4);
+    };
+    int result = 0;
+    if (geteuid() != 0) {
+      result = run();
+    } else {
+      const pid_t child = fork();
+      if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+          _exit(8);
+        _exit(run());
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      result = WIFEXITED(status) ? WEXITSTATUS(status) : 16;
+    }
+    chmod(locked.c_str(), 0755);
+    QCOMPARE(result, 0);
+  }
+
   // A dangling link listed last is an entry like the others; its directory is read.
   void danglingEntryListedLast() {
     CopyRig rig("dir/one.txt;dir/two.txt;dir/three.txt", "");
-    const std::string dir = rig.source + "/dir";
-    std::string name;
-    for (int k = 0; k < 200; ++k) {
-      name = "dangling-" + std::to_string(k);
-      QCOMPARE(symlink("/nonexistent/target", (dir + "/" + name).c_str()), 0);
-      if (LastListed(dir) == name)
-        break;
-      unlink((dir + "/" + name).c_str());
-      name.clear();
-    }
+    const std::string name =
+        MakeListedLast(rig.source + "/dir", "dangling", [](const std::string& path) {
+          QVERIFY(symlink("/nonexistent/target", path.c_str()) == 0);
+        });
     QVERIFY(!name.empty());
     Synchronise(rig, kOneWay);
     QVERIFY(rig.state.UnreadableDirs.empty());
