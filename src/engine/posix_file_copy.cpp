@@ -195,9 +195,16 @@ FsStatus CheckTarget(int dirFd, const std::string& leaf, const std::string& path
 FsStatus KeepOwnerAndMode(int fd, const struct stat& like, mode_t extraBits,
                           const std::string& path) {
   const bool root = geteuid() == 0;
-  // The owner first: a change of owner clears the setuid and setgid bits.
-  const bool chowned = fchown(fd, root ? like.st_uid : static_cast<uid_t>(-1), like.st_gid) == 0;
-  const bool ownerKept = chowned && (root || geteuid() == like.st_uid);
+  struct stat now {};
+  if (fstat(fd, &now) != 0)
+    return FsStatus::FromErrno(errno, path);
+  // The owner first: a change of owner clears the setuid and setgid bits. A new file
+  // that has them already (the usual case) is spared the change.
+  bool ownerKept = now.st_uid == like.st_uid && now.st_gid == like.st_gid;
+  if (!ownerKept) {
+    ownerKept = fchown(fd, root ? like.st_uid : static_cast<uid_t>(-1), like.st_gid) == 0 &&
+                (root || now.st_uid == like.st_uid);
+  }
   mode_t mode = (like.st_mode & 07777) | extraBits;
   if (!ownerKept)
     mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
@@ -227,9 +234,13 @@ FsStatus CopyRegularFile(const std::string& source, const std::string& target,
   if (dir.get() < 0)
     return FsStatus::FromErrno(errno, target);
   // A first look before any byte is copied, so that a protected or changed target costs
-  // no copy; the last look comes right before the copy takes the target's name.
-  if (FsStatus status = CheckTarget(dir.get(), leaf, target, expected, true); !status.ok())
-    return status;
+  // no copy; the last look comes right before the copy takes the target's name. Where
+  // the scan saw no file, taking the name only while it is free is the look.
+  const bool mustBeFree = expected.Known() && !expected.Exists();
+  if (!mustBeFree) {
+    if (FsStatus status = CheckTarget(dir.get(), leaf, target, expected, true); !status.ok())
+      return status;
+  }
 
   // The copy is filled without a name where the system allows it, and named only once
   // it is complete; otherwise under a temporary name. Either way the target's name goes
@@ -275,7 +286,6 @@ FsStatus CopyRegularFile(const std::string& source, const std::string& target,
 
   // Where the scan saw no file, the name is taken only while it is free: a file saved
   // there meanwhile is never replaced.
-  const bool mustBeFree = expected.Known() && !expected.Exists();
   if (unnamed) {
     // A free name is taken in one step. A name that is taken (an older file, or a
     // directory, which the rename below then refuses to replace) goes the long way.

@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "engine/posix_file_system.h"
 #include "support/copy_rig.h"
@@ -42,6 +45,18 @@ int AsOrdinaryUser(const std::function<int()>& body) {
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::ifstream one(a, std::ios::binary), two(b, std::ios::binary);
+  std::vector<char> x(1 << 20), y(1 << 20);
+  while (one && two) {
+    one.read(x.data(), static_cast<std::streamsize>(x.size()));
+    two.read(y.data(), static_cast<std::streamsize>(y.size()));
+    if (one.gcount() != two.gcount() || !std::equal(x.begin(), x.begin() + one.gcount(), y.begin()))
+      return false;
+  }
+  return one.eof() && two.eof();
 }
 
 // Writes `length` bytes of 'd' at `offset`.
@@ -100,10 +115,10 @@ void TestFileCopy::holesStay_data() {
   QTest::addColumn<qint64>("size");
   const qint64 mib = 1 << 20;
   QTest::newRow("data at both ends, a hole between")
-      << QList<qint64>{0, 4096, 63 * mib, mib} << 64 * mib;
-  QTest::newRow("a hole at the end") << QList<qint64>{0, 8192} << 64 * mib;
-  QTest::newRow("a hole at the start") << QList<qint64>{60 * mib, 4096} << 64 * mib;
-  QTest::newRow("nothing but a hole") << QList<qint64>{} << 64 * mib;
+      << QList<qint64>{0, 4096, 15 * mib, mib} << 16 * mib;
+  QTest::newRow("a hole at the end") << QList<qint64>{0, 8192} << 16 * mib;
+  QTest::newRow("a hole at the start") << QList<qint64>{12 * mib, 4096} << 16 * mib;
+  QTest::newRow("nothing but a hole") << QList<qint64>{} << 16 * mib;
   QTest::newRow("no hole at all") << QList<qint64>{0, 3 * mib} << 3 * mib;
 }
 
@@ -121,7 +136,7 @@ void TestFileCopy::holesStay() {
   QVERIFY(fs_.CopyFile(source, target, SeenFile::Absent()).ok());
   const struct stat from = StatOf(source), to = StatOf(target);
   QCOMPARE(to.st_size, from.st_size);
-  QVERIFY(ReadAll(target) == ReadAll(source));
+  QVERIFY(SameBytes(target, source));
   // The copy takes no more room than its source, give or take a few blocks.
   QVERIFY2(to.st_blocks <= from.st_blocks + 64,
            qPrintable(QString("%1 blocks for %2").arg(to.st_blocks).arg(from.st_blocks)));
