@@ -83,6 +83,14 @@ void CopyEngine::DoCopy() {
   window_.SetTrayTip("Bramblequist is copying files");
   state_.TrayAnimating = true;
 
+  // A step per row is more than any window can show: it may show the latest few times
+  // a second. Ended on every way out of the copy.
+  struct ProgressSteps {
+    Window& window;
+    explicit ProgressSteps(Window& w) : window(w) { window.BeginProgressSteps(); }
+    ~ProgressSteps() { window.EndProgressSteps(); }
+  } progressSteps(window_);
+
   const size_t pairs = state_.WholeProject ? state_.PairsList.size() / 2 : 0;
   const int64_t reportedRows = static_cast<int64_t>(rowCount) - static_cast<int64_t>(pairs);
   size_t i = 0;

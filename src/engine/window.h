@@ -53,6 +53,15 @@ class Window : public MessageSink {
   // Handles every pending window message. Does nothing off the user-interface thread,
   // whose own loop does that work there.
   virtual void ProcessMessages() = 0;
+
+  // Between these two calls a long loop reports a step per row through SetMemo1,
+  // SetMemo3, SetTrayTip and SetProgress, and pumps through ProcessMessages after every
+  // row. A window may then show only the latest value of each, a few times a second,
+  // and pump only every few milliseconds; it shows the latest values before it carries
+  // out any other call and at EndProgressSteps, so that what follows finds them in
+  // place. Called in pairs, by the thread that runs the loop.
+  virtual void BeginProgressSteps() {}
+  virtual void EndProgressSteps() {}
   virtual bool ApplicationClosing() = 0;
 };
 

@@ -174,6 +174,7 @@ void MainWindow::ConnectHandlers() {
   connect(c_.RadioButton3, &QRadioButton::clicked, this, [this] { planner_.RadioButton3Click(); });
   connect(c_.DeleteFiles, &QCheckBox::clicked, this, [this] { planner_.DeleteFilesClick(); });
   connect(c_.RemoveFiles, &QPushButton::clicked, this, [this] { planner_.RemoveFilesClick(); });
+  port_.WatchCopyOptions();
   connect(c_.Removefiles1, &QAction::triggered, this, [this] { planner_.RemoveFilesClick(); });
 }
 

@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
+#include <initializer_list>
+#include <thread>
 #include <utility>
 
 #include "ui/main_window.h"
@@ -34,6 +36,15 @@ QString JoinLines(const std::vector<std::string>& lines) {
   return joined.join(QLatin1Char('\n'));
 }
 
+// The radio button of GroupBox1 that is checked.
+CopyOption CheckedCopyOption(const MainControls& c) {
+  if (c.RadioButton1->isChecked())
+    return CopyOption::kUpdateAll;
+  if (c.RadioButton3->isChecked())
+    return CopyOption::kUpdateOnlyNewer;
+  return CopyOption::kUpdateNewerOrMissing;
+}
+
 }  // namespace
 
 // Receives the bare wake events; it reads nothing the sender wrote.
@@ -52,20 +63,36 @@ class PortWaker : public QObject {
 };
 
 QtWindowPort::QtWindowPort(MainWindow& window)
-    : window_(window), waker_(std::make_unique<PortWaker>(this)) {}
+    : window_(window),
+      waker_(std::make_unique<PortWaker>(this)),
+      showTimer_(std::make_unique<QTimer>()) {
+  showTimer_->setInterval(kProgressInterval);
+  QObject::connect(showTimer_.get(), &QTimer::timeout, [this] { ShowHeldInOrder(); });
+}
 
 bool QtWindowPort::OnUiThread() const {
   return QThread::currentThread() == window_.thread();
 }
 
 void QtWindowPort::RunOnUiThread(std::function<void()> task) {
+  // What a loop's thread held back is shown before anything else that thread asks for.
   if (OnUiThread()) {
+    HeldProgress held;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stepsThread_ == std::this_thread::get_id())
+        held = TakeHeldLocked();
+    }
+    ShowHeld(std::move(held));
     task();
     return;
   }
   bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (stepsThread_ == std::this_thread::get_id() && !held_.Empty()) {
+      queue_.push_back([this, held = TakeHeldLocked()]() mutable { ShowHeld(std::move(held)); });
+    }
     queue_.push_back(std::move(task));
     wake = !wakePending_;
     wakePending_ = true;
@@ -120,6 +147,91 @@ auto QtWindowPort::Ask(F&& f) -> decltype(f()) {
     return result;
 }
 
+template <typename F>
+bool QtWindowPort::Hold(F&& store) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stepsThread_ != std::this_thread::get_id())
+    return false;
+  store(held_);
+  return true;
+}
+
+QtWindowPort::HeldProgress QtWindowPort::TakeHeldLocked() {
+  HeldProgress held = std::move(held_);
+  held_ = HeldProgress{};
+  return held;
+}
+
+void QtWindowPort::ShowHeld(HeldProgress held) {
+  if (held.memo1)
+    ShowMemo1(*held.memo1);
+  if (held.memo3)
+    ShowMemo3(*held.memo3);
+  if (held.trayTip)
+    trayTip_ = std::move(*held.trayTip);
+  if (held.progress)
+    ShowProgress(*held.progress);
+}
+
+void QtWindowPort::ShowHeldInOrder() {
+  for (;;) {
+    // Calls queued before the values were held must reach the controls first, or they
+    // would put older texts back over the newest.
+    Drain();
+    HeldProgress held;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!queue_.empty())
+        continue;
+      held = TakeHeldLocked();
+    }
+    ShowHeld(std::move(held));
+    return;
+  }
+}
+
+void QtWindowPort::BeginProgressSteps() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stepsThread_ = std::this_thread::get_id();
+  }
+  const bool onUiThread = OnUiThread();
+  Post([this, onUiThread] {
+    pumpByTime_ = onUiThread;
+    lastPump_ = {};
+    showTimer_->start();
+  });
+}
+
+void QtWindowPort::EndProgressSteps() {
+  HeldProgress held;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held = TakeHeldLocked();
+    stepsThread_.reset();
+  }
+  Post([this, held = std::move(held)]() mutable {
+    showTimer_->stop();
+    pumpByTime_ = false;
+    ShowHeld(std::move(held));
+  });
+}
+
+void QtWindowPort::ShowMemo1(const std::vector<std::string>& lines) {
+  // Shown at once: the UI thread may stay in a long loop after this call.
+  window_.Controls().Memo1->setPlainText(JoinLines(lines));
+  window_.Controls().Memo1->repaint();
+}
+
+void QtWindowPort::ShowMemo3(const std::vector<std::string>& lines) {
+  window_.Controls().Memo3->setPlainText(JoinLines(lines));
+}
+
+void QtWindowPort::ShowProgress(int position) {
+  window_.Controls().ProgressBar1->setValue(position);
+  window_.Controls().ProgressBar1->repaint();
+}
+
 void QtWindowPort::ClearStatusList() {
   Post([this] { window_.StatusList().Clear(); });
 }
@@ -129,11 +241,9 @@ void QtWindowPort::AppendStatusRows(StatusRows rows) {
 }
 
 void QtWindowPort::SetMemo1(std::vector<std::string> lines) {
-  // Shown at once: the UI thread may stay in a long loop after this call.
-  Post([this, text = JoinLines(lines)] {
-    window_.Controls().Memo1->setPlainText(text);
-    window_.Controls().Memo1->repaint();
-  });
+  if (Hold([&lines](HeldProgress& held) { held.memo1 = std::move(lines); }))
+    return;
+  Post([this, lines = std::move(lines)] { ShowMemo1(lines); });
 }
 
 std::vector<std::string> QtWindowPort::Memo1Lines() {
@@ -149,7 +259,9 @@ std::vector<std::string> QtWindowPort::Memo1Lines() {
 }
 
 void QtWindowPort::SetMemo3(std::vector<std::string> lines) {
-  Post([this, text = JoinLines(lines)] { window_.Controls().Memo3->setPlainText(text); });
+  if (Hold([&lines](HeldProgress& held) { held.memo3 = std::move(lines); }))
+    return;
+  Post([this, lines = std::move(lines)] { ShowMemo3(lines); });
 }
 
 void QtWindowPort::AppendMemo3(std::string line) {
@@ -173,13 +285,14 @@ void QtWindowPort::SetFinishButtonEnabled(bool enabled) {
 }
 
 void QtWindowPort::SetProgress(int position) {
-  Post([this, position] {
-    window_.Controls().ProgressBar1->setValue(position);
-    window_.Controls().ProgressBar1->repaint();
-  });
+  if (Hold([position](HeldProgress& held) { held.progress = position; }))
+    return;
+  Post([this, position] { ShowProgress(position); });
 }
 
 void QtWindowPort::SetTrayTip(std::string tip) {
+  if (Hold([&tip](HeldProgress& held) { held.trayTip = std::move(tip); }))
+    return;
   Post([this, tip = std::move(tip)] { trayTip_ = tip; });
 }
 
@@ -240,8 +353,17 @@ void QtWindowPort::SetMasks(std::string filterMask, std::string exclude) {
 }
 
 void QtWindowPort::ProcessMessages() {
-  if (OnUiThread())
-    QCoreApplication::processEvents();
+  if (!OnUiThread())
+    return;
+  // A pump costs more than the copy of a small file; a few dozen a second still see
+  // Escape at once and keep the window painted.
+  if (pumpByTime_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPump_ < kPumpInterval)
+      return;
+    lastPump_ = now;
+  }
+  QCoreApplication::processEvents();
 }
 
 bool QtWindowPort::ApplicationClosing() {
@@ -271,17 +393,28 @@ void QtWindowPort::RequestProgramEnd(int exitCode) {
 }
 
 CopyOption QtWindowPort::CurrentCopyOption() {
-  return Ask([this] {
-    if (window_.Controls().RadioButton1->isChecked())
-      return CopyOption::kUpdateAll;
-    if (window_.Controls().RadioButton3->isChecked())
-      return CopyOption::kUpdateOnlyNewer;
-    return CopyOption::kUpdateNewerOrMissing;
-  });
+  if (!OnUiThread())
+    return copyOption_.load();
+  return CheckedCopyOption(window_.Controls());
 }
 
 bool QtWindowPort::DeleteFilesChecked() {
-  return Ask([this] { return window_.Controls().DeleteFiles->isChecked(); });
+  if (!OnUiThread())
+    return deleteFiles_.load();
+  return window_.Controls().DeleteFiles->isChecked();
+}
+
+void QtWindowPort::WatchCopyOptions() {
+  const MainControls& c = window_.Controls();
+  const auto mirror = [this] {
+    copyOption_ = CheckedCopyOption(window_.Controls());
+    deleteFiles_ = window_.Controls().DeleteFiles->isChecked();
+  };
+  for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+           c.RadioButton1, c.RadioButton2, c.RadioButton3, c.DeleteFiles}) {
+    QObject::connect(button, &QAbstractButton::toggled, &window_, mirror);
+  }
+  mirror();
 }
 
 std::vector<size_t> QtWindowPort::SelectedStatusRows() {

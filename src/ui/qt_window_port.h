@@ -3,16 +3,22 @@
 #include <QPointer>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "copy/copy_controls.h"
 #include "engine/window.h"
 #include "planning/files_layout_controls.h"
 
+class QTimer;
 class QWidget;
 
 namespace bq {
@@ -29,6 +35,14 @@ class MainWindow;
 // The calls cross on a queue of this port guarded by a std::mutex, with a bare event
 // to wake the UI thread: the hand-over is then visible to ThreadSanitizer, which cannot
 // see the synchronisation inside the (uninstrumented) Qt libraries.
+//
+// Between BeginProgressSteps and EndProgressSteps the memos, the tray tip and the
+// progress bar set by the loop's thread are held and shown at their latest values
+// every kProgressInterval, before any other call of that thread and at the end; the
+// loop's pumps on the UI thread then pump every kPumpInterval. A copy of many small
+// files thus pays for the window a few times a second instead of for every row. The
+// copy option and "Delete files" are mirrored in atomics as they change, so that a
+// copy on a worker reads them without crossing to the UI thread for every row.
 class QtWindowPort : public Window, public FilesLayoutControls, public CopyControls {
  public:
   explicit QtWindowPort(MainWindow& window);
@@ -56,6 +70,8 @@ class QtWindowPort : public Window, public FilesLayoutControls, public CopyContr
   void SetMasks(std::string filterMask, std::string exclude) override;
   void ProcessMessages() override;
   bool ApplicationClosing() override;
+  void BeginProgressSteps() override;
+  void EndProgressSteps() override;
 
   void ShowMessage(const std::string& text) override;
   BoxAnswer AskAbortRetryIgnore(const std::string& text) override;
@@ -76,17 +92,46 @@ class QtWindowPort : public Window, public FilesLayoutControls, public CopyContr
   // Runs the calls queued by other threads; UI thread only.
   void Drain();
 
+  // Mirrors the copy option and "Delete files" from now on; called once the controls
+  // of the "Files layout" page exist.
+  void WatchCopyOptions();
+
+  static constexpr std::chrono::milliseconds kProgressInterval{200};
+  static constexpr std::chrono::milliseconds kPumpInterval{15};
+
   // The tray tip last set; the tray icon shows it once it exists.
   std::string TrayTip() const;
   // The exit code asked for by RequestProgramEnd, -1 while none was.
   int RequestedExitCode() const { return exitCode_.load(); }
 
  private:
+  // The latest values of a progress step not shown yet.
+  struct HeldProgress {
+    std::optional<std::vector<std::string>> memo1, memo3;
+    std::optional<std::string> trayTip;
+    std::optional<int> progress;
+    bool Empty() const { return !memo1 && !memo3 && !trayTip && !progress; }
+  };
+
   bool OnUiThread() const;
   template <typename F>
   void Post(F&& f);
   template <typename F>
   auto Ask(F&& f) -> decltype(f());
+  // Holds a progress value while the calling thread runs progress steps; false, and
+  // nothing held, otherwise.
+  template <typename F>
+  bool Hold(F&& store);
+  // Takes what is held; requires mutex_.
+  HeldProgress TakeHeldLocked();
+  // UI thread: the controls take `held`.
+  void ShowHeld(HeldProgress held);
+  // UI thread, every kProgressInterval while steps run: shows what is held, after
+  // every call queued before it.
+  void ShowHeldInOrder();
+  void ShowMemo1(const std::vector<std::string>& lines);
+  void ShowMemo3(const std::vector<std::string>& lines);
+  void ShowProgress(int position);
 
   MainWindow& window_;
   std::string trayTip_;
@@ -97,6 +142,16 @@ class QtWindowPort : public Window, public FilesLayoutControls, public CopyContr
   std::deque<std::function<void()>> queue_;  // guarded by mutex_
   bool wakePending_ = false;                 // guarded by mutex_
   std::unique_ptr<QObject> waker_;
+
+  std::optional<std::thread::id> stepsThread_;  // guarded by mutex_
+  HeldProgress held_;                           // guarded by mutex_
+  std::unique_ptr<QTimer> showTimer_;           // UI thread
+  // The steps run on the UI thread, whose pumps then go by time; UI thread.
+  bool pumpByTime_ = false;
+  std::chrono::steady_clock::time_point lastPump_;  // UI thread
+
+  std::atomic<CopyOption> copyOption_{CopyOption::kUpdateNewerOrMissing};
+  std::atomic<bool> deleteFiles_{true};
 };
 
 }  // namespace bq

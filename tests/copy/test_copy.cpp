@@ -342,6 +342,8 @@ void TestCopy::escapeStopsAfterTheCurrentRow() {
   QVERIFY(!rig.state.Busy);
   QVERIFY(!rig.state.TrayAnimating);
   QCOMPARE(rig.window.cursor, CursorKind::kNormal);
+  QCOMPARE(rig.window.progressStepsBegun, 1);
+  QVERIFY(!rig.window.inProgressSteps);
 }
 
 void TestCopy::busyRefusesASecondFinish() {
@@ -486,6 +488,9 @@ void TestCopy::failures() {
   QCOMPARE(rig.state.StatusList.size(), rows.size());
   QVERIFY(!rig.state.Busy);
   QVERIFY(!rig.state.TrayAnimating);
+  // The steps a window may hold back are over however the copy ended.
+  QCOMPARE(rig.window.progressStepsBegun, 1);
+  QVERIFY(!rig.window.inProgressSteps);
 }
 
 void TestCopy::unsafeTargets_data() {

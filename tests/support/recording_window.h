@@ -30,6 +30,8 @@ class RecordingWindow : public Window {
   std::vector<int> progressValues;
   int appendCalls = 0;
   int pumpCalls = 0;
+  int progressStepsBegun = 0;
+  bool inProgressSteps = false;
 
   // Answers of the next Abort/Retry/Ignore boxes; Abort once the script runs out.
   std::deque<BoxAnswer> answers;
@@ -78,6 +80,11 @@ class RecordingWindow : public Window {
     filterMask = std::move(include);
     exclude = std::move(excludeText);
   }
+  void BeginProgressSteps() override {
+    ++progressStepsBegun;
+    inProgressSteps = true;
+  }
+  void EndProgressSteps() override { inProgressSteps = false; }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
   BoxAnswer AskAbortRetryIgnore(const std::string& text) override {
     messages.push_back(text);

@@ -1,9 +1,11 @@
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QTreeView>
 #include <atomic>
@@ -40,6 +42,8 @@ class MainWindowTest : public QObject {
   void helpRequestedByButtonAndF1();
   void missingGuideIsToldInABox();
   void workerCallsReachTheControls();
+  void progressStepsShowTheLatestInOrder();
+  void escapeStopsACopyOnTheUiThreadAtOnce();
   void millionRowsInTheList();
   void abortRetryIgnoreBoxAnswers_data();
   void abortRetryIgnoreBoxAnswers();
@@ -423,6 +427,73 @@ void MainWindowTest::workerCallsReachTheControls() {
   QCOMPARE(seen, std::string("/from/the/field"));
   QCOMPARE(f.window->StatusList().rowCount(), 3);
   QCOMPARE(f.Find<QPlainTextEdit>("Memo1")->toPlainText(), QString("line one\n\nline three"));
+}
+
+// A copy's steps from a worker: the controls take the latest values a few times a
+// second instead of every step, and each other call finds them in place first.
+void MainWindowTest::progressStepsShowTheLatestInOrder() {
+  WindowFixture f;
+  bq::QtWindowPort& port = f.window->Port();
+  auto* memo1 = f.Find<QPlainTextEdit>("Memo1");
+  int memo1Changes = 0;
+  connect(memo1, &QPlainTextEdit::textChanged, [&] { ++memo1Changes; });
+  QString memo1AtBox;
+  f.window->Boxes().SetOnShown([&](const std::string&) { memo1AtBox = memo1->toPlainText(); });
+  f.Find<QRadioButton>("RadioButton1")->setChecked(true);
+  f.Find<QCheckBox>("DeleteFiles")->setChecked(false);
+  std::atomic<bool> done{false};
+  bq::CopyOption option = bq::CopyOption::kUpdateNewerOrMissing;
+  bool deleteFiles = true;
+  std::thread worker([&] {
+    option = port.CurrentCopyOption();
+    deleteFiles = port.DeleteFilesChecked();
+    port.BeginProgressSteps();
+    for (int i = 1; i <= 20000; ++i) {
+      const std::string step = "File " + std::to_string(i);
+      port.SetProgress(i % 100);
+      port.SetMemo1({step});
+      port.SetTrayTip("tip " + std::to_string(i));
+      port.SetMemo3({step});
+    }
+    port.ShowMessage("a box");
+    port.SetMemo1({"last"});
+    port.SetProgress(7);
+    port.EndProgressSteps();
+    done = true;
+  });
+  QTRY_VERIFY(done);
+  worker.join();
+  QTRY_COMPARE(memo1->toPlainText(), QString("last"));
+  QCOMPARE(memo1AtBox, QString("File 20000"));
+  QCOMPARE(f.Find<QPlainTextEdit>("Memo3")->toPlainText(), QString("File 20000"));
+  QCOMPARE(port.TrayTip(), std::string("tip 20000"));
+  QCOMPARE(f.Find<QProgressBar>("ProgressBar1")->value(), 7);
+  QVERIFY2(memo1Changes < 200, qPrintable(QString::number(memo1Changes)));
+  QCOMPARE(option, bq::CopyOption::kUpdateAll);
+  QVERIFY(!deleteFiles);
+}
+
+// Pumps that go by time still take the first pump of a copy: an Escape waiting there
+// stops the copy after its first row.
+void MainWindowTest::escapeStopsACopyOnTheUiThreadAtOnce() {
+#ifndef BQ_HAVE_COPY_ENGINE
+  QSKIP("the copy engine is not built");
+#endif
+  WindowFixture f;
+  QTemporaryDir source, destination;
+  for (int i = 0; i < 40; ++i)
+    WriteFile(source.filePath(QString("f%1.txt").arg(i)));
+  f.ClickTab(1);
+  f.TypeDirectories(source.path(), destination.path());
+  f.AnswerMethodDialog("OneWayNormal");
+  f.Button("NextButton")->click();
+  QVERIFY(f.Button("FinishButton")->isEnabled());
+  QCoreApplication::postEvent(f.Find<QTreeView>("ListView1"),
+                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  f.Button("FinishButton")->click();
+  QCOMPARE(QDir(destination.path()).entryList(QDir::Files).size(), 1);
+  QCOMPARE(f.window->Boxes().Shown(), std::vector<std::string>{"Operation aborted"});
+  QVERIFY(!f.window->State().Busy);
 }
 
 void MainWindowTest::millionRowsInTheList() {
