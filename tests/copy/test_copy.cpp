@@ -552,7 +552,6 @@ void TestCopy::killedCopyLeavesTargetWhole() {
     for (int k = 0; k < 384; ++k)
       out << chunk;
   }
-  const std::string fresh = ReadAll(source + "/big");
   const std::string old(10, 'o');
 
   constexpr int kAttempts = 20;
@@ -589,9 +588,9 @@ void TestCopy::killedCopyLeavesTargetWhole() {
     }
 
     QCOMPARE(Listing(destination), QStringList{"big"});
-    const std::string after = ReadAll(destination + "/big");
-    QVERIFY(after == old || after == fresh);
-    landed = seen && child.exitStatus() == QProcess::CrashExit && after == old;
+    const bool oldStands = ReadAll(destination + "/big") == old;
+    QVERIFY(oldStands || ReadAll(destination + "/big") == ReadAll(source + "/big"));
+    landed = seen && child.exitStatus() == QProcess::CrashExit && oldStands;
   }
   QVERIFY2(landed, qPrintable(QString("no kill landed mid-copy in %1 attempts").arg(attempt)));
 }
