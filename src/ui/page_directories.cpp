@@ -108,12 +108,12 @@ void MainWindow::SwapPanelsClick() {
 
 void MainWindow::FolderChanged(FolderListView* tree, QLineEdit* field, std::string& path) {
   path = ToBytes(tree->Path());
-  field->setText(tree->Path());
+  SetFieldBytes(field, path);
   if (OkMode()) {
     // Button2 covers the status line's left end.
     c_.Label3->clear();
   } else {
-    planner_.DisplayDiskFree(ToBytes(field->text()));
+    planner_.DisplayDiskFree(path);
   }
 }
 

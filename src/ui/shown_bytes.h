@@ -15,7 +15,8 @@ namespace bq {
 // The text to show for `bytes`.
 QString ShownText(const std::string& bytes);
 
-// `bytes` when `text` is still ShownText(bytes); otherwise the bytes of `text`.
+// `bytes` when `text` is still ShownText(bytes); otherwise the bytes of `text`, where
+// its unchanged beginning and end keep the bytes they showed.
 std::string KeptBytes(const std::string& bytes, const QString& text);
 
 // Shows `bytes` in `field` and remembers them with it.

@@ -115,6 +115,8 @@ class ProjectPageTest : public QObject {
   void escapeAfterTheLastStepAbortsNothing();
   void unattendedMasterSynchroniseUpToDate();
   void bytesThatAreNotUtf8();
+  void editKeepsTheBytesItLeft_data();
+  void editKeepsTheBytesItLeft();
 };
 
 void ProjectPageTest::treeLooksAndMenuOrder() {
@@ -545,6 +547,7 @@ void ProjectPageTest::bytesThatAreNotUtf8() {
     rows << QString::fromStdString(row.Caption);
   QCOMPARE(rows, QStringList{"kept.txt"});
 
+  // The editor commits what it shows, replacement characters included.
   f.Tree()->expandAll();
   for (ProjectNode* node : {pair, pair->Child(1)}) {
     const std::string before = node->Caption();
@@ -557,6 +560,46 @@ void ProjectPageTest::bytesThatAreNotUtf8() {
   }
   // QTemporaryDir names its files through QString and would leave these behind.
   std::filesystem::remove_all(source);
+}
+
+void ProjectPageTest::editKeepsTheBytesItLeft_data() {
+  QTest::addColumn<QByteArray>("caption");
+  QTest::addColumn<QString>("from");  // the part of the shown text the user replaces
+  QTest::addColumn<QString>("to");
+  QTest::addColumn<QByteArray>("edited");
+  const QString bad = QString(QChar::ReplacementCharacter);
+  QTest::newRow("unchanged") << QByteArray("/s\xff <=> /d") << QString() << QString()
+                             << QByteArray("/s\xff <=> /d");
+  QTest::newRow("destination changed") << QByteArray("/s\xff <=> /d") << "/d"
+                                       << "/e" << QByteArray("/s\xff <=> /e");
+  QTest::newRow("changed between two such bytes") << QByteArray("/\xfe/a <=> /\xff") << "/a <=>"
+                                                  << "/b <=>" << QByteArray("/\xfe/b <=> /\xff");
+  QTest::newRow("the shown replacement replaced")
+      << QByteArray("/s\xff <=> /d") << bad << "x" << QByteArray("/sx <=> /d");
+  QTest::newRow("UTF-8 beside the change") << QByteArray("/caf\xc3\xa9 <=> /d") << "/d"
+                                           << "/e" << QByteArray("/caf\xc3\xa9 <=> /e");
+}
+
+void ProjectPageTest::editKeepsTheBytesItLeft() {
+  QFETCH(QByteArray, caption);
+  QFETCH(QString, from);
+  QFETCH(QString, to);
+  QFETCH(QByteArray, edited);
+  PageFixture f;
+  ProjectNode* pair = f.window->Projects().AppendPair(f.project, caption.toStdString(), "*", "");
+  f.window->ProjectsModel().Reset();
+  f.Tree()->expandAll();
+  f.Select(pair);
+  f.Menu("Modify1");
+  QTRY_VERIFY(f.Tree()->viewport()->findChild<QLineEdit*>() != nullptr);
+  QLineEdit* editor = f.Tree()->viewport()->findChild<QLineEdit*>();
+  if (!from.isEmpty()) {
+    QVERIFY(editor->text().contains(from));
+    editor->setText(editor->text().replace(from, to));
+  }
+  QTest::keyClick(editor, Qt::Key_Return);
+  QTRY_VERIFY(f.Tree()->viewport()->findChild<QLineEdit*>() == nullptr);
+  QCOMPARE(QByteArray::fromStdString(pair->Caption()), edited);
 }
 
 QTEST_MAIN(ProjectPageTest)
