@@ -614,6 +614,12 @@ class TestProjectRun : public QObject {
     QCOMPARE(fs::exists(rig.Root("d", 0) + "/a"), copies);
     QVERIFY(!fs::exists(rig.Root("d", 101) + "/late"));
     QCOMPARE(rig.window.programEndCode, copies ? 0 : kUnattendedRunFailedExitCode);
+    // Nothing copied is never "up to date" when the plan could not check every pair.
+    const std::string log = rig.LogText();
+    QVERIFY2(log.find("All files are uptodate.") == std::string::npos, log.c_str());
+    QCOMPARE(log.find("Status: Nothing copied, only 100 directories allowed I'm afraid.\r\n") !=
+                 std::string::npos,
+             !copies);
   }
 
   void workerEndsWithItsCompletionHandler() {

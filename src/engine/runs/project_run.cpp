@@ -196,7 +196,11 @@ void ProjectRun::EndUnattended(const std::string& itemText) {
     const int lastPair = state_.WholeProject ? plan.LastPairIndex : 0;
     for (int i = 0; i <= lastPair && i < kSpaceTableSize; ++i)
       notEnoughSpace = notEnoughSpace || plan.SpaceVerdict[i] == kVerdictNotEnoughSpace;
-    log_.WriteNothingDone(itemText, notEnoughSpace, emptySources_);
+    std::vector<std::string> refusals = emptySources_;
+    // The plan did not check those pairs, so "All files are uptodate." would be untrue.
+    if (state_.WholeProject && plan.UncheckedRows)
+      refusals.push_back(kPastTheTableStatus);
+    log_.WriteNothingDone(itemText, notEnoughSpace, refusals);
     if (notEnoughSpace && controls_.BreakOnAutomateErrorsChecked())
       window_.ShowMessage(kInsufficientSpaceMessage);
   }

@@ -16,6 +16,10 @@ namespace bq {
 
 inline constexpr char kInsufficientSpaceMessage[] =
     "Bramblequist was unable to complete the operation due to insufficient diskspace.";
+// The status line of an unattended run that copied nothing because pairs past the
+// 101st, whose space the plan does not check, hold files to copy.
+inline constexpr char kPastTheTableStatus[] =
+    "Status: Nothing copied, only 100 directories allowed I'm afraid.";
 // The exit code of an unattended run that could not do all it was asked: a pair left
 // unscanned (a directory missing, a mask node without "(") or not enough space.
 inline constexpr int kUnattendedRunFailedExitCode = 1;
