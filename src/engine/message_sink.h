@@ -22,4 +22,13 @@ class MessageSink {
   virtual void RequestProgramEnd(int exitCode) = 0;
 };
 
+// Says nothing and asks for nothing: for reading what a check would complain about
+// where its complaint belongs to a later step (an Abort/Retry/Ignore counts as Abort).
+class QuietSink : public MessageSink {
+ public:
+  void ShowMessage(const std::string&) override {}
+  BoxAnswer AskAbortRetryIgnore(const std::string&) override { return BoxAnswer::kAbort; }
+  void RequestProgramEnd(int) override {}
+};
+
 }  // namespace bq

@@ -7,18 +7,6 @@
 #include "projects/projects_messages.h"
 
 namespace bq {
-namespace {
-
-// A mask caption without "(" raises its message when the tree is saved, not when its
-// text is only compared.
-class QuietSink : public MessageSink {
- public:
-  void ShowMessage(const std::string&) override {}
-  BoxAnswer AskAbortRetryIgnore(const std::string&) override { return BoxAnswer::kAbort; }
-  void RequestProgramEnd(int) override {}
-};
-
-}  // namespace
 
 std::string SaveProjectsErrorMessage(std::string_view programDir) {
   std::string text = "There was a serious disk error. Attempted to create file ";

@@ -10,18 +10,6 @@
 #include "projects/tree_queries.h"
 
 namespace bq {
-namespace {
-
-// Reads pair captions for the overlap check without a word: a caption without its
-// arrow is reported by the pair's own run, as it always was.
-class SilentSink : public MessageSink {
- public:
-  void ShowMessage(const std::string&) override {}
-  BoxAnswer AskAbortRetryIgnore(const std::string&) override { return BoxAnswer::kAbort; }
-  void RequestProgramEnd(int) override {}
-};
-
-}  // namespace
 
 ProjectRun::ProjectRun(FileSystem& fileSystem, Window& window, CopyControls& controls,
                        RunState& state, UpdatePlanner& planner, CopyEngine& copyEngine,
@@ -46,7 +34,7 @@ bool ProjectRun::RefuseOverlaps(const ProjectNode& selected, const std::string& 
     for (int k = 0; k < selected.ChildCount(); ++k)
       pairNodes.push_back(selected.Child(k));
   }
-  SilentSink silent;
+  QuietSink silent;
   std::vector<ResolvedPair> pairs;
   for (const ProjectNode* node : pairNodes) {
     std::optional<std::string> source = ReturnKatalog(*node, kSourceSide, silent);
