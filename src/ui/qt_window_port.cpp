@@ -384,8 +384,10 @@ void QtWindowPort::RequestProgramEnd(int exitCode) {
   // RequestedExitCode itself.
   // Once the loop runs, the end goes through the window's close, as a user's would, so
   // that an unattended run also leaves its settings and the projects file saved.
+  // The window owns this port: a timer tied to it dies with it, and never reaches a
+  // window that is gone (tests build one window after another in one application).
   Post([this, exitCode] {
-    QTimer::singleShot(0, qApp, [this, exitCode] {
+    QTimer::singleShot(0, &window_, [this, exitCode] {
       window_.close();
       QCoreApplication::exit(exitCode);
     });
