@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "support/copy_rig.h"
+#include "support/unprivileged.h"
 
 using namespace bq;
 using namespace bq::testing;
@@ -357,20 +357,7 @@ class TestLinks : public QObject {
                           st.st_mtim.tv_sec == kBaseTime + 2;
       return (kept ? 0 : 1) | (named ? 0 : 2) | (copied ? 0 : 4);
     };
-    int result = 0;
-    if (geteuid() != 0) {
-      result = run();
-    } else {
-      const pid_t child = fork();
-      if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-          _exit(8);
-        _exit(run());
-      }
-      int status = 0;
-      waitpid(child, &status, 0);
-      result = WIFEXITED(status) ? WEXITSTATUS(status) : 16;
-    }
+    const int result = RunUnprivileged(run);
     chmod(locked.c_str(), 0755);
     QCOMPARE(result, 0);
   }
