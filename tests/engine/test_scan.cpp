@@ -14,6 +14,7 @@
 #include "support/fault_file_system.h"
 #include "support/recording_window.h"
 #include "support/tree_builder.h"
+#include "support/unprivileged.h"
 
 using namespace bq;
 using namespace bq::testing;
@@ -222,20 +223,7 @@ class TestScan : public QObject {
         count += entry.kind == EntryKind::kUnexamined ? 1 : 0;
       return count == 2 && entries.size() == 2 ? 0 : 2;
     };
-    int result = 0;
-    if (geteuid() != 0) {
-      result = unexamined();
-    } else {
-      const pid_t child = fork();
-      if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-          _exit(3);
-        _exit(unexamined());
-      }
-      int status = 0;
-      waitpid(child, &status, 0);
-      result = WIFEXITED(status) ? WEXITSTATUS(status) : 4;
-    }
+    const int result = RunUnprivileged(unexamined);
     chmod(locked.c_str(), 0755);
     QCOMPARE(result, 0);
   }

@@ -1,11 +1,11 @@
 // Symbolic links inside a pair's trees, and entries that cannot be examined, carried
 // through the real scan, comparison and copy on real temporary directories.
+#include <QProcess>
 #include <QtTest>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/copy_rig.h"
+#include "support/unprivileged.h"
 
 using namespace bq;
 using namespace bq::testing;
@@ -80,6 +81,30 @@ class TestLinks : public QObject {
   Q_OBJECT
 
  private slots:
+  // The same through the real headless copy: the rows it prints, its exit code, and
+  // nothing outside changed.
+  void headlessMasterDeletesTheLinkAlone() {
+    CopyRig rig("keep.txt", "sub/old.txt");
+    const std::string outside = rig.dir.path().toStdString() + "/out";
+    BuildTree(outside, "precious.doc;empty/");
+    QCOMPARE(symlink(outside.c_str(), (rig.destination + "/link-out").c_str()), 0);
+    QCOMPARE(symlink(outside.c_str(), (rig.destination + "/sub/deeper").c_str()), 0);
+    QProcess child;
+    child.start(BQ_COPY_BINARY,
+                {"--method", "master", "--log-dir", QString::fromStdString(rig.home),
+                 QString::fromStdString(rig.source), QString::fromStdString(rig.destination)});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    QStringList rows =
+        QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(Sorted(rows), Sorted({"keep.txt\tMissing\t1",
+                                   "link-out\tTo delete\t" + QString::number(outside.size()),
+                                   "sub/deeper\tTo delete\t" + QString::number(outside.size()),
+                                   "sub/old.txt\tTo delete\t1"}));
+    QCOMPARE(Listing(outside), QStringList({"empty/", "precious.doc"}));
+    QCOMPARE(Listing(rig.destination), QStringList({"keep.txt"}));
+  }
+
   // A link in the destination that the source lacks is one entry "To delete", and the
   // deletion removes the link alone, wherever it leads.
   void masterDeletesADestinationLinkNotWhatItNames_data() {
@@ -357,20 +382,7 @@ class TestLinks : public QObject {
                           st.st_mtim.tv_sec == kBaseTime + 2;
       return (kept ? 0 : 1) | (named ? 0 : 2) | (copied ? 0 : 4);
     };
-    int result = 0;
-    if (geteuid() != 0) {
-      result = run();
-    } else {
-      const pid_t child = fork();
-      if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-          _exit(8);
-        _exit(run());
-      }
-      int status = 0;
-      waitpid(child, &status, 0);
-      result = WIFEXITED(status) ? WEXITSTATUS(status) : 16;
-    }
+    const int result = RunUnprivileged(run);
     chmod(locked.c_str(), 0755);
     QCOMPARE(result, 0);
   }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace bq::testing {
+
+// Runs `check` as a user without privileges and returns what it returned (0..255):
+// in this process when it has none, otherwise in a child that becomes nobody, since
+// root passes every permission check that a test means to meet. 256 and up: the child
+// could not drop its privileges or did not end normally.
+inline int RunUnprivileged(const std::function<int()>& check) {
+  if (geteuid() != 0)
+    return check();
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0)
+      _exit(255);
+    _exit(check() & 0xff);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : 256;
+}
+
+}  // namespace bq::testing
