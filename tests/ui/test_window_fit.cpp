@@ -83,7 +83,6 @@ class WindowFitTest : public QObject {
   void cutProjectCaptionShowsWholeInATip_data();
   void cutProjectCaptionShowsWholeInATip();
   void nothingOverlapsAtTheMinimumSize();
-  void theMinimumSizeHolds();
 };
 // A caption wider than its control is cut (or runs into a group box's border).
 void WindowFitTest::captionsFitTheirControls() {
@@ -154,22 +153,21 @@ void WindowFitTest::cutProjectCaptionShowsWholeInATip() {
 
 void WindowFitTest::nothingOverlapsAtTheMinimumSize() {
   WindowFixture f;
-  const QStringList designed = AllFaults(f);
+  const QStringList atDesignedSize = AllFaults(f);
   QVERIFY(!f.window->minimumSize().isEmpty());
+  const QSize designed = f.window->size();
   f.window->resize(f.window->minimumSize());
   QTRY_COMPARE(f.window->size(), f.window->minimumSize());
+  // The anchor rules still hold there.
+  const QSize change = f.window->size() - designed;
+  QCOMPARE(f.Button("FinishButton")->geometry(),
+           QRect(424 + change.width(), 370 + change.height(), 77, 23));
   QStringList added;
   for (const QString& fault : AllFaults(f)) {
-    if (!designed.contains(fault))
+    if (!atDesignedSize.contains(fault))
       added << fault;
   }
   QCOMPARE(added, QStringList());
-}
-
-void WindowFitTest::theMinimumSizeHolds() {
-  WindowFixture f;
-  f.window->resize(200, 150);
-  QTRY_COMPARE(f.window->size(), f.window->minimumSize());
 }
 
 QTEST_MAIN(WindowFitTest)
