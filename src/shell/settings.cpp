@@ -17,7 +17,6 @@ constexpr char kWindowW[] = "WindowW";
 constexpr char kWindowH[] = "WindowH";
 constexpr char kMinimize[] = "Minimize when working unattended";
 constexpr char kBreak[] = "Break on Automate errors";
-constexpr int kFallbackWidths[] = {140, 110, 80};
 constexpr int kNotSet = -1;
 
 QSettings Open() {
@@ -147,7 +146,7 @@ void ReadColumnWidths(QTreeView* statusList) {
   if (!failed && stored[1] != 0 && stored[2] != 0)
     return;
   for (int k = 0; k < 3; ++k)
-    statusList->setColumnWidth(k, kFallbackWidths[k]);
+    statusList->setColumnWidth(k, kColumnFallbackWidths[k]);
 }
 
 void WriteSettings(const SettingsTarget& target) {

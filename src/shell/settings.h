@@ -12,6 +12,9 @@ namespace bq {
 // designed outer size 593 by 426 holds the client size 585 by 399.
 inline constexpr QSize kDesignedFrame{8, 27};
 
+// The status list's column widths when the stored ones are missing or unusable.
+inline constexpr int kColumnFallbackWidths[] = {140, 110, 80};
+
 inline constexpr char kSettingsErrorMessage[] = "Unable to write to Registry. Program will end.";
 
 // The main window's parts that the settings fill and save. Borrowed.

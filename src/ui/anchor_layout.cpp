@@ -1,5 +1,6 @@
 #include "ui/anchor_layout.h"
 
+#include <QTabWidget>
 #include <algorithm>
 #include <optional>
 
@@ -146,6 +147,37 @@ void AnchorLayout::Relayout(int dW, int dH) {
   place("Label11", x, keep, keep, keep);
   place("DirPath1", keep, keep, w, keep);
   place("DirPath2", x, keep, w, keep);
+}
+
+QSize AnchorLayout::MinimumFormSize() const {
+  // The least room between two controls that must not touch.
+  constexpr int kGap = 4;
+  auto* notebook = qobject_cast<QTabWidget*>(Control("PageControl1"));
+  QWidget* options = Control("TabSheet4");
+  QWidget* boxes[] = {Control("GroupBox2"), Control("GroupBox3"), Control("GroupBox4")};
+  if (notebook == nullptr || notebook->currentWidget() == nullptr || options == nullptr ||
+      std::count(std::begin(boxes), std::end(boxes), nullptr) > 0)
+    return {};
+  // Every page has the size of the one shown.
+  const QSize area = notebook->currentWidget()->size();
+  const QRect fixed = options->childrenRect();
+  int width = form_->width() - area.width() + fixed.right() + 1 + kGap;
+  const int height = form_->height() - area.height() + fixed.bottom() + 1 + kGap;
+
+  const QRect box2 = Bounds(boxes[0]);
+  const int width3 = Bounds(boxes[1]).width();
+  const int width4 = Bounds(boxes[2]).width();
+  // The placements of Relayout for a notebook `pages` wide.
+  const auto boxesFit = [&](int pages) {
+    const int left3 = pages / 2 - width3 / 2;
+    const int left4 = pages - width4 - 10;
+    return left3 >= box2.right() + 1 + kGap && left4 >= left3 + width3 + kGap;
+  };
+  int pages = 0;
+  while (pages < 100000 && !boxesFit(pages))
+    ++pages;
+  width = std::max(width, form_->width() - Bounds(notebook).width() + pages);
+  return {width, height};
 }
 
 QRect AnchorLayout::Bounds(QWidget* control) const {

@@ -41,10 +41,11 @@ struct AnchorTable {
 // size since the previous one, and places the folder trees, their fields, Label11,
 // ListView1 and the method group boxes by formula. The first two relayout requests are
 // ignored, so the two passes made while the window is created move nothing. Sizes are
-// the window's client size: its changes equal those of the outer size. No minimum
-// size: shrinking can bring a width or height to zero or below, which Qt shows as
-// nothing, while the layout keeps each control's bounds as computed, so that growing
-// back restores them exactly. Borrows `form`; UI thread only.
+// the window's client size: its changes equal those of the outer size. The layout has
+// no floor of its own: shrinking can bring a width or height to zero or below, which Qt
+// shows as nothing, while the layout keeps each control's bounds as computed, so that
+// growing back restores them exactly; the window keeps above MinimumFormSize. Borrows
+// `form`; UI thread only.
 class AnchorLayout {
  public:
   explicit AnchorLayout(QWidget* form) : form_(form) {}
@@ -53,6 +54,11 @@ class AnchorLayout {
   // The resize handler: the change since the last resize, then Relayout.
   void FormResize();
   void Relayout(int dW, int dH);
+  // The smallest window size at which no control overlaps another or leaves its page:
+  // the three group boxes of "Projects" close up as the notebook narrows, and the
+  // controls of "Options", which no rule moves, must stay on their page. Reads the
+  // window as it stands, shown and laid out.
+  QSize MinimumFormSize() const;
 
   const AnchorTable& Table() const { return table_; }
   int LastFormWidth = 0;

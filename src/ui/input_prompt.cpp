@@ -4,6 +4,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 
+#include "ui/widget_place.h"
+
 namespace bq {
 
 std::optional<std::string> InputPrompt::Ask(const std::string& title, const std::string& label,
@@ -25,8 +27,13 @@ std::optional<std::string> InputPrompt::Ask(const std::string& title, const std:
   dialog.setWindowTitle(QString::fromLocal8Bit(title));
   dialog.setLabelText(QString::fromLocal8Bit(label));
   dialog.setTextValue(QString::fromLocal8Bit(initialText));
-  if (auto* field = dialog.findChild<QLineEdit*>())
+  if (auto* field = dialog.findChild<QLineEdit*>()) {
     field->setMaxLength(maxLength);
+    // A window manager cuts a title wider than its window; the dialog's layout sizes
+    // the window from the field.
+    constexpr int kDialogMargins = 24;
+    field->setMinimumWidth(WidthForTitle(dialog.windowTitle()) - kDialogMargins);
+  }
   if (dialog.exec() != QDialog::Accepted)
     return std::nullopt;
   return dialog.textValue().toLocal8Bit().toStdString();

@@ -38,11 +38,6 @@
 
 namespace bq {
 
-void Describe(QWidget* widget, const QString& name, const QString& description) {
-  widget->setAccessibleName(name);
-  widget->setAccessibleDescription(description.isEmpty() ? widget->toolTip() : description);
-}
-
 void StyleAsPanelMemo(QPlainTextEdit* memo) {
   memo->setReadOnly(true);
   memo->setFrameShape(QFrame::NoFrame);
@@ -224,6 +219,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   if (shownOnce_)
     return;
   shownOnce_ = true;
+  setMinimumSize(anchors_->MinimumFormSize());
   FormShow();
 }
 

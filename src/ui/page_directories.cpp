@@ -34,7 +34,9 @@ void MainWindow::BuildDirectoriesPage(QWidget* page) {
   c_.FolderListView1 = Place<FolderListView>(page, "FolderListView1", 9, 51, 268, 244);
   c_.FolderListView2 = Place<FolderListView>(page, "FolderListView2", 282, 51, 274, 244);
   auto* bevel1 = Place<QFrame>(page, "Bevel1", 8, 300, 547, 29);
-  bevel1->setFrameShape(QFrame::Panel);
+  // A sunken panel's light edges vanish on the light background of today's styles; an
+  // etched box shows all four.
+  bevel1->setFrameShape(QFrame::Box);
   bevel1->setFrameShadow(QFrame::Sunken);
   auto* label12 = Place<QLabel>(page, "Label12", 14, 308, 32, 13, "Filter:");
   c_.FilterMask = Place<QLineEdit>(page, "FilterMask", 51, 304, 77, 21, "*.*");

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTreeView>
 
+#include "shell/settings.h"
 #include "ui/main_window.h"
 #include "ui/widget_place.h"
 
@@ -48,6 +49,10 @@ void MainWindow::BuildFilesLayoutPage(QWidget* page) {
   list->header()->resizeSection(0, 150);
   list->header()->resizeSection(1, 118);
   list->header()->resizeSection(2, 76);
+  // The status caption, centred, must show whole at the column's fallback width.
+  NarrowFontUntil(list->header(), [list] {
+    return list->header()->sectionSizeHint(1) <= kColumnFallbackWidths[1];
+  });
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   c_.PopupMenuForFilesLayOut = new QMenu(list);
   c_.PopupMenuForFilesLayOut->setObjectName(QStringLiteral("PopupMenuForFilesLayOut"));
@@ -83,9 +88,12 @@ void MainWindow::BuildFilesLayoutPage(QWidget* page) {
       QStringLiteral("Select the files not to be updated and press this button"));
 
   auto* box1 = Place<QGroupBox>(page, "GroupBox1", 366, 231, 197, 98, "File copy options:");
-  // Wider than designed: the longest caption needs the box's whole inner width here.
   c_.RadioButton1 =
-      Place<QRadioButton>(box1, "RadioButton1", 10, 18, 187, 17, "Update all regardless of status");
+      Place<QRadioButton>(box1, "RadioButton1", 10, 18, 177, 17, "Update all regardless of status");
+  // The longest caption: in this typeface it fits the box only condensed.
+  NarrowFontUntil(c_.RadioButton1, [this] {
+    return c_.RadioButton1->sizeHint().width() <= c_.RadioButton1->width();
+  });
   c_.RadioButton2 =
       Place<QRadioButton>(box1, "RadioButton2", 10, 36, 165, 17, "Update newer or missing");
   c_.RadioButton3 = Place<QRadioButton>(box1, "RadioButton3", 10, 54, 171, 17, "Update only newer");

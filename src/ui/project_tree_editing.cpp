@@ -2,11 +2,13 @@
 // captions and the images that follow selection and expansion.
 
 #include <QAction>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 
 #include "engine/runs/scan_project.h"
@@ -33,6 +35,22 @@ class TreeEditDelegate : public QStyledItemDelegate {
     if (!window_.TreeView1Editing(ProjectTreeModel::NodeOf(index)))
       return nullptr;
     return QStyledItemDelegate::createEditor(parent, option, index);
+  }
+
+  // A caption cut at the tree's edge shows whole in a tip; elsewhere the tree's own
+  // tip ("Use right mouse for speed menu") stays.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+      return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QRect shown = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &item, view) &
+                        view->viewport()->rect();
+    if (item.fontMetrics.horizontalAdvance(item.text) <= shown.width())
+      return false;
+    QToolTip::showText(event->globalPos(), item.text, view->viewport(), option.rect);
+    return true;
   }
 
   void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {

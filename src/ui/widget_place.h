@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 namespace bq {
 
@@ -22,6 +23,15 @@ W* Place(QWidget* parent, const char* name, int left, int top, int width, int he
 // tip when none is given). Labels beside a control are its buddies as well, so that
 // their caption names it and their mnemonic reaches it.
 void Describe(QWidget* widget, const QString& name, const QString& description = {});
+
+// Narrows `widget`'s font until `fits` holds: a condensed face first, then smaller
+// sizes, never below 9 pixels (where it stops, fitting or not). For captions that the
+// designed geometry holds only in the designed, narrower typeface.
+void NarrowFontUntil(QWidget* widget, const std::function<bool()>& fits);
+
+// The width a top-level window needs for the window manager to show `title` whole
+// beside its icon and buttons.
+int WidthForTitle(const QString& title);
 
 // A memo as the pages use it: read-only, no border, the colour of buttons.
 void StyleAsPanelMemo(QPlainTextEdit* memo);

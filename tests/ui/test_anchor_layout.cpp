@@ -128,6 +128,8 @@ void AnchorLayoutTest::oddWideningKeepsGroupBox3Centred() {
 
 void AnchorLayoutTest::shrinkingPastZeroAndGrowingBackRestoresEveryBound() {
   Shown f;
+  // The layout itself has no floor; the window's minimum size is another matter.
+  f.window->setMinimumSize(0, 0);
   const std::vector<QRect> before = f.All();
   f.ResizeBy(-400, -300);
   // The tree's width went below zero and shows as nothing.
