@@ -344,6 +344,7 @@ void TestFaults::killedAtRandomPointsThenRunAgain() {
     QProcess second;
     QVERIFY(run(second, true));
     QVERIFY(second.waitForFinished(60000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QVERIFY(!second.readAllStandardOutput().contains(".bq-"));
     for (const auto& [rel, bytes] : fresh) {

@@ -227,6 +227,7 @@ void TestNames::headlessListingKeepsOneRowALine() {
   child.start(BQ_COPY_BINARY, {"--log-dir", dir.path(), QString::fromStdString(source),
                                QString::fromStdString(destination)});
   QVERIFY(child.waitForFinished(60000));
+  QCOMPARE(child.exitStatus(), QProcess::NormalExit);
   QCOMPARE(child.exitCode(), 0);
   const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
   QCOMPARE(lines.size(), qsizetype(names.size() + 1));  // and the empty text after the last
