@@ -108,10 +108,11 @@ class ProjectPageTest : public QObject {
   void buttonPressedWhileBusy();
   void missingPairInsideProjectOfThree();
   void escapeDuringSecondPair();
-  void unattendedMasterSynchroniseUpToDate();
   void bytesThatAreNotUtf8();
   void editKeepsTheBytesItLeft_data();
   void editKeepsTheBytesItLeft();
+  // Last: the end of the program it requests is still pending when it returns.
+  void unattendedMasterSynchroniseUpToDate();
 };
 
 void ProjectPageTest::treeLooksAndMenuOrder() {
