@@ -192,8 +192,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(sink.updates == 0 && loaded == tree);
     Require(sink.readErrors == (result == bq::ProjectsReadResult::kReadError ? 1 : 0));
   }
+  // A close that changed nothing leaves the file as it is; a save keeps a file that
+  // could not be read whole beside the new one.
+  const std::string onDisk = storage.files[path];
+  file.SaveChangedProjects();
+  Require(storage.files.size() == 1 && storage.files[path] == onDisk);
   file.SaveProjects();
-  Require(storage.files.size() == 1);
+  Require(storage.files.size() == (sink.readErrors == 1 ? 2u : 1u));
+  if (sink.readErrors == 1)
+    Require(storage.files[path + ".bak"] == onDisk);
   bq::ProjectTree reloaded;
   bq::ProjectsFile second("/program", &reloaded, &sink, &storage);
   const int before = sink.messages;

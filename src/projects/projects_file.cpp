@@ -127,13 +127,30 @@ void ProjectsFile::ConvertOldProjectsFile() {
   done = done && file->Append(converted).ok();
   done = file->Close().ok() && done;
   file.reset();
-  // Renaming does "copy over projects.txt, delete tmpfile.dat" in one step:
-  // projects.txt holds the old layout or the whole new one, never a part.
-  if (!done || !storage_->RenameFile(ConversionPath(), ProjectsPath()).ok()) {
+  if (!done || !PutConversionInPlace()) {
     FailConversion();
     return;
   }
   Load(/*convertOldLayout=*/false);
+}
+
+bool ProjectsFile::PutConversionInPlace() {
+  // Renaming does "copy over projects.txt, delete tmpfile.dat" in one step:
+  // projects.txt holds the old layout or the whole new one, never a part. A link
+  // receives it in its target, which stays where the user keeps it.
+  std::string target;
+  if (!storage_->FollowLinks(ProjectsPath(), &target).ok())
+    return false;
+  FsStatus moved = storage_->RenameFile(ConversionPath(), target);
+  if (moved.ok())
+    return true;
+  // A target on another file system takes a copy, made beside it and renamed there.
+  if (target == ProjectsPath() || moved.error() != EXDEV)
+    return false;
+  if (!storage_->KeepCopy(ConversionPath(), target).ok())
+    return false;
+  storage_->RemoveFile(ConversionPath());
+  return true;
 }
 
 void ProjectsFile::FailConversion() {

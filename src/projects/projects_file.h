@@ -53,7 +53,8 @@ class ProjectsFile {
   bool FileDamaged() const { return damaged_; }
 
   // Rewrites an old-layout projects.txt in the current layout through tmpfile.dat,
-  // which is renamed over projects.txt, then loads it. Any failure shows
+  // which is renamed over projects.txt (over its target when it is a symbolic link),
+  // then loads it. Any failure shows
   // kConvertProjectsErrorMessage, removes tmpfile.dat, leaves projects.txt as it was,
   // does not load, and requests the end of the program with kFatalExitCode.
   // Called only by LoadProjects.
@@ -70,6 +71,8 @@ class ProjectsFile {
   // not be read whole.
   bool Read(bool convertOldLayout);
   bool Write(const std::string& target);
+  // Puts tmpfile.dat in the place of projects.txt, or of its target when it is a link.
+  bool PutConversionInPlace();
   // What SaveProjects would write now, without its messages.
   std::string TreeText() const;
   void FailConversion();

@@ -226,7 +226,8 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
   closing_ = true;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  // Structural changes were saved when made; what is left is a caption edit.
+  // Only a tree that differs from the file as last read or written: a run that changed
+  // nothing must not overwrite what another window saved meanwhile.
   projectsFile_->SaveChangedProjects();
   c_.FolderListView1->Release();
   c_.FolderListView2->Release();

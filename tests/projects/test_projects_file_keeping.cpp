@@ -1,6 +1,7 @@
 // What a save leaves of the projects.txt on disk: a file that could not be read whole
 // is kept (as it is, or beside the new one as projects.txt.bak), an unchanged tree is
-// not written at close, and a symbolic link is written through and stays a link.
+// not written at close, and a symbolic link is written through (by saves and by the
+// conversion of an old layout) and stays a link.
 #include <QTest>
 
 #include <sys/stat.h>
@@ -189,6 +190,28 @@ class ProjectsFileKeepingTest : public QObject {
       QCOMPARE(int(info.st_mode & 07777), 0640);
     }
     QCOMPARE(DirEntries(f.dir + "/real"), real);
+  }
+
+  void conversionThroughSymbolicLink_data() {
+    QTest::addColumn<int>("renameError");
+    QTest::newRow("target on the same file system") << 0;
+    QTest::newRow("target on another file system") << EXDEV;
+  }
+  void conversionThroughSymbolicLink() {
+    QFETCH(int, renameError);
+    FileFixture f;
+    QVERIFY(::mkdir((f.dir + "/real").c_str(), 0755) == 0);
+    WriteBytes(f.dir + "/real/projects.txt", Crlf({"old", "2", "Work", "1", "/a <=> /b"}));
+    QVERIFY(::symlink("real/projects.txt", f.ProjectsTxt().c_str()) == 0);
+    f.fault.renameError = renameError;
+    f.file.LoadProjects();
+    QCOMPARE(f.sink.Messages(), QList<QByteArray>{B(bq::kUpdateProjectsFileMessage)});
+    QCOMPARE(Dump(f.tree), (TreeLines{"0 Work", "1 /a <=> /b", "2 Filter (*.*)", "2 Exclude ()"}));
+    QVERIFY(IsLink(f.ProjectsTxt()));
+    QCOMPARE(B(ReadBytes(f.dir + "/real/projects.txt")),
+             B(Crlf({kHeader, "2", "Work", "1", "/a <=> /b", "*.*", ""})));
+    QCOMPARE(DirEntries(f.dir), (QStringList{"projects.txt", "real"}));
+    QCOMPARE(DirEntries(f.dir + "/real"), QStringList{"projects.txt"});
   }
 
   void linkLoopIsADiskError() {

@@ -113,10 +113,10 @@ class ProjectPageTest : public QObject {
   void missingPairInsideProjectOfThree();
   void escapeDuringSecondPair();
   void escapeAfterTheLastStepAbortsNothing();
-  void unattendedMasterSynchroniseUpToDate();
   void bytesThatAreNotUtf8();
   void editKeepsTheBytesItLeft_data();
   void editKeepsTheBytesItLeft();
+  void unattendedMasterSynchroniseUpToDate();
 };
 
 void ProjectPageTest::treeLooksAndMenuOrder() {
