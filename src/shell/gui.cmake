@@ -7,6 +7,7 @@ add_library(bq_shell_gui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/folder_list_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/help.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_dir.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/platform_noise.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runtime_dir.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray_frames.cpp

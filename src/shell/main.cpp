@@ -13,6 +13,7 @@
 #include "projects/projects_storage.h"
 #include "shell/command_line.h"
 #include "shell/help.h"
+#include "shell/platform_noise.h"
 #include "shell/program_dir.h"
 #include "shell/runtime_dir.h"
 #include "shell/settings.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   }
   // Standard error of a run from cron carries only what the program has to say.
   const bq::PrivateRuntimeDir runtimeDir;
+  bq::QuietOffscreenPlatformNoise();
   QApplication app(argc, argv);
   // Without arguments the window is all there is, and nobody could see it.
   if (argc <= 1 && QGuiApplication::platformName() == QLatin1String("offscreen")) {
