@@ -190,9 +190,9 @@ void TestReceivingSide::createdDirectories() {
     QSKIP("owners and exact modes are kept only when run as root");
 
   CopyRig rig(sourceLayout.toStdString(), "");
-  for (const QString& spec : directories) {
-    const std::string path = rig.source + "/" + spec.section('=', 0, 0).toStdString();
-    const QString rights = spec.section('=', 1);
+  for (const QString& entry : directories) {
+    const std::string path = rig.source + "/" + entry.section('=', 0, 0).toStdString();
+    const QString rights = entry.section('=', 1);
     if (rights.contains(':')) {
       const uid_t owner = rights.section(':', 1).toUInt();
       QVERIFY(chown(path.c_str(), owner, owner) == 0);
@@ -203,8 +203,8 @@ void TestReceivingSide::createdDirectories() {
   rig.engine.FinishButtonClick();
 
   QVERIFY(rig.window.messages.empty());
-  for (const QString& spec : directories) {
-    const std::string rel = spec.section('=', 0, 0).toStdString();
+  for (const QString& entry : directories) {
+    const std::string rel = entry.section('=', 0, 0).toStdString();
     const struct stat from = StatOf(rig.source + "/" + rel);
     const struct stat to = StatOf(rig.destination + "/" + rel);
     QVERIFY2(S_ISDIR(to.st_mode), rel.c_str());

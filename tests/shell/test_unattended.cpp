@@ -10,12 +10,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/scheduled_run.h"
+
 namespace {
 
+using bq::testing::Exit;
 // The exit codes a scheduler reads, as the README's table documents them.
-QString Exit(int code) {
-  return QString("exit %1").arg(code);
-}
 const QString kDone = Exit(0);
 const QString kFailed = Exit(1);
 const QString kNothingToRun = Exit(2);
@@ -111,41 +111,18 @@ struct Machine {
     return lines;
   }
 
-  struct Outcome {
-    // "exit N", or "crashed" or "timed out": a run that never reached its own end must
-    // not pass for one that exited, whatever it wrote before.
-    QString ending;
-    QString errors;
-  };
-  // `program` empty: the built one, with BRAMBLEQUIST_HOME set to home/. The
-  // environment is a scheduler's: no display, no runtime directory. A run that has not
-  // ended within `timeoutMs` is killed and counts as "timed out".
+  using Outcome = bq::testing::ScheduledOutcome;
+  // `program` empty: the built one, with BRAMBLEQUIST_HOME set to home/.
   Outcome Run(const QString& arguments, const QString& program = {}, int timeoutMs = 60000) const {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("XDG_RUNTIME_DIR");
-    env.remove("BRAMBLEQUIST_HOME");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QMap<QString, QString> variables{{"XDG_DATA_HOME", Path("data")},
+                                     {"TMPDIR", Path("tmp")},
+                                     {"XDG_CONFIG_HOME", Path(configDir)},
+                                     {"HOME", Path(".")}};
     if (program.isEmpty())
-      env.insert("BRAMBLEQUIST_HOME", Path("home"));
-    env.insert("XDG_DATA_HOME", Path("data"));
-    env.insert("TMPDIR", Path("tmp"));
-    env.insert("XDG_CONFIG_HOME", Path(configDir));
-    env.insert("HOME", Path("."));
-    process.setProcessEnvironment(env);
-    process.start(program.isEmpty() ? QString(BQ_PROGRAM_BINARY) : program,
-                  arguments.split(' ', Qt::SkipEmptyParts));
-    if (!process.waitForFinished(timeoutMs)) {
-      process.kill();
-      process.waitForFinished();
-      return {"timed out", QString::fromLocal8Bit(process.readAllStandardError())};
-    }
-    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
-    if (process.exitStatus() != QProcess::NormalExit)
-      return {"crashed", errors};
-    return {Exit(process.exitCode()), errors};
+      variables.insert("BRAMBLEQUIST_HOME", Path("home"));
+    return bq::testing::RunScheduled(program.isEmpty() ? QString(BQ_PROGRAM_BINARY) : program,
+                                     arguments.split(' ', Qt::SkipEmptyParts), variables,
+                                     timeoutMs);
   }
 };
 

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/scheduled_run.h"
+
 namespace {
 
 // A ProgramDir (home/) and directories beside it, named by bytes.
@@ -49,29 +51,14 @@ struct Place {
     return Path(source) + " <=> " + Path(destination);
   }
 
-  struct Outcome {
-    int exitCode = -1;
-    QString errors;
-  };
+  using Outcome = bq::testing::ScheduledOutcome;
   Outcome Run(const QString& arguments) const {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("BRAMBLEQUIST_HOME", QFile::decodeName(Path("home")));
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "HOME"})
-      env.insert(variable, QFile::decodeName(Path("")));
-    process.setProcessEnvironment(env);
-    process.start(BQ_PROGRAM_BINARY, arguments.split(' ', Qt::SkipEmptyParts));
-    if (!process.waitForFinished(60000)) {
-      process.kill();
-      process.waitForFinished();
-      return {};
-    }
-    if (process.exitStatus() != QProcess::NormalExit)
-      return {};
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
+    const QString root = QFile::decodeName(Path(""));
+    return bq::testing::RunScheduled(BQ_PROGRAM_BINARY, arguments.split(' ', Qt::SkipEmptyParts),
+                                     {{"BRAMBLEQUIST_HOME", QFile::decodeName(Path("home"))},
+                                      {"XDG_DATA_HOME", root},
+                                      {"XDG_CONFIG_HOME", root},
+                                      {"HOME", root}});
   }
 
   // Names that are not UTF-8 cannot be named through QString, which QTemporaryDir uses.
@@ -130,7 +117,7 @@ void UnattendedProjectsTest::projectsFileAfterTheRun() {
   place.Write("home/projects.txt", text);
   const ino_t before = place.Inode("home/projects.txt");
   const Place::Outcome outcome = place.Run("oneway item 0");
-  QCOMPARE(outcome.exitCode, 0);
+  QCOMPARE(outcome.ending, bq::testing::Exit(0));
   QCOMPARE(outcome.errors.contains(kReadError), !readable);
   QVERIFY(place.Exists("wd/work.txt"));
   QVERIFY(!place.Exists("hd/home.txt"));
@@ -144,7 +131,7 @@ void UnattendedProjectsTest::failedConversionEndsAtOnce() {
   const QByteArray old = Lines({"[Total Entries]", "two", "Work", "1"}, "\r\n");
   place.Write("home/projects.txt", old);
   const Place::Outcome outcome = place.Run("oneway item 0");
-  QCOMPARE(outcome.exitCode, 1);
+  QCOMPARE(outcome.ending, bq::testing::Exit(1));
   QVERIFY2(outcome.errors.contains("There was an error converting your old project."),
            qPrintable(outcome.errors));
   // Nothing after the conversion: no word of the item, which the empty tree lacks.
@@ -166,7 +153,7 @@ void UnattendedProjectsTest::bytesThatAreNotUtf8() {
       Lines({kHeader, "2", "Bytes", "1", place.Pair("s\xff", "d"), "*", "\xfe*"}, "\r\n");
   place.Write("home/projects.txt", text);
   const Place::Outcome outcome = place.Run("oneway item 0");
-  QCOMPARE(outcome.exitCode, 0);
+  QCOMPARE(outcome.ending, bq::testing::Exit(0));
   QVERIFY2(!outcome.errors.contains("The selected directories are invalid"),
            qPrintable(outcome.errors));
   QVERIFY(place.Exists("d/copied.txt"));
