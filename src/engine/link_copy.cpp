@@ -51,7 +51,7 @@ FsStatus CopyLink(const std::string& source, const std::string& target, const Se
   const Fd targetDir(OpenParentWithoutLinks(target, &targetLeaf));
   if (targetDir.get() < 0)
     return FsStatus::FromErrno(errno, target);
-  if (FsStatus status = CheckTarget(targetDir.get(), targetLeaf, target, expected, false);
+  if (FsStatus status = CheckTarget(targetDir.get(), targetLeaf, target, expected, true);
       !status.ok()) {
     return status;
   }
