@@ -77,17 +77,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     upper.push_back(Upper(arg));
   Require(Same(bq::ParseCommandLine(upper, nodeCount), line));
 
+  // The button's own check decides whether a run starts; here it refuses odd nodes.
   int selected = -1, presses = 0;
   bq::UnattendedTarget target{[&](int32_t index) {
                                 selected = index;
                                 return index >= 0 && index < nodeCount;
                               },
-                              [&](Button) { ++presses; }};
-  const Button pressed = bq::StartUnattended(line, target);
+                              [&](Button) {
+                                ++presses;
+                                return selected % 2 == 0;
+                              }};
+  const bq::UnattendedStart start = bq::StartUnattended(line, target);
   if (!line.Automated)
-    Require(pressed == Button::kNone && selected == -1 && presses == 0);
+    Require(start.pressed == Button::kNone && !start.runStarted && selected == -1 && presses == 0);
   else
-    Require(selected == line.CommandItem && presses == (pressed == Button::kNone ? 0 : 1) &&
-            pressed == bq::ButtonForMethod(line.CommandMethod));
+    Require(selected == line.CommandItem && presses == (start.pressed == Button::kNone ? 0 : 1) &&
+            start.pressed == bq::ButtonForMethod(line.CommandMethod) &&
+            start.runStarted == (presses == 1 && selected % 2 == 0));
   return 0;
 }
