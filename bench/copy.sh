@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds a release binary and runs the copy benchmark; fixtures are made once in
-# bench/fixtures (about 2.3 GB). Needs python3, cp and rsync.
+# bench/fixtures (about 2.3 GB, and the flat and wide trees of the status benchmark).
+# Needs python3, cp and rsync; --xvfb :61 also times the window shown on Xvfb.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" >&2
 command -v rsync >/dev/null || apt-get install -y -qq rsync python3 >&2
 BUILD_DIR=$root/build-release "$root/scripts/build.sh" Release >&2
-python3 "$root/bench/run_copy_bench.py" --binary "$root/build-release/src/shell/bramblequist-copy" "$@"
+python3 "$root/bench/run_copy_bench.py" --binary "$root/build-release/src/shell/bramblequist-copy" \
+  --gui-binary "$root/build-release/src/shell/bramblequist" "$@"

@@ -1,9 +1,15 @@
 #!/usr/bin/env python3
-"""Times the headless copy (a status run of the pair, then the copy) against cp -a and
-rsync -a, each copying the same fixture into an empty destination, in one run, and
-prints medians and ratios. Before every timed run the destination is removed, dirty
-pages are written back and the source is read back into the page cache, so that every
-tool starts from the same state and the figures do not measure the disk's reads."""
+"""Times the copy of a fixture into an empty destination by the headless copy (a status
+run of the pair, then the copy), by the window program running the same pair as an
+unattended project item, by cp -a and by rsync -a, in one run, and prints medians and
+ratios. Before every timed run the destination is removed, dirty pages are written back
+and the source is read back into the page cache, so that every tool starts from the
+same state and the figures do not measure the disk's reads. A run that exits non-zero
+or leaves the destination unlike the source ends the benchmark: its time means nothing.
+
+The window program runs without a display (Qt's offscreen platform, the window hidden
+as an unattended run hides it); with --xvfb DISPLAY also on that X server with its
+window shown, so that every progress step it shows is painted."""
 
 import argparse
 import os
@@ -16,6 +22,11 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
+# make_copy_fixture.py builds these; the status benchmark's make_fixture.py the others,
+# whose source trees are copied here.
+COPY_KINDS = ("large", "small")
+STATUS_KINDS = ("flat", "wide")
+
 
 def warm(src):
     for root, _, files in os.walk(src):
@@ -25,71 +36,162 @@ def warm(src):
                     pass
 
 
-def manifest(root):
-    """Every file below root by relative path, with its size."""
-    files = {}
-    for path, _, names in os.walk(root):
-        for name in names:
-            full = os.path.join(path, name)
-            files[os.path.relpath(full, root)] = os.lstat(full).st_size
-    return files
+def tree_summary(root):
+    """Directories, files and bytes below `root` (links not followed)."""
+    dirs = files = size = 0
+    for here, dirnames, filenames in os.walk(root):
+        dirs += len(dirnames)
+        for name in filenames:
+            files += 1
+            size += os.lstat(os.path.join(here, name)).st_size
+    return dirs, files, size
 
 
-def timed(cmd, src, dst, expected):
+class WindowProgram:
+    """The window program, given a ProgramDir whose projects.txt holds the one pair
+    SRC <=> DST as item 1 (project "Bench" is item 0), and its own settings."""
+
+    def __init__(self, binary, src, dst, display=None):
+        self.binary = binary
+        self.display = display
+        self.home = tempfile.mkdtemp(prefix="bq-bench-home-")
+        config = os.path.join(self.home, "config", "Tarnhollow")
+        os.makedirs(config)
+        lines = ["[Total Entries - 3.0 Beta 2]", "2", "Bench", "1", f"{src} <=> {dst}", "*.*", ""]
+        with open(os.path.join(self.home, "projects.txt"), "wb") as f:
+            f.write(("\r\n".join(lines) + "\r\n").encode())
+        # Shown on a display, so that the window paints what it shows.
+        minimise = 1 if display is None else 0
+        with open(os.path.join(config, "Bramblequist.conf"), "w") as f:
+            f.write("[General]\nBreak%20on%20Automate%20errors=0\n"
+                    f"Minimize%20when%20working%20unattended={minimise}\n"
+                    "WindowX=246\nWindowY=106\nWindowW=593\nWindowH=426\n")
+
+    def command(self):
+        return [self.binary, "oneway", "item", "1"]
+
+    def environment(self):
+        env = dict(os.environ)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        if self.display is None:
+            env["QT_QPA_PLATFORM"] = "offscreen"
+        else:
+            env["DISPLAY"] = self.display
+        env["BRAMBLEQUIST_HOME"] = self.home
+        env["XDG_CONFIG_HOME"] = os.path.join(self.home, "config")
+        env["XDG_RUNTIME_DIR"] = self.home
+        return env
+
+    def check_log(self, files):
+        """The run's log must report every file copied."""
+        path = os.path.join(self.home, "log.txt")
+        with open(path, "rb") as f:
+            text = f.read().decode(errors="replace")
+        os.remove(path)
+        if f"Total files copied : {files}\r\n" not in text:
+            sys.exit(f"{self.binary}: the log does not report {files} files copied:\n"
+                     + text[-500:])
+
+    def close(self):
+        shutil.rmtree(self.home)
+
+
+def timed(name, cmd, src, dst, expected, env=None, after=None):
     if os.path.exists(dst):
         shutil.rmtree(dst)
     os.makedirs(dst)
     os.sync()
     warm(src)
     start = time.perf_counter()
-    proc = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    proc = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
     elapsed = time.perf_counter() - start
     if proc.returncode != 0:
-        sys.exit(f"{cmd[0]} failed with {proc.returncode}: {proc.stderr.decode()[-500:]}")
-    # A run that left the destination short copied less and is no figure to compare.
-    got = manifest(dst)
+        sys.exit(f"{name} failed with {proc.returncode}: {proc.stderr.decode()[-500:]}")
+    got = tree_summary(dst)
     if got != expected:
-        missing = sorted(set(expected) - set(got))
-        wrong = sorted(k for k in expected if k in got and got[k] != expected[k])
-        sys.exit(f"{cmd[0]} left the destination incomplete: {len(missing)} files missing, "
-                 f"{len(wrong)} of another size (first: {(missing + wrong)[:3]})")
+        sys.exit(f"{name} left the destination unlike the source: "
+                 f"(dirs, files, bytes) {got} instead of {expected}")
+    if after is not None:
+        after()
     return elapsed
+
+
+def start_xvfb(display):
+    server = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten",
+                               "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    socket = f"/tmp/.X11-unix/X{display.lstrip(':')}"
+    for _ in range(100):
+        if os.path.exists(socket):
+            return server
+        time.sleep(0.05)
+    server.kill()
+    sys.exit(f"Xvfb did not start on {display}")
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
+    parser.add_argument("--binary", required=True, help="bramblequist-copy")
+    parser.add_argument("--gui-binary", help="bramblequist, the window program")
+    parser.add_argument("--xvfb", metavar="DISPLAY",
+                        help="also time the window program shown on a new Xvfb there")
     parser.add_argument("--fixtures", default=os.path.join(HERE, "fixtures"))
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--kinds", default="large,small")
+    parser.add_argument("--kinds", default="large,small,flat,wide")
+    parser.add_argument("--no-rsync", action="store_true")
     args = parser.parse_args()
     logdir = tempfile.mkdtemp(prefix="bq-copy-bench-")
-    for kind in args.kinds.split(","):
-        root = os.path.join(args.fixtures, "copy-" + kind)
-        src, dst = os.path.join(root, "src"), os.path.join(root, "dst")
-        if not os.path.isdir(src):
-            print(f"building fixture copy-{kind} ...", flush=True)
-            subprocess.run([sys.executable, os.path.join(HERE, "make_copy_fixture.py"), src, kind],
-                           check=True)
-        tools = {
-            "bramblequist-copy": [args.binary, "--log-dir", logdir, src, dst],
-            "cp -a": ["cp", "-a", src + "/.", dst],
-            "rsync -a": ["rsync", "-a", src + "/", dst + "/"],
-        }
-        expected = manifest(src)
-        samples = {name: [] for name in tools}
-        # Interleaved, so that a drift of the machine affects every tool alike.
-        for _ in range(args.runs):
-            for name, cmd in tools.items():
-                samples[name].append(timed(cmd, src, dst, expected))
-        shutil.rmtree(dst)
-        os.remove(os.path.join(logdir, "log.txt"))
-        medians = {name: statistics.median(s) for name, s in samples.items()}
-        ours = medians["bramblequist-copy"]
-        print(f"\ncopy-{kind}: median of {args.runs} runs into an empty destination, warm source")
-        for name, secs in medians.items():
-            print(f"  {name:20s} {secs:8.3f} s  ours/this {ours / secs:5.2f}")
-    shutil.rmtree(logdir)
+    dst = os.path.join(args.fixtures, "copy-out")
+    xvfb = start_xvfb(args.xvfb) if args.xvfb and args.gui_binary else None
+    try:
+        for kind in args.kinds.split(","):
+            if kind in COPY_KINDS:
+                src = os.path.join(args.fixtures, "copy-" + kind, "src")
+                maker = [os.path.join(HERE, "make_copy_fixture.py"), src, kind]
+            elif kind in STATUS_KINDS:
+                src = os.path.join(args.fixtures, kind, "src")
+                maker = [os.path.join(HERE, "make_fixture.py"), os.path.dirname(src), kind]
+            else:
+                sys.exit(f"unknown fixture {kind}")
+            if not os.path.isdir(src):
+                print(f"building fixture {kind} ...", flush=True)
+                subprocess.run([sys.executable] + maker, check=True)
+            expected = tree_summary(src)
+            tools = {"bramblequist-copy": ([args.binary, "--log-dir", logdir, src, dst], None,
+                                           None)}
+            windows = []
+            if args.gui_binary:
+                displays = [None] + ([args.xvfb] if xvfb else [])
+                for display in displays:
+                    program = WindowProgram(args.gui_binary, src, dst, display)
+                    windows.append(program)
+                    name = "bramblequist" + (" (offscreen)" if display is None else " (Xvfb)")
+                    tools[name] = (program.command(), program.environment(),
+                                   lambda p=program: p.check_log(expected[1]))
+            tools["cp -a"] = (["cp", "-a", src + "/.", dst], None, None)
+            if not args.no_rsync:
+                tools["rsync -a"] = (["rsync", "-a", src + "/", dst + "/"], None, None)
+            samples = {name: [] for name in tools}
+            # Interleaved, so that a drift of the machine affects every tool alike.
+            for _ in range(args.runs):
+                for name, (cmd, env, after) in tools.items():
+                    samples[name].append(timed(name, cmd, src, dst, expected, env, after))
+            shutil.rmtree(dst)
+            for program in windows:
+                program.close()
+            os.remove(os.path.join(logdir, "log.txt"))
+            medians = {name: statistics.median(s) for name, s in samples.items()}
+            ours = medians["bramblequist-copy"]
+            print(f"\n{kind}: {expected[1]} files in {expected[0]} directories; "
+                  f"median of {args.runs} runs into an empty destination, warm source")
+            for name, secs in medians.items():
+                print(f"  {name:26s} {secs:8.3f} s  this/bramblequist-copy {secs / ours:5.2f}"
+                      f"  bramblequist-copy/this {ours / secs:5.2f}", flush=True)
+    finally:
+        if xvfb is not None:
+            xvfb.kill()
+            xvfb.wait()
+        shutil.rmtree(logdir, ignore_errors=True)
 
 
 if __name__ == "__main__":

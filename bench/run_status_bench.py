@@ -1,40 +1,96 @@
 #!/usr/bin/env python3
 """Times the status preview against a plain metadata walk (find) and rsync's dry run on
-the same fixtures, warm cache, in one run, and prints medians, ratios and peak RSS."""
+the same fixtures, warm cache, in one run, and prints medians, ratios and peak RSS.
+
+With --gui-binary it also times the status run of the window program, unattended
+without a display, against the status preview on the same pair. So that the window
+program plans and copies nothing, that pair is the fixture's source and its twin: a
+copy of the source in which 3% of the files are an hour newer, which one way lists as
+"Older" and, under the default copy option, leaves alone. A run that exits non-zero, or
+lists or logs other than expected, ends the benchmark."""
 
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from run_copy_bench import WindowProgram  # noqa: E402
+
+TWIN_SHARE = 33  # every 33rd file of the twin is newer
 
 
-def timed(cmd):
+def timed(cmd, env=None, rows=None):
     start = time.perf_counter()
-    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    errors = proc.stderr.read()
-    _, status, usage = os.wait4(proc.pid, 0)
-    elapsed = time.perf_counter() - start
-    code = os.waitstatus_to_exitcode(status)
-    # Every tool must have seen the whole of both trees: the preview's 1 (a directory it
-    # could not read) is a partial, faster scan, and no figure to compare.
-    if code != 0:
-        sys.exit(f"{cmd[0]} failed with {code}: {errors.decode(errors='replace')[-500:]}")
+    out = subprocess.PIPE if rows is not None else subprocess.DEVNULL
+    with tempfile.TemporaryFile() as errors:
+        proc = subprocess.Popen(cmd, stdout=out, stderr=errors, env=env)
+        listed = proc.stdout.read().count(b"\n") if rows is not None else None
+        _, status, usage = os.wait4(proc.pid, 0)
+        elapsed = time.perf_counter() - start
+        code = os.waitstatus_to_exitcode(status)
+        # Every tool must have seen the whole of both trees: the preview's 1 (a directory
+        # it could not read) is a partial, faster scan, and no figure to compare.
+        if code != 0:
+            errors.seek(0)
+            sys.exit(f"{cmd[0]} failed with {code}: "
+                     f"{errors.read().decode(errors='replace')[-500:]}")
+    if rows is not None and listed != rows:
+        sys.exit(f"{cmd[0]} listed {listed} rows instead of {rows}")
     return elapsed, usage.ru_maxrss / 1024.0
 
 
-def measure(name, cmd, runs):
-    timed(cmd)  # warm the page cache and the binary
-    samples = [timed(cmd) for _ in range(runs)]
+def measure(cmd, runs, env=None, rows=None, after=None):
+    timed(cmd, env, rows)  # warm the page cache and the binary
+    samples = []
+    for _ in range(runs):
+        samples.append(timed(cmd, env, rows))
+        if after is not None:
+            after()
     return statistics.median(s[0] for s in samples), max(s[1] for s in samples)
+
+
+def make_twin(src, twin):
+    """The twin of `src`, built once; answers how many of its files are newer."""
+    newer = 0
+    marker = os.path.join(os.path.dirname(twin), "twin.done")
+    if not os.path.exists(marker):
+        shutil.rmtree(twin, ignore_errors=True)
+        subprocess.run(["cp", "-a", src, twin], check=True)
+    index = 0
+    for root, dirs, files in os.walk(twin):
+        dirs.sort()
+        for name in sorted(files):
+            index += 1
+            if index % TWIN_SHARE:
+                continue
+            newer += 1
+            if not os.path.exists(marker):
+                path = os.path.join(root, name)
+                mtime = os.lstat(path).st_mtime + 3600
+                os.utime(path, (mtime, mtime), follow_symlinks=False)
+    with open(marker, "w") as f:
+        f.write(f"{newer}\n")
+    return newer
+
+
+def print_results(title, results, ours_name):
+    ours = results[ours_name][0]
+    print(title)
+    for name, (secs, rss) in results.items():
+        print(f"  {name:28s} {secs:8.3f} s  peak RSS {rss:8.1f} MB  "
+              f"{ours_name}/this {ours / secs:5.2f}", flush=True)
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
+    parser.add_argument("--binary", required=True, help="bramblequist-status")
+    parser.add_argument("--gui-binary", help="bramblequist, the window program")
     parser.add_argument("--fixtures", default=os.path.join(HERE, "fixtures"))
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
@@ -50,11 +106,32 @@ def main():
             "find": ["find", src, dst, "-printf", "%s %T@ %p\n"],
             "rsync -n": ["rsync", "-a", "-n", "--delete", "--itemize-changes", src + "/", dst + "/"],
         }
-        results = {name: measure(name, cmd, args.runs) for name, cmd in tools.items()}
-        ours = results["bramblequist-status"][0]
-        print(f"\n{kind}: median of {args.runs} warm runs")
-        for name, (secs, rss) in results.items():
-            print(f"  {name:20s} {secs:8.3f} s  peak RSS {rss:8.1f} MB  ours/this {ours / secs:5.2f}")
+        results = {name: measure(cmd, args.runs) for name, cmd in tools.items()}
+        print_results(f"\n{kind}: median of {args.runs} warm runs", results, "bramblequist-status")
+
+        if not args.gui_binary:
+            continue
+        twin = os.path.join(root, "twin")
+        rows = make_twin(src, twin)
+        program = WindowProgram(args.gui_binary, src, twin)
+        log = os.path.join(program.home, "log.txt")
+
+        def check_log():
+            with open(log, "rb") as f:
+                text = f.read()
+            os.remove(log)
+            if not text.endswith(b"Status: All files are uptodate.\r\nNothing was done.\r\n"):
+                sys.exit(f"{args.gui_binary} did something: {text[-300:]!r}")
+
+        window = {
+            "bramblequist-status": measure([args.binary, "--method", "oneway", src, twin],
+                                           args.runs, rows=rows),
+            "bramblequist (offscreen)": measure(program.command(), args.runs,
+                                                env=program.environment(), after=check_log),
+        }
+        program.close()
+        print_results(f"{kind}, one way against its twin ({rows} rows \"Older\"): "
+                      f"median of {args.runs} warm runs", window, "bramblequist (offscreen)")
 
 
 if __name__ == "__main__":

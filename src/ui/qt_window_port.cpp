@@ -74,16 +74,20 @@ bool QtWindowPort::OnUiThread() const {
   return QThread::currentThread() == window_.thread();
 }
 
+void QtWindowPort::ShowHeldOfUiThread() {
+  HeldProgress held;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stepsThread_ == std::this_thread::get_id())
+      held = TakeHeldLocked();
+  }
+  ShowHeld(std::move(held));
+}
+
 void QtWindowPort::RunOnUiThread(std::function<void()> task) {
   // What a loop's thread held back is shown before anything else that thread asks for.
   if (OnUiThread()) {
-    HeldProgress held;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stepsThread_ == std::this_thread::get_id())
-        held = TakeHeldLocked();
-    }
-    ShowHeld(std::move(held));
+    ShowHeldOfUiThread();
     task();
     return;
   }
@@ -124,8 +128,10 @@ void QtWindowPort::Post(F&& f) {
 
 template <typename F>
 auto QtWindowPort::Ask(F&& f) -> decltype(f()) {
-  if (OnUiThread())
+  if (OnUiThread()) {
+    ShowHeldOfUiThread();
     return f();
+  }
   using Result = std::conditional_t<std::is_void_v<decltype(f())>, bool, decltype(f())>;
   Result result{};
   bool done = false;

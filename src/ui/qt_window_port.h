@@ -126,6 +126,8 @@ class QtWindowPort : public Window, public FilesLayoutControls, public CopyContr
   HeldProgress TakeHeldLocked();
   // UI thread: the controls take `held`.
   void ShowHeld(HeldProgress held);
+  // UI thread: shows what the UI thread's own progress steps hold.
+  void ShowHeldOfUiThread();
   // UI thread, every kProgressInterval while steps run: shows what is held, after
   // every call queued before it.
   void ShowHeldInOrder();

@@ -42,6 +42,7 @@ class MainWindowTest : public QObject {
   void helpRequestedByButtonAndF1();
   void missingGuideIsToldInABox();
   void workerCallsReachTheControls();
+  void progressStepsShowTheLatestInOrder_data();
   void progressStepsShowTheLatestInOrder();
   void escapeStopsACopyOnTheUiThreadAtOnce();
   void millionRowsInTheList();
@@ -429,9 +430,16 @@ void MainWindowTest::workerCallsReachTheControls() {
   QCOMPARE(f.Find<QPlainTextEdit>("Memo1")->toPlainText(), QString("line one\n\nline three"));
 }
 
-// A copy's steps from a worker: the controls take the latest values a few times a
-// second instead of every step, and each other call finds them in place first.
+void MainWindowTest::progressStepsShowTheLatestInOrder_data() {
+  QTest::addColumn<bool>("onWorker");
+  QTest::newRow("from a worker") << true;
+  QTest::newRow("on the UI thread") << false;
+}
+
+// A copy's steps: the controls take the latest values a few times a second instead of
+// every step, and each other call finds them in place first.
 void MainWindowTest::progressStepsShowTheLatestInOrder() {
+  QFETCH(bool, onWorker);
   WindowFixture f;
   bq::QtWindowPort& port = f.window->Port();
   auto* memo1 = f.Find<QPlainTextEdit>("Memo1");
@@ -444,7 +452,7 @@ void MainWindowTest::progressStepsShowTheLatestInOrder() {
   std::atomic<bool> done{false};
   bq::CopyOption option = bq::CopyOption::kUpdateNewerOrMissing;
   bool deleteFiles = true;
-  std::thread worker([&] {
+  const auto steps = [&] {
     option = port.CurrentCopyOption();
     deleteFiles = port.DeleteFilesChecked();
     port.BeginProgressSteps();
@@ -460,9 +468,14 @@ void MainWindowTest::progressStepsShowTheLatestInOrder() {
     port.SetProgress(7);
     port.EndProgressSteps();
     done = true;
-  });
-  QTRY_VERIFY(done);
-  worker.join();
+  };
+  if (onWorker) {
+    std::thread worker(steps);
+    QTRY_VERIFY(done);
+    worker.join();
+  } else {
+    steps();
+  }
   QTRY_COMPARE(memo1->toPlainText(), QString("last"));
   QCOMPARE(memo1AtBox, QString("File 20000"));
   QCOMPARE(f.Find<QPlainTextEdit>("Memo3")->toPlainText(), QString("File 20000"));
