@@ -437,6 +437,10 @@ class TestProjectRun : public QObject {
     QTest::newRow("not enough space")
         << "" << qint64(0) << "Status: Failed due to insufficient diskspace on destination disk(s)."
         << 1 << Lines{kInsufficientSpaceMessage};
+    // Nothing to copy in what could be read is not "up to date".
+    QTest::newRow("a directory that could not be read")
+        << "a0 unread" << qint64(-2) << "Status: Not every directory could be read." << 1
+        << Lines{};
   }
   void unattendedEnding() {
     QFETCH(QString, destination1);
@@ -444,7 +448,14 @@ class TestProjectRun : public QObject {
     QFETCH(QString, status);
     QFETCH(int, exitCode);
     QFETCH(Lines, boxes);
-    ProjectRig rig(Pairs{{"a0", "a0"}, {"a0", destination1.toStdString()}});
+    // " unread": the first pair's source holds a directory that cannot be listed.
+    const bool unread = destination1.endsWith(" unread");
+    if (unread)
+      destination1.chop(7);
+    ProjectRig rig(
+        Pairs{{unread ? "a0;unread/x" : "a0", "a0"}, {"a0", destination1.toStdString()}});
+    if (unread)
+      rig.fs.failEnumerate.insert(rig.Root("s", 0) + "/unread");
     rig.space.freeBytes = freeBytes;
     rig.state.Automated = true;
     rig.controls.breakOnErrors = true;

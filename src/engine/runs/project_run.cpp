@@ -188,6 +188,8 @@ void ProjectRun::EndUnattended(const std::string& itemText) {
     // The plan did not check those pairs, so "All files are uptodate." would be untrue.
     if (state_.WholeProject && plan.UncheckedRows)
       refusals.push_back(kPastTheTableStatus);
+    if (!state_.UnreadableDirs.empty())
+      refusals.push_back(kNotEveryDirectoryReadStatus);
     log_.WriteNothingDone(itemText, notEnoughSpace, refusals);
     if (notEnoughSpace && controls_.BreakOnAutomateErrorsChecked())
       window_.ShowMessage(kInsufficientSpaceMessage);

@@ -20,6 +20,9 @@ inline constexpr char kInsufficientSpaceMessage[] =
 // 101st, whose space the plan does not check, hold files to copy.
 inline constexpr char kPastTheTableStatus[] =
     "Status: Nothing copied, only 100 directories allowed I'm afraid.";
+// The status line of an unattended run that found nothing to copy in what it could read,
+// while a directory could not be read: not "All files are uptodate.".
+inline constexpr char kNotEveryDirectoryReadStatus[] = "Status: Not every directory could be read.";
 // The exit code of an unattended run that could not do all it was asked: a pair left
 // unscanned (a directory missing, a mask node without "(") or not enough space.
 inline constexpr int kUnattendedRunFailedExitCode = 1;
