@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/message_sink.h"
+#include "core/message_sink.h"
 #include "projects/project_tree.h"
 #include "projects/projects_file.h"
 #include "projects/projects_format.h"

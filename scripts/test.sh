@@ -7,6 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
+"$root/scripts/check_layers.sh"
 jobs=$(nproc)
 # What QtTest reported in every pass: test functions and rows passed, failed, skipped.
 passed=0 failed=0 skipped=0

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "copy/copy_controls.h"
 #include "copy/session_log.h"
-#include "engine/file_system.h"
-#include "engine/run_state.h"
-#include "engine/window.h"
-#include "planning/files_layout_controls.h"
+#include "core/copy_controls.h"
+#include "core/file_system.h"
+#include "core/files_layout_controls.h"
+#include "core/run_state.h"
+#include "core/window.h"
 #include "planning/update_planner.h"
 
 namespace bq {

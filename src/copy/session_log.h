@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/message_sink.h"
-#include "engine/run_state.h"
+#include "core/message_sink.h"
+#include "core/run_state.h"
 
 namespace bq {
 

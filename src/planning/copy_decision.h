@@ -1,15 +1,9 @@
 #pragma once
 
-#include "engine/status_row.h"
+#include "core/copy_option.h"
+#include "core/status_row.h"
 
 namespace bq {
-
-// The radio buttons of "File copy options:", one of which is always checked.
-enum class CopyOption {
-  kUpdateAll,             // RadioButton1 "Update all regardless of status"
-  kUpdateNewerOrMissing,  // RadioButton2 "Update newer or missing", checked at start
-  kUpdateOnlyNewer,       // RadioButton3 "Update only newer"
-};
 
 // True when a row with status `word` is copied under `option`. Header rows (no status)
 // and "To delete" rows are never copied; whether a "To delete" row is deleted is the

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/file_system.h"
-#include "engine/run_state.h"
-#include "engine/window.h"
+#include "core/file_system.h"
+#include "core/files_layout_controls.h"
+#include "core/run_state.h"
+#include "core/window.h"
 #include "planning/copy_decision.h"
-#include "planning/files_layout_controls.h"
 #include "planning/number_format.h"
 #include "planning/space_plan.h"
 

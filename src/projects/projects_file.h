@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/message_sink.h"
+#include "core/message_sink.h"
 #include "projects/project_tree.h"
 #include "projects/projects_storage.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/fs_status.h"
+#include "core/fs_status.h"
 
 namespace bq {
 

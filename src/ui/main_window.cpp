@@ -22,18 +22,18 @@
 
 #include "copy/copy_engine.h"
 #include "copy/session_log.h"
-#include "engine/runs/project_run.h"
-#include "engine/runs/scan_project.h"
 #include "planning/number_format.h"
 #include "projects/project_tree.h"
 #include "projects/projects_file.h"
-#include "shell/folder_list_view.h"
-#include "shell/tray_icon.h"
+#include "runs/project_run.h"
+#include "runs/scan_project.h"
 #include "ui/anchor_layout.h"
+#include "ui/folder_list_view.h"
 #include "ui/input_prompt.h"
 #include "ui/program_icon.h"
 #include "ui/project_tree_model.h"
 #include "ui/sync_method_form.h"
+#include "ui/tray_icon.h"
 #include "ui/widget_place.h"
 
 namespace bq {
@@ -85,13 +85,11 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
   projectsFile_ =
       std::make_unique<ProjectsFile>(ports_.programDir, &tree_, &port_, &ports_.projectsStorage);
   log_ = std::make_unique<SessionLog>(ports_.programDir, port_, state_);
-#ifdef BQ_HAVE_COPY_ENGINE
   copyEngine_ =
       std::make_unique<CopyEngine>(state_, port_, port_, port_, planner_, ports_.fileSystem, *log_);
   projectRun_ = std::make_unique<ProjectRun>(ports_.fileSystem, port_, port_, state_, planner_,
                                              *copyEngine_, *log_);
   scanProject_ = std::make_unique<ScanProject>(*projectRun_);
-#endif
   prompt_ = std::make_unique<InputPrompt>(this);
   TrayIcon1 = new TTrayIcon(this, QSystemTrayIcon::isSystemTrayAvailable());
   TrayIcon1->SetIcon(ProgramIcon());
@@ -297,30 +295,11 @@ void MainWindow::PageControl1Change() {
 }
 
 void MainWindow::FinishButtonClick() {
-#ifdef BQ_HAVE_COPY_ENGINE
   copyEngine_->FinishButtonClick();
-#else
-  // Seam: the copy engine is not built yet, so Finish copies nothing.
-#endif
 }
 
 void MainWindow::WhenOpsAborted() {
-#ifdef BQ_HAVE_COPY_ENGINE
   copyEngine_->WhenOpsAborted();
-#else
-  // Seam until the copy engine is built: the same clean-up, done here.
-  port_.SetCursor(CursorKind::kNormal);
-  port_.ShowMessage(kOperationAbortedMessage);
-  state_.StatusList.clear();
-  statusModel_.Clear();
-  c_.Memo1->clear();
-  c_.Memo3->clear();
-  c_.ProgressBar1->setValue(0);
-  c_.Label3->clear();
-  c_.FinishButton->setEnabled(false);
-  planner_.ClearFinishAllowed();
-  state_.Busy = false;
-#endif
 }
 
 void MainWindow::HelpButtonClick() {

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_system.h"
-#include "engine/run_state.h"
-#include "engine/status_run.h"
+#include "core/file_system.h"
+#include "core/run_state.h"
 #include "planning/update_planner.h"
 #include "projects/project_tree.h"
 #include "projects/projects_storage.h"
-#include "shell/command_line.h"
-#include "shell/settings.h"
+#include "runs/command_line.h"
+#include "scan/status_run.h"
 #include "ui/main_controls.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_window_port.h"
+#include "ui/settings.h"
 #include "ui/status_list_model.h"
 
 class QTimer;

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "shell/folder_list_view.h"
+#include "ui/folder_list_view.h"
 #include "ui/main_window.h"
 #include "ui/shown_bytes.h"
 #include "ui/sync_method_form.h"

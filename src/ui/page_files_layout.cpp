@@ -13,8 +13,8 @@
 #include <QRadioButton>
 #include <QTreeView>
 
-#include "shell/settings.h"
 #include "ui/main_window.h"
+#include "ui/settings.h"
 #include "ui/widget_place.h"
 
 namespace bq {

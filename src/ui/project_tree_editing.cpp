@@ -11,9 +11,9 @@
 #include <QToolTip>
 #include <QTreeView>
 
-#include "engine/runs/scan_project.h"
-#include "engine/text.h"
+#include "core/text.h"
 #include "projects/projects_file.h"
+#include "runs/scan_project.h"
 #include "ui/input_prompt.h"
 #include "ui/main_window.h"
 #include "ui/project_tree_model.h"

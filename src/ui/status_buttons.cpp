@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QTreeView>
 
-#include "engine/runs/project_run.h"
-#include "engine/runs/scan_project.h"
 #include "projects/tree_queries.h"
+#include "runs/project_run.h"
+#include "runs/scan_project.h"
 #include "ui/main_window.h"
 
 namespace bq {

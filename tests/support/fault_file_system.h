@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "engine/file_system.h"
+#include "core/file_system.h"
 
 namespace bq::testing {
 

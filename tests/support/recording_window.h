@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/window.h"
+#include "core/window.h"
 
 namespace bq::testing {
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/posix_file_system.h"
+#include "posix/posix_file_system.h"
 #include "projects/projects_storage.h"
 #include "ui/main_window.h"
 #include "ui/sync_method_form.h"
