@@ -58,7 +58,7 @@ describe() {
       seeds=fuzz/corpus dict=fuzz/projects.dict max_len=8192 ;;
     command-line)
       main=fuzz/fuzz_command_line.cpp
-      sources=(src/runs/command_line.cpp)
+      sources=(src/runs/command_line.cpp src/core/text.cpp)
       seeds=fuzz/corpus-command-line dict=fuzz/command-line.dict max_len=512 ;;
     *)
       echo "fuzz: no target named $1 (masks, projects, command-line)" >&2

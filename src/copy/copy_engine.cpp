@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "copy/path_ops.h"
+#include "core/should_stop.h"
+#include "core/text.h"
 #include "planning/copy_decision.h"
 #include "planning/space_plan.h"
 
 namespace bq {
 namespace {
-
-constexpr char kIdleTip[] = "Bramblequist is idle";
 
 // The operator decides better knowing why: the system's reason follows the box's text.
 std::string WithReason(std::string text, const FsStatus& failure) {
@@ -62,10 +62,6 @@ void CopyEngine::FinishButtonClick() {
   state_.Reversed = false;
 }
 
-bool CopyEngine::ShouldStop() {
-  return window_.ApplicationClosing() || state_.AbortRequested;
-}
-
 void CopyEngine::DoCopy() {
   log_.WriteSessionHeader(state_.Automated ? controls_.SelectedTreeItemText() : std::string());
   directoriesCreated_ = 0;
@@ -97,7 +93,7 @@ void CopyEngine::DoCopy() {
   size_t j = 0;
   int tick = 0;
   while (i < rowCount) {
-    if (ShouldStop())
+    if (ShouldStop(window_, state_))
       return;
     if (tick == 5) {
       window_.SetProgress(rowCount > 1 ? static_cast<int>(i * 100 / (rowCount - 1)) : 0);
@@ -146,7 +142,7 @@ void CopyEngine::DoCopy() {
   window_.SetFinishButtonEnabled(false);
   planner_.ClearFinishAllowed();
   window_.SetProgress(0);
-  if (ShouldStop())
+  if (ShouldStop(window_, state_))
     return;
   memo_ = {"Operation complete.", "", "Total files copied : " + std::to_string(filesCopied_),
            "Directories created : " + std::to_string(directoriesCreated_)};
@@ -170,7 +166,7 @@ void CopyEngine::CloseCopy() {
   window_.SetCursor(CursorKind::kNormal);
   window_.SetProgress(0);
   log_.WriteTotals(filesCopied_, directoriesCreated_, rowsFailed_);
-  window_.SetTrayTip(kIdleTip);
+  window_.SetTrayTip(kIdleTrayTip);
   state_.TrayAnimating = false;
 }
 
@@ -342,7 +338,7 @@ void CopyEngine::WhenOpsAborted() {
   window_.SetLabel3("");
   window_.SetFinishButtonEnabled(false);
   // An idle window must not go on announcing the copy or scan it stopped.
-  window_.SetTrayTip(kIdleTip);
+  window_.SetTrayTip(kIdleTrayTip);
   state_.TrayAnimating = false;
   state_.Busy = false;
 }

@@ -76,7 +76,6 @@ class CopyEngine {
  private:
   enum class RowEnd { kDone, kAbortCopy };
 
-  bool ShouldStop();
   void ShowProgress(size_t row, size_t reportedRows);
   RowEnd CopyRow(size_t row);
   RowEnd DeleteRow(size_t row);

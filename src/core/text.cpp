@@ -22,4 +22,16 @@ std::string WithTrailingSeparator(std::string_view path) {
   return result;
 }
 
+void CropToDir(std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos)
+    path.erase(slash);
+}
+
+std::string DirectoryOf(std::string_view path) {
+  std::string directory(path);
+  CropToDir(directory);
+  return directory;
+}
+
 }  // namespace bq

@@ -8,6 +8,9 @@
 
 namespace bq {
 
+// What the tray icon says while no run is going on.
+inline constexpr char kIdleTrayTip[] = "Bramblequist is idle";
+
 enum class CursorKind { kNormal, kBusyInBackground, kBusy };
 
 // Pages of PageControl1, by index.
@@ -37,6 +40,7 @@ class Window : public MessageSink {
   virtual void SetFinishButtonEnabled(bool enabled) = 0;
   // ProgressBar1, 0 to 100; repainted at once.
   virtual void SetProgress(int position) = 0;
+  // The tray icon's hint; kIdleTrayTip between runs.
   virtual void SetTrayTip(std::string tip) = 0;
   virtual void SetCursor(CursorKind cursor) = 0;
   virtual int ActivePage() = 0;

@@ -159,7 +159,7 @@ void ProjectsFile::FailConversion() {
   damaged_ = true;
   storedText_ = TreeText();
   sink_->ShowMessage(kConvertProjectsErrorMessage);
-  sink_->RequestProgramEnd(kFatalExitCode);
+  sink_->RequestProgramEnd(kExitFatal);
 }
 
 }  // namespace bq

@@ -12,7 +12,7 @@ namespace bq {
 // projects.txt in ProgramDir and the project tree it stores.
 // Failures are told to the user through the MessageSink and are not returned; the one
 // fatal failure (a failed conversion) also asks the sink to end the program with
-// kFatalExitCode, after which the caller must do nothing more with the tree.
+// kExitFatal, after which the caller must do nothing more with the tree.
 //
 // Does not own the tree, the sink or the storage; they must outlive this object.
 // Call from the user-interface thread, never while a project run reads the tree.
@@ -56,7 +56,7 @@ class ProjectsFile {
   // which is renamed over projects.txt (over its target when it is a symbolic link),
   // then loads it. Any failure shows
   // kConvertProjectsErrorMessage, removes tmpfile.dat, leaves projects.txt as it was,
-  // does not load, and requests the end of the program with kFatalExitCode.
+  // does not load, and requests the end of the program with kExitFatal.
   // Called only by LoadProjects.
   void ConvertOldProjectsFile();
 

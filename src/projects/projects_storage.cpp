@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/text.h"
+
 namespace bq {
 
 namespace {
@@ -52,13 +54,6 @@ class PosixWritableFile : public WritableFile {
   int fd_;
   std::string path_;
 };
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return ".";
-  return path.substr(0, slash);
-}
 
 // Creates a new file with a name of its own beside `target` and gives it the mode of
 // `modeOf` when that is a regular file.

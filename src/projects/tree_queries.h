@@ -23,7 +23,7 @@ bool A_ValidTreeviewNode(const ProjectNode* selected, MessageSink& sink);
 // The source (the caption before its first " <=>") or the destination (the caption
 // from four bytes after the first byte of its first "<=>", whole: a path cut short
 // could name another directory) of a pair node. When the searched text is missing,
-// shows kInternalErrorMessage, requests the end of the program with kFatalExitCode and
+// shows kInternalErrorMessage, requests the end of the program with kExitFatal and
 // returns nullopt: the caller must stop its run at once.
 std::optional<std::string> ReturnKatalog(const ProjectNode& node, KatalogSide side,
                                          MessageSink& sink);

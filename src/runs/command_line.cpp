@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "core/text.h"
+
 namespace bq {
 
 const char kUsageMessage[] =
@@ -13,14 +15,6 @@ const char kUsageMessage[] =
     "Example: c:\\tools\\Bramblequist.exe mastersynchronize item 3 ";
 
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 bool ParseItemNumber(const std::string& text, int32_t* number) {
   const char* begin = text.data();
@@ -60,7 +54,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, int nodeCount
   }
   result.Automated = true;
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string word = Lower(args[i]);
+    const std::string word = AsciiLower(args[i]);
     if (const int method = MethodOf(word); method != kNoCommandMethod) {
       result.CommandMethod = method;
       continue;

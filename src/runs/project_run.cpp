@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/should_stop.h"
 #include "planning/space_plan.h"
 #include "projects/projects_format.h"
 #include "projects/tree_queries.h"
@@ -21,10 +22,6 @@ ProjectRun::ProjectRun(FileSystem& fileSystem, Window& window, CopyControls& con
       planner_(planner),
       copyEngine_(copyEngine),
       log_(log) {}
-
-bool ProjectRun::ShouldStop() {
-  return window_.ApplicationClosing() || state_.AbortRequested;
-}
 
 bool ProjectRun::RefuseOverlaps(const ProjectNode& selected, const std::string& itemText) {
   std::vector<const ProjectNode*> pairNodes;
@@ -70,7 +67,7 @@ void ProjectRun::Refuse(const std::string& boxText, const std::string& itemText,
   if (!state_.Automated)
     return;
   log_.WriteNothingDone(itemText, false, {std::move(logStatus)});
-  window_.RequestProgramEnd(kUnattendedRunFailedExitCode);
+  window_.RequestProgramEnd(kExitFatal);
 }
 
 ProjectRun::PairEnd ProjectRun::RunPair(const ProjectNode& pair) {
@@ -136,11 +133,11 @@ void ProjectRun::EntireProject(const ProjectNode* selected) {
     if (end == PairEnd::kMaskFailed) {
       // Left here, an unattended program would wait for nobody.
       if (state_.Automated)
-        window_.RequestProgramEnd(kUnattendedRunFailedExitCode);
+        window_.RequestProgramEnd(kExitFatal);
       return;
     }
     window_.SetMemo3(window_.Memo1Lines());
-    if (ShouldStop())
+    if (ShouldStop(window_, state_))
       return;
   } else {
     // A project; a mask node that passed the selection test has no pairs to run.
@@ -152,7 +149,7 @@ void ProjectRun::EntireProject(const ProjectNode* selected) {
         return;
       if (end == PairEnd::kMaskFailed)
         pairLeftOut_ = true;
-      if (ShouldStop())
+      if (ShouldStop(window_, state_))
         return;
     }
   }
@@ -162,7 +159,7 @@ void ProjectRun::EntireProject(const ProjectNode* selected) {
 void ProjectRun::ClosingSteps(const std::string& itemText) {
   closingStepsRan_ = true;
   planner_.UpdateSizeRequired();
-  window_.SetTrayTip("Bramblequist is idle");
+  window_.SetTrayTip(kIdleTrayTip);
   state_.TrayAnimating = false;
   state_.Busy = false;
   if (state_.Automated)
@@ -198,7 +195,7 @@ void ProjectRun::EndUnattended(const std::string& itemText) {
   const bool failed = pairLeftOut_ || !emptySources_.empty() || notEnoughSpace || rowsFailed ||
                       !state_.UnreadableDirs.empty() ||
                       (state_.WholeProject && planner_.Plan().UncheckedRows);
-  window_.RequestProgramEnd(failed ? kUnattendedRunFailedExitCode : 0);
+  window_.RequestProgramEnd(failed ? kExitFatal : 0);
 }
 
 void ProjectRun::CleanUpAfterAbort() {

@@ -6,6 +6,7 @@
 #include "copy/copy_engine.h"
 #include "copy/session_log.h"
 #include "core/copy_controls.h"
+#include "core/exit_codes.h"
 #include "core/file_system.h"
 #include "core/run_state.h"
 #include "core/window.h"
@@ -20,9 +21,6 @@ inline constexpr char kInsufficientSpaceMessage[] =
 // 101st, whose space the plan does not check, hold files to copy.
 inline constexpr char kPastTheTableStatus[] =
     "Status: Nothing copied, only 100 directories allowed I'm afraid.";
-// The exit code of an unattended run that could not do all it was asked: a pair left
-// unscanned (a directory missing, a mask node without "(") or not enough space.
-inline constexpr int kUnattendedRunFailedExitCode = 1;
 
 // The project run of one main window: the status run of a directory pair, or of every
 // pair of a project into one status list, then the plan and, in an unattended run,
@@ -62,7 +60,6 @@ class ProjectRun {
     kFatal,       // a caption without its arrow: the end of the program is requested
   };
 
-  bool ShouldStop();
   // Before anything is scanned: refuses a pair whose directories lie inside each other
   // and a project whose pairs write into each other's directories, with a box and, in
   // an unattended run, a log record and the failed exit code. True when refused.

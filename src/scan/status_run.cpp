@@ -1,5 +1,6 @@
 #include "scan/status_run.h"
 
+#include "core/should_stop.h"
 #include "core/text.h"
 #include "filters/mask_list.h"
 #include "scan/comparer.h"
@@ -70,10 +71,6 @@ bool StatusRun::ScanPhase(const char* memoLine, const char* trayTip, const std::
   return scanner.ReadDirNew(WithTrailingSeparator(resolved), tree);
 }
 
-bool StatusRun::ShouldStop() {
-  return window_.ApplicationClosing() || state_.AbortRequested;
-}
-
 void StatusRun::MutualThingsforProjectsOrSingle() {
   emptySourceGuarded_ = false;
   if (!CheckPaths())
@@ -103,14 +100,14 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
                                         "Bramblequist is scanning the source directory",
                                         state_.SourcePath, &state_.SourceRoot, scanner, sourceTree);
   const int64_t sourceEntries = state_.SourceEntryCount;
-  if (ShouldStop())
+  if (ShouldStop(window_, state_))
     return;
 
   ScanPhase("One moment... Scanning destination directory",
             "Bramblequist is scanning the destination directory", state_.DestinationPath,
             &state_.DestinationRoot, scanner, destinationTree);
   state_.SourceEntryCount = sourceEntries;
-  if (ShouldStop())
+  if (ShouldStop(window_, state_))
     return;
 
   window_.SetMemo1(PhaseLines("One moment... Comparing files"));
@@ -120,13 +117,13 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
                         sourceEntries == entriesBefore && !destinationTree.Empty();
   Comparer(window_, state_)
       .CompareFilesNew(sourceTree, destinationTree, !sourceReadable || emptySourceGuarded_);
-  if (ShouldStop())
+  if (ShouldStop(window_, state_))
     return;
 
   if (!state_.WholeProject && !state_.ProjectRun) {
     if (UpdateSizeRequired)
       UpdateSizeRequired();
-    window_.SetTrayTip("Bramblequist is idle");
+    window_.SetTrayTip(kIdleTrayTip);
     state_.TrayAnimating = false;
   }
   window_.SetCursor(CursorKind::kNormal);

@@ -48,7 +48,6 @@ class StatusRun {
   // the pairs list, then the scan. False when the side's root could not be read.
   bool ScanPhase(const char* memoLine, const char* trayTip, const std::string& path,
                  std::string* root, Scanner& scanner, FileTree& tree);
-  bool ShouldStop();
 
   FileSystem& fs_;
   Window& window_;

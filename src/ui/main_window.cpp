@@ -93,7 +93,7 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
   prompt_ = std::make_unique<InputPrompt>(this);
   TrayIcon1 = new TTrayIcon(this, QSystemTrayIcon::isSystemTrayAvailable());
   TrayIcon1->SetIcon(ProgramIcon());
-  TrayIcon1->SetHint(QStringLiteral("Bramblequist is idle"));
+  TrayIcon1->SetHint(QString::fromLatin1(kIdleTrayTip));
   TrayIcon1->OnLeftClick = [this](QObject*, int, int) { TrayIcon1LeftClick(); };
   TrayIcon1->OnLeftDblClick = [this](QObject*, int, int) { TrayIcon1LeftClick(); };
   ImageList1 = TrayAnimationFrames();

@@ -15,13 +15,6 @@
 #include "ui/widget_place.h"
 
 namespace bq {
-namespace {
-
-std::string ToBytes(const QString& text) {
-  return text.toLocal8Bit().toStdString();
-}
-
-}  // namespace
 
 void MainWindow::BuildDirectoriesPage(QWidget* page) {
   // Sized to their text, as labels that are not of fixed size are.

@@ -24,10 +24,6 @@
 namespace bq {
 namespace {
 
-std::string ToBytes(const QString& text) {
-  return text.toLocal8Bit().toStdString();
-}
-
 QString JoinLines(const std::vector<std::string>& lines) {
   QStringList joined;
   joined.reserve(static_cast<qsizetype>(lines.size()));

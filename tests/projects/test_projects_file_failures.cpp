@@ -213,8 +213,8 @@ class ProjectsFileFailuresTest : public QObject {
 
     f.file.LoadProjects();
     QCOMPARE(f.sink.Messages(), (QList<QByteArray>{kUpdate, kConvertError}));
-    QCOMPARE(f.sink.EndRequests(), QList<int>{bq::kFatalExitCode});
-    QVERIFY(bq::kFatalExitCode != 0);
+    QCOMPARE(f.sink.EndRequests(), QList<int>{bq::kExitFatal});
+    QVERIFY(bq::kExitFatal != 0);
     QCOMPARE(B(f.ProjectsBytes()), old);  // never damaged
     QCOMPARE(f.tree.NodeCount(), 0);
     QCOMPARE(f.fault.readCalls, 2);  // load and convert; never loaded again

@@ -113,7 +113,7 @@ class TreeQueriesTest : public QObject {
       QVERIFY(sink.endRequests.empty());
     } else {
       QCOMPARE(sink.Messages(), QList<QByteArray>{bq::kInternalErrorMessage});
-      QCOMPARE(sink.EndRequests(), QList<int>{bq::kFatalExitCode});
+      QCOMPARE(sink.EndRequests(), QList<int>{bq::kExitFatal});
     }
   }
 };

@@ -303,7 +303,7 @@ class TestProjectRun : public QObject {
     }
     rig.state.Automated = true;
     rig.Press(kMasterSync, false, wholeProject ? rig.project : rig.project->Child(0));
-    QCOMPARE(rig.window.programEndCode, kUnattendedRunFailedExitCode);
+    QCOMPARE(rig.window.programEndCode, kExitFatal);
     std::string expected = status.toStdString();
     for (size_t at; (at = expected.find("BASE")) != std::string::npos;)
       expected.replace(at, 4, base);
@@ -326,7 +326,7 @@ class TestProjectRun : public QObject {
     QTest::addColumn<bool>("guarded");
     QTest::addColumn<int>("exitCode");  // -1: the program is not ended
     const int master = kMasterSync, oneWay = kOneWay;
-    const int failedCode = kUnattendedRunFailedExitCode;
+    const int failedCode = kExitFatal;
     QTest::newRow("unattended mirror of an empty source")
         << master << false << true << ""
         << "keep.txt;old/deep.txt" << true << failedCode;
@@ -380,7 +380,7 @@ class TestProjectRun : public QObject {
     ProjectRig rig(Pairs{{"", "keep.txt"}, {"new.txt", "gone.txt"}});
     rig.state.Automated = true;
     rig.Press(kMasterSync, false, rig.project);
-    QCOMPARE(rig.window.programEndCode, kUnattendedRunFailedExitCode);
+    QCOMPARE(rig.window.programEndCode, kExitFatal);
     QVERIFY(fs::exists(rig.Root("d", 0) + "/keep.txt"));
     QVERIFY(fs::exists(rig.Root("d", 1) + "/new.txt"));
     QVERIFY(!fs::exists(rig.Root("d", 1) + "/gone.txt"));
@@ -398,7 +398,7 @@ class TestProjectRun : public QObject {
     rig.project->Child(0)->SetCaption("/x<=>/y");
     rig.Press(kOneWay, false, rig.project);
     QCOMPARE(rig.window.messages, Lines{kInternalErrorMessage});
-    QCOMPARE(rig.window.programEndCode, kFatalExitCode);
+    QCOMPARE(rig.window.programEndCode, kExitFatal);
     QVERIFY(!rig.run.ClosingStepsRan());
   }
 
@@ -493,7 +493,7 @@ class TestProjectRun : public QObject {
       rig.window.answers = {how == "abort" ? BoxAnswer::kAbort : BoxAnswer::kOk};
     }
     rig.Press(kOneWay, false, rig.project->Child(0));
-    QCOMPARE(rig.window.programEndCode, kUnattendedRunFailedExitCode);
+    QCOMPARE(rig.window.programEndCode, kExitFatal);
     QVERIFY(!fs::exists(rig.Root("d", 0) + "/a"));
     const std::string log = rig.LogText();
     QVERIFY2(log.find("Failed copy : ") == std::string::npos, log.c_str());
@@ -613,7 +613,7 @@ class TestProjectRun : public QObject {
     QVERIFY(copies || !invited);
     QCOMPARE(fs::exists(rig.Root("d", 0) + "/a"), copies);
     QVERIFY(!fs::exists(rig.Root("d", 101) + "/late"));
-    QCOMPARE(rig.window.programEndCode, copies ? 0 : kUnattendedRunFailedExitCode);
+    QCOMPARE(rig.window.programEndCode, copies ? 0 : kExitFatal);
     // Nothing copied is never "up to date" when the plan could not check every pair.
     const std::string log = rig.LogText();
     QVERIFY2(log.find("All files are uptodate.") == std::string::npos, log.c_str());
