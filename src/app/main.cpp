@@ -14,7 +14,6 @@
 #include "app/program_dir.h"
 #include "app/runtime_dir.h"
 #include "posix/posix_file_system.h"
-#include "projects/projects_storage.h"
 #include "runs/command_line.h"
 #include "ui/main_window.h"
 #include "ui/settings.h"
@@ -64,14 +63,13 @@ int main(int argc, char** argv) {
                             QFile::encodeName(QDir::currentPath()).toStdString(), executableDir);
 
   bq::PosixFileSystem fileSystem;
-  bq::PosixProjectsStorage projectsStorage;
   // The guide lies beside the executable, whatever ProgramDir BRAMBLEQUIST_HOME names.
   bq::HelpViewer help(bq::GuideDirs(executableDir));
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i)
     arguments.emplace_back(argv[i]);
-  bq::MainWindow window({fileSystem, projectsStorage, programDir, [&help] { return help.Open(); },
-                         std::move(arguments)});
+  bq::MainWindow window(
+      {fileSystem, programDir, [&help] { return help.Open(); }, std::move(arguments)});
   window.FormCreate();
   if (window.Port().RequestedExitCode() >= 0)
     return window.Port().RequestedExitCode();

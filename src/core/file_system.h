@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,18 @@ inline bool IsCopyTemporaryName(std::string_view name) {
   return true;
 }
 
+// A file being written. Not thread-safe; one owner.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  // Writes all of `data` or returns non-OK (ENOSPC for a full disk).
+  virtual FsStatus Append(std::string_view data) = 0;
+  // Makes the contents durable and closes the file; a write error that the system
+  // reports late (at sync or close) comes back here. Call once; a file destroyed
+  // without Close is closed without reporting.
+  virtual FsStatus Close() = 0;
+};
+
 // The core's only way to the disk. Paths are absolute byte strings joined with "/".
 // Implementations are safe to call from any one thread at a time per call site; the
 // POSIX one keeps no state and may be shared between threads.
@@ -54,6 +67,9 @@ inline bool IsCopyTemporaryName(std::string_view name) {
 // of its path, the last included: a link met on the way fails the call (ELOOP or
 // ENOTDIR), so nothing is read, created, replaced or deleted through one. Such paths
 // therefore start with a root as ResolveRoot gave it.
+//
+// The program's own files (projects.txt, its keeping copy, log.txt) are the user's
+// paths too: the calls from ReadFile on follow links where they say so.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -98,6 +114,43 @@ class FileSystem {
 
   // Bytes free to an ordinary user on the volume holding `path`; -1 when unknown.
   virtual int64_t FreeSpace(const std::string& path) = 0;
+
+  // Reads the regular file at `path` into *contents. Non-OK with ENOENT or ENOTDIR
+  // when there is no such file, with another error when it exists but cannot be read
+  // (a directory, a FIFO or a device counts as unreadable: reading one blocks or never
+  // ends). *contents is empty on failure.
+  virtual FsStatus ReadFile(const std::string& path, std::string* contents) = 0;
+  // Creates `path` anew for writing, truncating an existing file.
+  // On failure stores nullptr in *file.
+  virtual FsStatus NewWritableFile(const std::string& path,
+                                   std::unique_ptr<WritableFile>* file) = 0;
+  // Creates a new file with a name of its own in the directory of `target`, the name
+  // beginning with target's base name, and stores its path in *tempPath. Never opens
+  // an existing file, so two processes never share one; when `target` exists the new
+  // file takes its mode. On failure stores nullptr in *file and leaves *tempPath empty.
+  virtual FsStatus NewTempFileBeside(const std::string& target, std::unique_ptr<WritableFile>* file,
+                                     std::string* tempPath) = 0;
+  // Puts `from` in the place of `to` in one step: `to` names the old file or the new
+  // one, never a partial file.
+  virtual FsStatus RenameFile(const std::string& from, const std::string& to) = 0;
+  virtual FsStatus RemoveFile(const std::string& path) = 0;
+  // The path that a write through `path` must replace: `path` itself, or, when it is a
+  // symbolic link, the link's target (a relative one read from the link's directory),
+  // followed along a chain of links. A name that does not exist (also a link's missing
+  // target) is given as it is, to be created. Non-OK with ELOOP for a chain that never
+  // ends; *target is then empty.
+  virtual FsStatus FollowLinks(const std::string& path, std::string* target) = 0;
+  // Puts a copy of the regular file `from` in the place of `to` in one step, with the
+  // mode of `from`; a file at `to` is replaced. Non-OK, `to` left as it was and nothing
+  // left beside it, when `from` cannot be read (ENOENT when it does not exist) or the
+  // copy cannot be written.
+  virtual FsStatus KeepCopy(const std::string& from, const std::string& to) = 0;
+  // Appends `bytes` to the file at `path`, creating the file when it is missing, and
+  // closes it again before returning: no handle outlives the call. An existing file is
+  // never truncated or replaced. Non-OK when the file cannot be opened, written or
+  // closed; a regular file is then left as it was before the call (a partly written
+  // tail is cut off again).
+  virtual FsStatus AppendToFile(const std::string& path, std::string_view bytes) = 0;
 };
 
 // Forwards every call to another FileSystem, so that a test double overrides only
@@ -129,6 +182,29 @@ class FileSystemWrapper : public FileSystem {
   }
   FsStatus RemoveDir(const std::string& path) override { return target_->RemoveDir(path); }
   int64_t FreeSpace(const std::string& path) override { return target_->FreeSpace(path); }
+  FsStatus ReadFile(const std::string& path, std::string* contents) override {
+    return target_->ReadFile(path, contents);
+  }
+  FsStatus NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* file) override {
+    return target_->NewWritableFile(path, file);
+  }
+  FsStatus NewTempFileBeside(const std::string& target, std::unique_ptr<WritableFile>* file,
+                             std::string* tempPath) override {
+    return target_->NewTempFileBeside(target, file, tempPath);
+  }
+  FsStatus RenameFile(const std::string& from, const std::string& to) override {
+    return target_->RenameFile(from, to);
+  }
+  FsStatus RemoveFile(const std::string& path) override { return target_->RemoveFile(path); }
+  FsStatus FollowLinks(const std::string& path, std::string* target) override {
+    return target_->FollowLinks(path, target);
+  }
+  FsStatus KeepCopy(const std::string& from, const std::string& to) override {
+    return target_->KeepCopy(from, to);
+  }
+  FsStatus AppendToFile(const std::string& path, std::string_view bytes) override {
+    return target_->AppendToFile(path, bytes);
+  }
 
  private:
   FileSystem* target_;

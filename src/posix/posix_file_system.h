@@ -18,6 +18,15 @@ class PosixFileSystem : public FileSystem {
   FsStatus CreateDir(const std::string& path, const std::string& likeDir) override;
   FsStatus RemoveDir(const std::string& path) override;
   int64_t FreeSpace(const std::string& path) override;
+  FsStatus ReadFile(const std::string& path, std::string* contents) override;
+  FsStatus NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+  FsStatus NewTempFileBeside(const std::string& target, std::unique_ptr<WritableFile>* file,
+                             std::string* tempPath) override;
+  FsStatus RenameFile(const std::string& from, const std::string& to) override;
+  FsStatus RemoveFile(const std::string& path) override;
+  FsStatus FollowLinks(const std::string& path, std::string* target) override;
+  FsStatus KeepCopy(const std::string& from, const std::string& to) override;
+  FsStatus AppendToFile(const std::string& path, std::string_view bytes) override;
 };
 
 }  // namespace bq

@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   CopyConsoleWindow window(stdout);
   bq::RunState state;
   bq::UpdatePlanner planner(state, window, controls, fs, bq::NumberFormat::FromUserLocale());
-  bq::SessionLog log(logDir, window, state);
+  bq::SessionLog log(logDir, fs, window, state);
   bq::CopyEngine engine(state, window, controls, controls, planner, fs, log);
 
   bq::PreparePairRun(arguments, window, state);

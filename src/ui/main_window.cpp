@@ -83,8 +83,8 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
 
   statusRun_.UpdateSizeRequired = [this] { planner_.UpdateSizeRequired(); };
   projectsFile_ =
-      std::make_unique<ProjectsFile>(ports_.programDir, &tree_, &port_, &ports_.projectsStorage);
-  log_ = std::make_unique<SessionLog>(ports_.programDir, port_, state_);
+      std::make_unique<ProjectsFile>(ports_.programDir, &tree_, &port_, &ports_.fileSystem);
+  log_ = std::make_unique<SessionLog>(ports_.programDir, ports_.fileSystem, port_, state_);
   copyEngine_ =
       std::make_unique<CopyEngine>(state_, port_, port_, port_, planner_, ports_.fileSystem, *log_);
   projectRun_ = std::make_unique<ProjectRun>(ports_.fileSystem, port_, port_, state_, planner_,

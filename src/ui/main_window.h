@@ -12,7 +12,6 @@
 #include "core/run_state.h"
 #include "planning/update_planner.h"
 #include "projects/project_tree.h"
-#include "projects/projects_storage.h"
 #include "runs/command_line.h"
 #include "scan/status_run.h"
 #include "ui/main_controls.h"
@@ -36,13 +35,12 @@ class SyncMethodForm;
 class AnchorLayout;
 class TTrayIcon;
 
-// What the main window is given: the disk, projects.txt's storage, ProgramDir, the
+// What the main window is given: the disk (the pairs' and projects.txt's), ProgramDir, the
 // help request (empty when the guide opened, else what to tell the user) and the
 // command-line arguments (without the program path). Borrowed; each must outlive the
 // window.
 struct MainWindowPorts {
   FileSystem& fileSystem;
-  ProjectsStorage& projectsStorage;
   std::string programDir;
   std::function<std::string()> openHelp;
   std::vector<std::string> arguments = {};

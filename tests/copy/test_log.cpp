@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "copy/session_log.h"
+#include "posix/posix_file_system.h"
 
 namespace {
 
@@ -33,11 +34,12 @@ class RecordingSink : public bq::MessageSink {
 // One program run: its ProgramDir, run state, boxes and a clock the test sets.
 struct Run {
   explicit Run(const QString& programDir)
-      : log(programDir.toStdString(), sink, state, [this] { return now; }) {}
+      : log(programDir.toStdString(), disk, sink, state, [this] { return now; }) {}
 
   bq::RunState state;
   RecordingSink sink;
   std::time_t now = 0;
+  bq::PosixFileSystem disk;
   bq::SessionLog log;
 };
 

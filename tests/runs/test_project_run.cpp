@@ -56,7 +56,7 @@ struct ProjectRig : RunFixture {
   FakeControls controls;
   SpaceFileSystem space{&fs};
   UpdatePlanner planner{state, window, controls, space, NumberFormat("", ".", "")};
-  SessionLog log{home, window, state};
+  SessionLog log{home, fs, window, state};
   CopyEngine engine{state, window, controls, controls, planner, fs, log};
   ProjectRun run{fs, window, controls, state, planner, engine, log};
   ProjectTree tree;

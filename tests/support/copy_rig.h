@@ -85,7 +85,7 @@ struct CopyRig : RunFixture {
   std::string home = dir.path().toStdString() + "/home";
   FakeControls controls;
   UpdatePlanner planner{state, window, controls, fs, NumberFormat("", ".", "")};
-  SessionLog log{home, window, state};
+  SessionLog log{home, fs, window, state};
   CopyEngine engine{state, window, controls, controls, planner, fs, log};
 
   CopyRig(const std::string& sourceLayout, const std::string& destinationLayout)

@@ -1,4 +1,4 @@
-#include "projects/projects_storage.h"
+#include "posix/posix_file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,7 +80,7 @@ FsStatus OpenTempBeside(const std::string& target, const std::string& modeOf, in
 
 }  // namespace
 
-FsStatus PosixProjectsStorage::ReadFile(const std::string& path, std::string* contents) {
+FsStatus PosixFileSystem::ReadFile(const std::string& path, std::string* contents) {
   contents->clear();
   struct stat info;
   if (::stat(path.c_str(), &info) != 0)
@@ -118,8 +118,8 @@ FsStatus PosixProjectsStorage::ReadFile(const std::string& path, std::string* co
   return FsStatus::Ok();
 }
 
-FsStatus PosixProjectsStorage::NewWritableFile(const std::string& path,
-                                               std::unique_ptr<WritableFile>* file) {
+FsStatus PosixFileSystem::NewWritableFile(const std::string& path,
+                                          std::unique_ptr<WritableFile>* file) {
   file->reset();
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0)
@@ -128,9 +128,9 @@ FsStatus PosixProjectsStorage::NewWritableFile(const std::string& path,
   return FsStatus::Ok();
 }
 
-FsStatus PosixProjectsStorage::NewTempFileBeside(const std::string& target,
-                                                 std::unique_ptr<WritableFile>* file,
-                                                 std::string* tempPath) {
+FsStatus PosixFileSystem::NewTempFileBeside(const std::string& target,
+                                            std::unique_ptr<WritableFile>* file,
+                                            std::string* tempPath) {
   file->reset();
   tempPath->clear();
   int fd = -1;
@@ -141,19 +141,19 @@ FsStatus PosixProjectsStorage::NewTempFileBeside(const std::string& target,
   return status;
 }
 
-FsStatus PosixProjectsStorage::RenameFile(const std::string& from, const std::string& to) {
+FsStatus PosixFileSystem::RenameFile(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0)
     return FsStatus::FromErrno(errno, to);
   return FsStatus::Ok();
 }
 
-FsStatus PosixProjectsStorage::RemoveFile(const std::string& path) {
+FsStatus PosixFileSystem::RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0)
     return FsStatus::FromErrno(errno, path);
   return FsStatus::Ok();
 }
 
-FsStatus PosixProjectsStorage::FollowLinks(const std::string& path, std::string* target) {
+FsStatus PosixFileSystem::FollowLinks(const std::string& path, std::string* target) {
   target->clear();
   std::string current = path;
   // The kernel's own limit for a chain of links.
@@ -182,7 +182,7 @@ FsStatus PosixProjectsStorage::FollowLinks(const std::string& path, std::string*
   return FsStatus::FromErrno(ELOOP, path);
 }
 
-FsStatus PosixProjectsStorage::KeepCopy(const std::string& from, const std::string& to) {
+FsStatus PosixFileSystem::KeepCopy(const std::string& from, const std::string& to) {
   std::string bytes;
   FsStatus status = ReadFile(from, &bytes);
   if (!status.ok())
