@@ -24,6 +24,12 @@ declare -A uses=(
   [ui]="runs"
   [app]="ui posix"
 )
+# Where a folder may use only part of another: FOLDER:OTHER -> the headers of OTHER it
+# may include directly. The copy engine decides row by row and ends the plan's Finish
+# permission; the planner itself stays with the runs and the window.
+declare -A only_headers=(
+  [copy:planning]="copy_decision.h space_plan.h"
+)
 # Tests may use what their area uses, the real disk, and the shared doubles. The
 # window's tests also wire the help viewer of the program in, as main does.
 declare -A test_uses=(
@@ -50,7 +56,7 @@ allowed() {  # FOLDER
 check_file() {  # FILE WHERE ALLOWED...
   local file=$1 where=$2
   shift 2
-  local line number target ok a
+  local line number target ok a header
   while IFS=: read -r number line; do
     target=${line#*\"}
     target=${target%%/*}
@@ -60,6 +66,13 @@ check_file() {  # FILE WHERE ALLOWED...
     if ((!ok)); then
       echo "${file#"$root"/}:$number: $where may not include $target/ (${line})"
       broken=1
+    elif [[ "$where" == src/* && -n "${only_headers[${where#src/}:$target]+x}" ]]; then
+      header=${line#*\"$target/}
+      header=${header%%\"*}
+      if [[ " ${only_headers[${where#src/}:$target]} " != *" $header "* ]]; then
+        echo "${file#"$root"/}:$number: $where may include only ${only_headers[${where#src/}:$target]} of $target/ (${line})"
+        broken=1
+      fi
     fi
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
 }

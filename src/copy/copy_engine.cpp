@@ -36,13 +36,13 @@ std::string DeleteFailedText(const std::string& path, const FsStatus& failure) {
 }  // namespace
 
 CopyEngine::CopyEngine(RunState& state, Window& window, CopyControls& controls,
-                       FilesLayoutControls& layout, UpdatePlanner& planner, FileSystem& fileSystem,
+                       FilesLayoutControls& layout, PlanState& plan, FileSystem& fileSystem,
                        SessionLog& log)
     : state_(state),
       window_(window),
       controls_(controls),
       layout_(layout),
-      planner_(planner),
+      plan_(plan),
       fileSystem_(fileSystem),
       log_(log) {}
 
@@ -125,7 +125,7 @@ void CopyEngine::DoCopy() {
     const bool spaceUnchecked = state_.WholeProject && j / 2 > kSpaceTableSize;
     if (row.IsHeader() || spaceUnchecked) {
       // Header rows only name the directories of what follows.
-    } else if (planner_.CopyFileUsingCurrentSettings(i)) {
+    } else if (CopyFileUsingCurrentSettings(state_, layout_, i)) {
       end = CopyRow(i);
     } else if (state_.SyncMethod == kMasterSync && row.Status == StatusWord::kToDelete &&
                layout_.DeleteFilesChecked()) {
@@ -140,7 +140,7 @@ void CopyEngine::DoCopy() {
   }
 
   window_.SetFinishButtonEnabled(false);
-  planner_.ClearFinishAllowed();
+  plan_.FinishAllowed = false;
   window_.SetProgress(0);
   if (ShouldStop(window_, state_))
     return;
@@ -329,7 +329,7 @@ void CopyEngine::RemoveEmptyParents(std::string path, std::string sourcePath) {
 void CopyEngine::WhenOpsAborted() {
   window_.SetCursor(CursorKind::kNormal);
   window_.ShowMessage(kOperationAbortedMessage);
-  planner_.ClearFinishAllowed();
+  plan_.FinishAllowed = false;
   window_.SetProgress(0);
   state_.StatusList.clear();
   window_.ClearStatusList();

@@ -13,7 +13,7 @@
 #include "core/files_layout_controls.h"
 #include "core/run_state.h"
 #include "core/window.h"
-#include "planning/update_planner.h"
+#include "planning/space_plan.h"
 
 namespace bq {
 
@@ -36,8 +36,9 @@ inline constexpr char kOperationAbortedMessage[] = "Operation aborted";
 // of an unattended run); Busy keeps a second copy or run out meanwhile.
 class CopyEngine {
  public:
+  // `plan` is the planner's latest plan, whose Finish permission a copy ends.
   CopyEngine(RunState& state, Window& window, CopyControls& controls, FilesLayoutControls& layout,
-             UpdatePlanner& planner, FileSystem& fileSystem, SessionLog& log);
+             PlanState& plan, FileSystem& fileSystem, SessionLog& log);
 
   // Does nothing while Busy is set. Otherwise runs DoCopy with Busy held, and after an
   // Escape logs "The operation was aborted." and runs WhenOpsAborted. Busy and Reversed
@@ -95,7 +96,7 @@ class CopyEngine {
   Window& window_;
   CopyControls& controls_;
   FilesLayoutControls& layout_;
-  UpdatePlanner& planner_;
+  PlanState& plan_;
   FileSystem& fileSystem_;
   SessionLog& log_;
 

@@ -63,6 +63,8 @@ class UpdatePlanner {
   int64_t GetDiskFree(const std::string& path);
 
   const PlanState& Plan() const { return plan_; }
+  // For the copy engine, which ends what the plan allowed.
+  PlanState& Plan() { return plan_; }
   bool FinishAllowed() const { return plan_.FinishAllowed; }
   // For the copy engine and the abort clean-up, which end what the plan allowed.
   void ClearFinishAllowed() { plan_.FinishAllowed = false; }

@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   bq::RunState state;
   bq::UpdatePlanner planner(state, window, controls, fs, bq::NumberFormat::FromUserLocale());
   bq::SessionLog log(logDir, fs, window, state);
-  bq::CopyEngine engine(state, window, controls, controls, planner, fs, log);
+  bq::CopyEngine engine(state, window, controls, controls, planner.Plan(), fs, log);
 
   bq::PreparePairRun(arguments, window, state);
   bq::StatusRun run(fs, window, state);

@@ -85,8 +85,8 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
   projectsFile_ =
       std::make_unique<ProjectsFile>(ports_.programDir, &tree_, &port_, &ports_.fileSystem);
   log_ = std::make_unique<SessionLog>(ports_.programDir, ports_.fileSystem, port_, state_);
-  copyEngine_ =
-      std::make_unique<CopyEngine>(state_, port_, port_, port_, planner_, ports_.fileSystem, *log_);
+  copyEngine_ = std::make_unique<CopyEngine>(state_, port_, port_, port_, planner_.Plan(),
+                                             ports_.fileSystem, *log_);
   projectRun_ = std::make_unique<ProjectRun>(ports_.fileSystem, port_, port_, state_, planner_,
                                              *copyEngine_, *log_);
   scanProject_ = std::make_unique<ScanProject>(*projectRun_);

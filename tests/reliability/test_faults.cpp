@@ -422,7 +422,8 @@ void TestFaults::logAndProjectsOnABrokenVolume() {
     if (volume == "fake")
       logDisk.appendError = ENOSPC;
     SessionLog log(home, logDisk, rig.window, rig.state);
-    CopyEngine engine(rig.state, rig.window, rig.controls, rig.controls, rig.planner, rig.fs, log);
+    CopyEngine engine(rig.state, rig.window, rig.controls, rig.controls, rig.planner.Plan(), rig.fs,
+                      log);
     rig.Run(kOneWay);
     engine.FinishButtonClick();
     QCOMPARE(rig.window.messages,

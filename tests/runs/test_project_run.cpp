@@ -57,7 +57,7 @@ struct ProjectRig : RunFixture {
   SpaceFileSystem space{&fs};
   UpdatePlanner planner{state, window, controls, space, NumberFormat("", ".", "")};
   SessionLog log{home, fs, window, state};
-  CopyEngine engine{state, window, controls, controls, planner, fs, log};
+  CopyEngine engine{state, window, controls, controls, planner.Plan(), fs, log};
   ProjectRun run{fs, window, controls, state, planner, engine, log};
   ProjectTree tree;
   ProjectNode* project = tree.AppendProject("Work");

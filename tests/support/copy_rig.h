@@ -86,7 +86,7 @@ struct CopyRig : RunFixture {
   FakeControls controls;
   UpdatePlanner planner{state, window, controls, fs, NumberFormat("", ".", "")};
   SessionLog log{home, fs, window, state};
-  CopyEngine engine{state, window, controls, controls, planner, fs, log};
+  CopyEngine engine{state, window, controls, controls, planner.Plan(), fs, log};
 
   CopyRig(const std::string& sourceLayout, const std::string& destinationLayout)
       : RunFixture(sourceLayout, destinationLayout) {
