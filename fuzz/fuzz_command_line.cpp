@@ -82,10 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 selected = index;
                                 return index >= 0 && index < nodeCount;
                               },
-                              [&](Button) { ++presses; }};
-  const Button pressed = bq::StartUnattended(line, target);
+                              [&](Button) {
+                                ++presses;
+                                return true;
+                              }};
+  const bq::UnattendedStart start = bq::StartUnattended(line, target);
+  const Button pressed = start.pressed;
   if (!line.Automated)
-    Require(pressed == Button::kNone && selected == -1 && presses == 0);
+    Require(pressed == Button::kNone && !start.runStarted && selected == -1 && presses == 0);
   else
     Require(selected == line.CommandItem && presses == (pressed == Button::kNone ? 0 : 1) &&
             pressed == bq::ButtonForMethod(line.CommandMethod));

@@ -1,5 +1,5 @@
 // libFuzzer target for the projects file reader. Built and run by
-// scripts/fuzz-projects.sh. Arbitrary bytes go to the reader, the old-layout
+// scripts/fuzz.sh projects. Arbitrary bytes go to the reader, the old-layout
 // converter and LoadProjects over an in-memory disk; beyond "no crash, no leak, no
 // hang" it checks what the rules promise and traps when a promise is broken.
 #include <cstddef>
