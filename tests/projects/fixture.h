@@ -8,8 +8,8 @@
 #include "projects/project_tree.h"
 #include "projects/projects_file.h"
 #include "projects_test_util.h"
-#include "recording_sink.h"
 #include "support/fault_file_system.h"
+#include "support/recording_sink.h"
 
 namespace bq::testing {
 

@@ -4,7 +4,7 @@
 #include "projects/projects_messages.h"
 #include "projects/tree_queries.h"
 #include "projects_test_util.h"
-#include "recording_sink.h"
+#include "support/recording_sink.h"
 
 using namespace bq::testing;
 
