@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 (cd "$root" && git ls-files -z -- '*.h' '*.cpp' | xargs -0 clang-format --dry-run --Werror) ||
   { echo "format: run clang-format -i on the files above" >&2; exit 1; }
 echo "format: every source is formatted"
-jobs=$(nproc)
+jobs=${BQ_JOBS:-$(nproc)}
 # What QtTest reported in every pass: test functions and rows passed, failed, skipped.
 passed=0 failed=0 skipped=0
 skipped_cases=()
