@@ -19,7 +19,8 @@ namespace bq {
 
 class FolderListView;
 
-// The controls of the main window that code reaches by name. Each widget also carries
+// The controls of the main window that code reaches by name, but for those of the pages
+// that are classes of their own (ui/pages). Each widget also carries
 // its component name as its Qt object name. Owned by the window's widget tree.
 struct MainControls {
   QTabWidget* PageControl1 = nullptr;
@@ -60,11 +61,6 @@ struct MainControls {
   QRadioButton* RadioButton2 = nullptr;
   QRadioButton* RadioButton3 = nullptr;
   QCheckBox* DeleteFiles = nullptr;
-
-  // "Options"
-  QCheckBox* AutomateMinimize = nullptr;
-  QCheckBox* BreakOnAutomateErrors = nullptr;
-  QPlainTextEdit* Memo2 = nullptr;
 };
 
 }  // namespace bq

@@ -78,7 +78,7 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
   BuildProjectsPage(c_.PageControl1->widget(kProjectsPage));
   BuildDirectoriesPage(c_.PageControl1->widget(kDirectoriesPage));
   BuildFilesLayoutPage(c_.PageControl1->widget(kFilesLayoutPage));
-  BuildOptionsPage(c_.PageControl1->widget(kOptionsPage));
+  options_ = std::make_unique<OptionsPage>(c_.PageControl1->widget(kOptionsPage));
   ConnectHandlers();
 
   statusRun_.UpdateSizeRequired = [this] { planner_.UpdateSizeRequired(); };
@@ -199,7 +199,7 @@ void MainWindow::FormShow() {
   ReadColumnWidths(c_.ListView1);
   if (OperatorTookOver)
     return;
-  if (state_.Automated && c_.AutomateMinimize->isChecked()) {
+  if (state_.Automated && options_->AutomateMinimize->isChecked()) {
     hide();
     Minimize();
   }
@@ -367,7 +367,7 @@ void MainWindow::Timer1Timer() {
 }
 
 SettingsTarget MainWindow::SettingsParts() {
-  return {this, c_.AutomateMinimize, c_.BreakOnAutomateErrors, c_.ListView1};
+  return {this, options_->AutomateMinimize, options_->BreakOnAutomateErrors, c_.ListView1};
 }
 
 bool MainWindow::Headless() const {

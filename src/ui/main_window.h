@@ -16,6 +16,7 @@
 #include "scan/status_run.h"
 #include "ui/main_controls.h"
 #include "ui/message_boxes.h"
+#include "ui/pages/options_page.h"
 #include "ui/qt_window_port.h"
 #include "ui/settings.h"
 #include "ui/status_list_model.h"
@@ -145,6 +146,7 @@ class MainWindow : public QWidget {
   StatusListModel& StatusList() { return statusModel_; }
   SyncMethodForm* MethodForm() { return methodForm_; }
   const MainControls& Controls() const { return c_; }
+  const OptionsPage& Options() const { return *options_; }
   const std::string& ProgramDir() const { return ports_.programDir; }
   bool Closing() const { return closing_.load(); }
 
@@ -160,7 +162,6 @@ class MainWindow : public QWidget {
   void BuildProjectsPage(QWidget* page);
   void BuildDirectoriesPage(QWidget* page);
   void BuildFilesLayoutPage(QWidget* page);
-  void BuildOptionsPage(QWidget* page);
   void ConnectHandlers();
   // Runs the status run on this thread, then leaves the window idle or cleaned up.
   void RunStatus();
@@ -183,6 +184,7 @@ class MainWindow : public QWidget {
   RunState state_;
   MessageBoxes boxes_;
   MainControls c_;
+  std::unique_ptr<OptionsPage> options_;
   StatusListModel statusModel_;
   ProjectTree tree_;
   ProjectTreeModel* treeModel_ = nullptr;

@@ -446,7 +446,7 @@ void QtWindowPort::RepaintLabel3() {
 }
 
 bool QtWindowPort::BreakOnAutomateErrorsChecked() {
-  return Ask([this] { return window_.Controls().BreakOnAutomateErrors->isChecked(); });
+  return Ask([this] { return window_.Options().BreakOnAutomateErrors->isChecked(); });
 }
 
 std::string QtWindowPort::SelectedTreeItemText() {

@@ -1,4 +1,4 @@
-// The "Options" page: the settings of unattended runs and the product information.
+#include "ui/pages/options_page.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -8,7 +8,6 @@
 #include <QTextDocument>
 #include <QTextOption>
 
-#include "ui/main_window.h"
 #include "ui/widget_place.h"
 
 namespace bq {
@@ -29,16 +28,16 @@ constexpr char kProductInformation[] =
 
 }  // namespace
 
-void MainWindow::BuildOptionsPage(QWidget* page) {
+OptionsPage::OptionsPage(QWidget* page) {
   auto* box5 =
       Place<QGroupBox>(page, "GroupBox5", 9, 9, 268, 250, "Bramblequist working unattended:");
   // Only the title is bold; the controls inside keep the page's font.
   box5->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
-  c_.AutomateMinimize =
+  AutomateMinimize =
       Place<QCheckBox>(box5, "AutomateMinimize", 12, 24, 202, 16, "Minimize to system tray.");
-  c_.AutomateMinimize->setChecked(true);
-  c_.BreakOnAutomateErrors = Place<QCheckBox>(box5, "BreakOnAutomateErrors", 12, 54, 220, 16,
-                                              "Break synchronize on file errors.");
+  AutomateMinimize->setChecked(true);
+  BreakOnAutomateErrors = Place<QCheckBox>(box5, "BreakOnAutomateErrors", 12, 54, 220, 16,
+                                           "Break synchronize on file errors.");
   auto* label1 = Place<QLabel>(box5, "Label1", 30, 69, 184, 52,
                                "(Usually not needed. All activity is written in the log file).");
   label1->setWordWrap(true);
@@ -52,18 +51,18 @@ void MainWindow::BuildOptionsPage(QWidget* page) {
   label2->setWordWrap(true);
   label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   for (QWidget* child :
-       {static_cast<QWidget*>(c_.AutomateMinimize), static_cast<QWidget*>(c_.BreakOnAutomateErrors),
+       {static_cast<QWidget*>(AutomateMinimize), static_cast<QWidget*>(BreakOnAutomateErrors),
         static_cast<QWidget*>(label1), static_cast<QWidget*>(label2)}) {
     child->setStyleSheet(QStringLiteral("font-weight: normal;"));
   }
 
-  c_.Memo2 = Place<QPlainTextEdit>(page, "Memo2", 282, 14, 271, 170);
-  StyleAsPanelMemo(c_.Memo2);
-  c_.Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  c_.Memo2->setFocusPolicy(Qt::NoFocus);
-  c_.Memo2->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
-  c_.Memo2->setPlainText(QString::fromLatin1(kProductInformation));
-  Describe(c_.Memo2, QStringLiteral("Product information"), QStringLiteral("About Bramblequist"));
+  Memo2 = Place<QPlainTextEdit>(page, "Memo2", 282, 14, 271, 170);
+  StyleAsPanelMemo(Memo2);
+  Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  Memo2->setFocusPolicy(Qt::NoFocus);
+  Memo2->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+  Memo2->setPlainText(QString::fromLatin1(kProductInformation));
+  Describe(Memo2, QStringLiteral("Product information"), QStringLiteral("About Bramblequist"));
 }
 
 }  // namespace bq
