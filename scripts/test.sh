@@ -76,7 +76,11 @@ run_suite() {  # NAME BUILD_DIR PRESET
   run_tests "$dir"
 }
 
+# The plain pass also makes the Debian package, installs it into this machine, runs the
+# installed program unattended and removes the package again.
+export BQ_TEST_PACKAGE=1
 run_suite plain "${BUILD_DIR:-$root/build}" plain
+unset BQ_TEST_PACKAGE
 
 # A short bounded pass of every fuzz target over its seed corpus, where clang and
 # libFuzzer are there; BQ_FUZZ_SECONDS sets each target's time (0 skips the pass).

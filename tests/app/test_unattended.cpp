@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 // The exit codes a scheduler reads, as the README's table documents them.
@@ -170,6 +172,7 @@ class UnattendedTest : public QObject {
   void twoSpellingsOnTheDestinationSide_data();
   void twoSpellingsOnTheDestinationSide();
   void installedCopyKeepsItsFilesInTheUsersDataDirectory();
+  void debianPackageInstallsAndRunsUnattended();
   void settingsThatCannotBeWrittenEndTheProgram();
 };
 
@@ -466,6 +469,47 @@ void UnattendedTest::installedCopyKeepsItsFilesInTheUsersDataDirectory() {
   QVERIFY(machine.Exists("a/dst/one.txt"));
   QVERIFY(QFileInfo::exists(data + "/log.txt"));
   QVERIFY(!QFileInfo::exists(prefix + "/bin/log.txt"));
+}
+
+// Installs the package into this machine, so it runs only where asked to
+// (BQ_TEST_PACKAGE=1, as scripts/test.sh does in its plain pass) and as root, and removes
+// it again afterwards.
+void UnattendedTest::debianPackageInstallsAndRunsUnattended() {
+  if (qEnvironmentVariable("BQ_TEST_PACKAGE") != "1")
+    QSKIP("installs a package into the machine: set BQ_TEST_PACKAGE=1 to run it");
+  if (::geteuid() != 0)
+    QSKIP("installing a package needs root");
+  if (QProcess::execute("dpkg-query", {"-W", "bramblequist"}) == 0)
+    QSKIP("a bramblequist package is installed already; it is left alone");
+  Machine machine;
+  const QString out = machine.Path("package");
+  QCOMPARE(QProcess::execute(BQ_CPACK_COMMAND, {"-G", "DEB", "-B", out, "--config",
+                                                QString(BQ_BUILD_DIR) + "/CPackConfig.cmake"}),
+           0);
+  const QStringList debs = QDir(out).entryList({"bramblequist_*.deb"}, QDir::Files);
+  QCOMPARE(debs.size(), 1);
+  struct Removal {
+    ~Removal() { QProcess::execute("dpkg", {"--purge", "bramblequist"}); }
+  } removal;
+  QProcess apt;
+  apt.setProcessChannelMode(QProcess::MergedChannels);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DEBIAN_FRONTEND", "noninteractive");
+  apt.setProcessEnvironment(env);
+  apt.start("apt-get", {"install", "-y", "-q", out + "/" + debs.front()});
+  QVERIFY(apt.waitForFinished(240000));
+  QVERIFY2(apt.exitCode() == 0, apt.readAll().constData());
+  for (const char* file : {"/usr/bin/bramblequist", "/usr/share/doc/bramblequist/Bramblequist.html",
+                           "/usr/share/applications/bramblequist.desktop",
+                           "/usr/share/icons/hicolor/128x128/apps/bramblequist.png"}) {
+    QVERIFY2(QFileInfo::exists(file), file);
+  }
+  const QString data = machine.Path("data/Tarnhollow/Bramblequist");
+  QDir().mkpath(data);
+  QVERIFY(QFile::copy(machine.Path("home/projects.txt"), data + "/projects.txt"));
+  QCOMPARE(machine.Run("oneway item 1", "/usr/bin/bramblequist").ending, kDone);
+  QVERIFY(machine.Exists("a/dst/one.txt"));
+  QVERIFY(QFileInfo::exists(data + "/log.txt"));
 }
 
 void UnattendedTest::settingsThatCannotBeWrittenEndTheProgram() {
