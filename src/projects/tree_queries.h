@@ -13,7 +13,8 @@ namespace bq {
 // held unchanged.
 
 // ReturnKatalog's sides.
-enum KatalogSide : int { kSourceSide = 0, kDestinationSide = 1 };
+enum class KatalogSide { kSourceSide = 0, kDestinationSide = 1 };
+using enum KatalogSide;
 
 // Whether `selected` (the selected node of TreeView1; nullptr when none) may be run.
 // nullptr: false without a message. A caption beginning with "Exclude" or "Filter",

@@ -152,7 +152,7 @@ struct Planning {
   QList<int> Verdicts(int count) const {
     QList<int> verdicts;
     for (int i = 0; i < count; ++i)
-      verdicts << planner.Plan().SpaceVerdict[i];
+      verdicts << static_cast<int>(planner.Plan().SpaceVerdict[i]);
     return verdicts;
   }
 };
