@@ -49,18 +49,6 @@ struct MainControls {
   QLineEdit* FilterMask = nullptr;
   QLineEdit* Exclude = nullptr;
   QPushButton* SwapPanels = nullptr;
-
-  // "Files layout"
-  QTreeView* ListView1 = nullptr;
-  QMenu* PopupMenuForFilesLayOut = nullptr;
-  QAction* Removefiles1 = nullptr;
-  QProgressBar* ProgressBar1 = nullptr;
-  QPlainTextEdit* Memo1 = nullptr;
-  QPushButton* RemoveFiles = nullptr;
-  QRadioButton* RadioButton1 = nullptr;
-  QRadioButton* RadioButton2 = nullptr;
-  QRadioButton* RadioButton3 = nullptr;
-  QCheckBox* DeleteFiles = nullptr;
 };
 
 }  // namespace bq

@@ -77,7 +77,8 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
   BuildBottomBar();
   BuildProjectsPage(c_.PageControl1->widget(kProjectsPage));
   BuildDirectoriesPage(c_.PageControl1->widget(kDirectoriesPage));
-  BuildFilesLayoutPage(c_.PageControl1->widget(kFilesLayoutPage));
+  filesLayout_ =
+      std::make_unique<FilesLayoutPage>(c_.PageControl1->widget(kFilesLayoutPage), statusModel_);
   options_ = std::make_unique<OptionsPage>(c_.PageControl1->widget(kOptionsPage));
   ConnectHandlers();
 
@@ -162,13 +163,8 @@ void MainWindow::ConnectHandlers() {
   connect(c_.SwapPanels, &QPushButton::clicked, this, &MainWindow::SwapPanelsClick);
   connect(c_.FolderListView1, &FolderListView::Change, this, &MainWindow::FolderListView1Change);
   connect(c_.FolderListView2, &FolderListView::Change, this, &MainWindow::FolderListView2Change);
-  connect(c_.RadioButton1, &QRadioButton::clicked, this, [this] { planner_.RadioButton1Click(); });
-  connect(c_.RadioButton2, &QRadioButton::clicked, this, [this] { planner_.RadioButton2Click(); });
-  connect(c_.RadioButton3, &QRadioButton::clicked, this, [this] { planner_.RadioButton3Click(); });
-  connect(c_.DeleteFiles, &QCheckBox::clicked, this, [this] { planner_.DeleteFilesClick(); });
-  connect(c_.RemoveFiles, &QPushButton::clicked, this, [this] { planner_.RemoveFilesClick(); });
+  filesLayout_->ConnectTo(planner_);
   port_.WatchCopyOptions();
-  connect(c_.Removefiles1, &QAction::triggered, this, [this] { planner_.RemoveFilesClick(); });
 }
 
 void MainWindow::CreateSyncMethodForm() {
@@ -196,7 +192,7 @@ void MainWindow::FormCreate() {
 }
 
 void MainWindow::FormShow() {
-  ReadColumnWidths(c_.ListView1);
+  ReadColumnWidths(filesLayout_->ListView1);
   if (OperatorTookOver)
     return;
   if (state_.Automated && options_->AutomateMinimize->isChecked()) {
@@ -367,7 +363,8 @@ void MainWindow::Timer1Timer() {
 }
 
 SettingsTarget MainWindow::SettingsParts() {
-  return {this, options_->AutomateMinimize, options_->BreakOnAutomateErrors, c_.ListView1};
+  return {this, options_->AutomateMinimize, options_->BreakOnAutomateErrors,
+          filesLayout_->ListView1};
 }
 
 bool MainWindow::Headless() const {

@@ -16,6 +16,7 @@
 #include "scan/status_run.h"
 #include "ui/main_controls.h"
 #include "ui/message_boxes.h"
+#include "ui/pages/files_layout_page.h"
 #include "ui/pages/options_page.h"
 #include "ui/qt_window_port.h"
 #include "ui/settings.h"
@@ -146,6 +147,7 @@ class MainWindow : public QWidget {
   StatusListModel& StatusList() { return statusModel_; }
   SyncMethodForm* MethodForm() { return methodForm_; }
   const MainControls& Controls() const { return c_; }
+  const FilesLayoutPage& FilesLayout() const { return *filesLayout_; }
   const OptionsPage& Options() const { return *options_; }
   const std::string& ProgramDir() const { return ports_.programDir; }
   bool Closing() const { return closing_.load(); }
@@ -161,7 +163,6 @@ class MainWindow : public QWidget {
   void BuildBottomBar();
   void BuildProjectsPage(QWidget* page);
   void BuildDirectoriesPage(QWidget* page);
-  void BuildFilesLayoutPage(QWidget* page);
   void ConnectHandlers();
   // Runs the status run on this thread, then leaves the window idle or cleaned up.
   void RunStatus();
@@ -184,6 +185,7 @@ class MainWindow : public QWidget {
   RunState state_;
   MessageBoxes boxes_;
   MainControls c_;
+  std::unique_ptr<FilesLayoutPage> filesLayout_;
   std::unique_ptr<OptionsPage> options_;
   StatusListModel statusModel_;
   ProjectTree tree_;

@@ -33,7 +33,7 @@ QString JoinLines(const std::vector<std::string>& lines) {
 }
 
 // The radio button of GroupBox1 that is checked.
-CopyOption CheckedCopyOption(const MainControls& c) {
+CopyOption CheckedCopyOption(const FilesLayoutPage& c) {
   if (c.RadioButton1->isChecked())
     return CopyOption::kUpdateAll;
   if (c.RadioButton3->isChecked())
@@ -215,8 +215,8 @@ void QtWindowPort::EndProgressSteps() {
 
 void QtWindowPort::ShowMemo1(const std::vector<std::string>& lines) {
   // Shown at once: the UI thread may stay in a long loop after this call.
-  window_.Controls().Memo1->setPlainText(JoinLines(lines));
-  window_.Controls().Memo1->repaint();
+  window_.FilesLayout().Memo1->setPlainText(JoinLines(lines));
+  window_.FilesLayout().Memo1->repaint();
 }
 
 void QtWindowPort::ShowMemo3(const std::vector<std::string>& lines) {
@@ -224,8 +224,8 @@ void QtWindowPort::ShowMemo3(const std::vector<std::string>& lines) {
 }
 
 void QtWindowPort::ShowProgress(int position) {
-  window_.Controls().ProgressBar1->setValue(position);
-  window_.Controls().ProgressBar1->repaint();
+  window_.FilesLayout().ProgressBar1->setValue(position);
+  window_.FilesLayout().ProgressBar1->repaint();
 }
 
 void QtWindowPort::ClearStatusList() {
@@ -245,7 +245,7 @@ void QtWindowPort::SetMemo1(std::vector<std::string> lines) {
 std::vector<std::string> QtWindowPort::Memo1Lines() {
   return Ask([this] {
     std::vector<std::string> lines;
-    const QString text = window_.Controls().Memo1->toPlainText();
+    const QString text = window_.FilesLayout().Memo1->toPlainText();
     if (text.isEmpty())
       return lines;
     for (const QString& line : text.split(QLatin1Char('\n')))
@@ -393,20 +393,20 @@ void QtWindowPort::RequestProgramEnd(int exitCode) {
 CopyOption QtWindowPort::CurrentCopyOption() {
   if (!OnUiThread())
     return copyOption_.load();
-  return CheckedCopyOption(window_.Controls());
+  return CheckedCopyOption(window_.FilesLayout());
 }
 
 bool QtWindowPort::DeleteFilesChecked() {
   if (!OnUiThread())
     return deleteFiles_.load();
-  return window_.Controls().DeleteFiles->isChecked();
+  return window_.FilesLayout().DeleteFiles->isChecked();
 }
 
 void QtWindowPort::WatchCopyOptions() {
-  const MainControls& c = window_.Controls();
+  const FilesLayoutPage& c = window_.FilesLayout();
   const auto mirror = [this] {
-    copyOption_ = CheckedCopyOption(window_.Controls());
-    deleteFiles_ = window_.Controls().DeleteFiles->isChecked();
+    copyOption_ = CheckedCopyOption(window_.FilesLayout());
+    deleteFiles_ = window_.FilesLayout().DeleteFiles->isChecked();
   };
   for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
            c.RadioButton1, c.RadioButton2, c.RadioButton3, c.DeleteFiles}) {
@@ -418,7 +418,7 @@ void QtWindowPort::WatchCopyOptions() {
 std::vector<size_t> QtWindowPort::SelectedStatusRows() {
   return Ask([this] {
     std::vector<size_t> rows;
-    const QItemSelection selection = window_.Controls().ListView1->selectionModel()->selection();
+    const QItemSelection selection = window_.FilesLayout().ListView1->selectionModel()->selection();
     for (const QItemSelectionRange& range : selection) {
       for (int row = range.top(); row <= range.bottom(); ++row) {
         rows.push_back(static_cast<size_t>(row));
@@ -436,7 +436,7 @@ void QtWindowPort::ReplaceStatusRows(StatusRows rows, std::vector<size_t> select
       const QModelIndex index = window_.StatusList().index(static_cast<int>(row), 0);
       selection.select(index, index);
     }
-    window_.Controls().ListView1->selectionModel()->select(
+    window_.FilesLayout().ListView1->selectionModel()->select(
         selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   });
 }

@@ -41,7 +41,7 @@ void MainWindow::StartProjectRun(int syncMethod, bool reversed, bool deleteFiles
   ProjectNode* node = SelectedNode();
   if (!A_ValidTreeviewNode(node, port_))
     return;
-  c_.DeleteFiles->setEnabled(deleteFilesEnabled);
+  filesLayout_->DeleteFiles->setEnabled(deleteFilesEnabled);
   state_.AbortRequested = false;
   state_.Busy = true;
   state_.SyncMethod = syncMethod;
