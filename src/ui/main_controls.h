@@ -40,15 +40,6 @@ struct MainControls {
   QPushButton* FullSyncBothWays = nullptr;
   QPushButton* Button3 = nullptr;
   QPushButton* Button5 = nullptr;
-
-  // "Choose directories"
-  QLineEdit* DirPath1 = nullptr;
-  QLineEdit* DirPath2 = nullptr;
-  FolderListView* FolderListView1 = nullptr;
-  FolderListView* FolderListView2 = nullptr;
-  QLineEdit* FilterMask = nullptr;
-  QLineEdit* Exclude = nullptr;
-  QPushButton* SwapPanels = nullptr;
 };
 
 }  // namespace bq

@@ -76,7 +76,7 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
   treeModel_ = new ProjectTreeModel(&tree_, this);
   BuildBottomBar();
   BuildProjectsPage(c_.PageControl1->widget(kProjectsPage));
-  BuildDirectoriesPage(c_.PageControl1->widget(kDirectoriesPage));
+  directories_ = std::make_unique<DirectoriesPage>(c_.PageControl1->widget(kDirectoriesPage));
   filesLayout_ =
       std::make_unique<FilesLayoutPage>(c_.PageControl1->widget(kFilesLayoutPage), statusModel_);
   options_ = std::make_unique<OptionsPage>(c_.PageControl1->widget(kOptionsPage));
@@ -160,9 +160,11 @@ void MainWindow::ConnectHandlers() {
   connect(c_.FinishButton, &QPushButton::clicked, this, &MainWindow::FinishButtonClick);
   connect(c_.Button2, &QPushButton::clicked, this, &MainWindow::Button2Click);
   connect(c_.HelpButton, &QPushButton::clicked, this, &MainWindow::HelpButtonClick);
-  connect(c_.SwapPanels, &QPushButton::clicked, this, &MainWindow::SwapPanelsClick);
-  connect(c_.FolderListView1, &FolderListView::Change, this, &MainWindow::FolderListView1Change);
-  connect(c_.FolderListView2, &FolderListView::Change, this, &MainWindow::FolderListView2Change);
+  connect(directories_->SwapPanels, &QPushButton::clicked, this, &MainWindow::SwapPanelsClick);
+  connect(directories_->FolderListView1, &FolderListView::Change, this,
+          &MainWindow::FolderListView1Change);
+  connect(directories_->FolderListView2, &FolderListView::Change, this,
+          &MainWindow::FolderListView2Change);
   filesLayout_->ConnectTo(planner_);
   port_.WatchCopyOptions();
 }
@@ -173,8 +175,8 @@ void MainWindow::CreateSyncMethodForm() {
 }
 
 void MainWindow::FormCreate() {
-  c_.FolderListView1->Fill();
-  c_.FolderListView2->Fill();
+  directories_->FolderListView1->Fill();
+  directories_->FolderListView2->Fill();
   // Minimising is routed to Minimize by changeEvent.
   c_.ListBox1->move(-200, c_.ListBox1->y());
   FormResize();
@@ -223,8 +225,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // Only a tree that differs from the file as last read or written: a run that changed
   // nothing must not overwrite what another window saved meanwhile.
   projectsFile_->SaveChangedProjects();
-  c_.FolderListView1->Release();
-  c_.FolderListView2->Release();
+  directories_->FolderListView1->Release();
+  directories_->FolderListView2->Release();
   WriteSettings(SettingsParts());
   // The program ends after this; a window closed inside a running one must not leave
   // its hourglass behind.

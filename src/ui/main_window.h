@@ -16,6 +16,7 @@
 #include "scan/status_run.h"
 #include "ui/main_controls.h"
 #include "ui/message_boxes.h"
+#include "ui/pages/directories_page.h"
 #include "ui/pages/files_layout_page.h"
 #include "ui/pages/options_page.h"
 #include "ui/qt_window_port.h"
@@ -147,6 +148,7 @@ class MainWindow : public QWidget {
   StatusListModel& StatusList() { return statusModel_; }
   SyncMethodForm* MethodForm() { return methodForm_; }
   const MainControls& Controls() const { return c_; }
+  const DirectoriesPage& Directories() const { return *directories_; }
   const FilesLayoutPage& FilesLayout() const { return *filesLayout_; }
   const OptionsPage& Options() const { return *options_; }
   const std::string& ProgramDir() const { return ports_.programDir; }
@@ -162,7 +164,6 @@ class MainWindow : public QWidget {
  private:
   void BuildBottomBar();
   void BuildProjectsPage(QWidget* page);
-  void BuildDirectoriesPage(QWidget* page);
   void ConnectHandlers();
   // Runs the status run on this thread, then leaves the window idle or cleaned up.
   void RunStatus();
@@ -185,6 +186,7 @@ class MainWindow : public QWidget {
   RunState state_;
   MessageBoxes boxes_;
   MainControls c_;
+  std::unique_ptr<DirectoriesPage> directories_;
   std::unique_ptr<FilesLayoutPage> filesLayout_;
   std::unique_ptr<OptionsPage> options_;
   StatusListModel statusModel_;

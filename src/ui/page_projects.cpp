@@ -108,12 +108,12 @@ void MainWindow::EnterOkMode() {
 }
 
 void MainWindow::Button2Click() {
-  if (c_.DirPath1->text().isEmpty() || c_.DirPath2->text().isEmpty()) {
+  if (directories_->DirPath1->text().isEmpty() || directories_->DirPath2->text().isEmpty()) {
     boxes_.Information("Must select two directories");
     return;
   }
-  const std::string dirPath1 = FieldBytes(c_.DirPath1);
-  const std::string dirPath2 = FieldBytes(c_.DirPath2);
+  const std::string dirPath1 = FieldBytes(directories_->DirPath1);
+  const std::string dirPath2 = FieldBytes(directories_->DirPath2);
   if (state_.SourcePath != dirPath1)
     state_.SourcePath = dirPath1;
   if (state_.DestinationPath != dirPath2)
@@ -121,8 +121,8 @@ void MainWindow::Button2Click() {
   // As typed: on a file system that tells case apart, a lower-cased path would name
   // another directory or none.
   const std::string pairText = PairCaption(state_.SourcePath, state_.DestinationPath);
-  const std::string filter = FieldBytes(c_.FilterMask);
-  const std::string exclude = FieldBytes(c_.Exclude);
+  const std::string filter = FieldBytes(directories_->FilterMask);
+  const std::string exclude = FieldBytes(directories_->Exclude);
 
   ProjectNode* project = nullptr;
   const bool newProject = !AddingToProject;

@@ -319,32 +319,32 @@ void QtWindowPort::SetActivePage(int page) {
 // The fields keep the bytes they were given: a path or mask that is not UTF-8 must reach
 // the scan as the tree stores it.
 std::string QtWindowPort::DirPath1() {
-  return Ask([this] { return FieldBytes(window_.Controls().DirPath1); });
+  return Ask([this] { return FieldBytes(window_.Directories().DirPath1); });
 }
 
 std::string QtWindowPort::DirPath2() {
-  return Ask([this] { return FieldBytes(window_.Controls().DirPath2); });
+  return Ask([this] { return FieldBytes(window_.Directories().DirPath2); });
 }
 
 void QtWindowPort::SetDirPaths(std::string dirPath1, std::string dirPath2) {
   Post([this, a = std::move(dirPath1), b = std::move(dirPath2)] {
-    SetFieldBytes(window_.Controls().DirPath1, a);
-    SetFieldBytes(window_.Controls().DirPath2, b);
+    SetFieldBytes(window_.Directories().DirPath1, a);
+    SetFieldBytes(window_.Directories().DirPath2, b);
   });
 }
 
 std::string QtWindowPort::FilterMask() {
-  return Ask([this] { return FieldBytes(window_.Controls().FilterMask); });
+  return Ask([this] { return FieldBytes(window_.Directories().FilterMask); });
 }
 
 std::string QtWindowPort::Exclude() {
-  return Ask([this] { return FieldBytes(window_.Controls().Exclude); });
+  return Ask([this] { return FieldBytes(window_.Directories().Exclude); });
 }
 
 void QtWindowPort::SetMasks(std::string filterMask, std::string exclude) {
   Post([this, a = std::move(filterMask), b = std::move(exclude)] {
-    SetFieldBytes(window_.Controls().FilterMask, a);
-    SetFieldBytes(window_.Controls().Exclude, b);
+    SetFieldBytes(window_.Directories().FilterMask, a);
+    SetFieldBytes(window_.Directories().Exclude, b);
   });
 }
 
