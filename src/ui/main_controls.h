@@ -30,16 +30,6 @@ struct MainControls {
   QPushButton* Button2 = nullptr;
   QPushButton* HelpButton = nullptr;
   QListWidget* ListBox1 = nullptr;
-
-  // "Projects"
-  QTreeView* TreeView1 = nullptr;
-  QMenu* PopupMenu1 = nullptr;
-  QPlainTextEdit* Memo3 = nullptr;
-  QPushButton* DisplayStatus = nullptr;
-  QPushButton* StatusReversedButton = nullptr;
-  QPushButton* FullSyncBothWays = nullptr;
-  QPushButton* Button3 = nullptr;
-  QPushButton* Button5 = nullptr;
 };
 
 }  // namespace bq

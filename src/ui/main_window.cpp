@@ -75,7 +75,8 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
 
   treeModel_ = new ProjectTreeModel(&tree_, this);
   BuildBottomBar();
-  BuildProjectsPage(c_.PageControl1->widget(kProjectsPage));
+  projects_ = std::make_unique<ProjectsPage>(c_.PageControl1->widget(kProjectsPage), treeModel_);
+  ConnectProjectPage();
   directories_ = std::make_unique<DirectoriesPage>(c_.PageControl1->widget(kDirectoriesPage));
   filesLayout_ =
       std::make_unique<FilesLayoutPage>(c_.PageControl1->widget(kFilesLayoutPage), statusModel_);
@@ -182,7 +183,7 @@ void MainWindow::FormCreate() {
   FormResize();
   anchors_->BuildAnchorTable();
   FormResize();
-  c_.Memo3->clear();
+  projects_->Memo3->clear();
   // ProgramDir came with the ports: the entry resolves it from the command line.
   projectsFile_->LoadProjects();
   treeModel_->Reset();
@@ -401,7 +402,7 @@ void MainWindow::StartUnattended() {
     const ProjectNode* node = tree_.NodeAt(index);
     if (node == nullptr)
       return false;
-    c_.TreeView1->setCurrentIndex(treeModel_->IndexOf(node));
+    projects_->TreeView1->setCurrentIndex(treeModel_->IndexOf(node));
     return true;
   };
   // The button's handler checks the node and starts the project run on its worker

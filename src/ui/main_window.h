@@ -19,6 +19,7 @@
 #include "ui/pages/directories_page.h"
 #include "ui/pages/files_layout_page.h"
 #include "ui/pages/options_page.h"
+#include "ui/pages/projects_page.h"
 #include "ui/qt_window_port.h"
 #include "ui/settings.h"
 #include "ui/status_list_model.h"
@@ -148,6 +149,7 @@ class MainWindow : public QWidget {
   StatusListModel& StatusList() { return statusModel_; }
   SyncMethodForm* MethodForm() { return methodForm_; }
   const MainControls& Controls() const { return c_; }
+  const ProjectsPage& ProjectsTab() const { return *projects_; }
   const DirectoriesPage& Directories() const { return *directories_; }
   const FilesLayoutPage& FilesLayout() const { return *filesLayout_; }
   const OptionsPage& Options() const { return *options_; }
@@ -163,7 +165,6 @@ class MainWindow : public QWidget {
 
  private:
   void BuildBottomBar();
-  void BuildProjectsPage(QWidget* page);
   void ConnectHandlers();
   // Runs the status run on this thread, then leaves the window idle or cleaned up.
   void RunStatus();
@@ -186,6 +187,7 @@ class MainWindow : public QWidget {
   RunState state_;
   MessageBoxes boxes_;
   MainControls c_;
+  std::unique_ptr<ProjectsPage> projects_;
   std::unique_ptr<DirectoriesPage> directories_;
   std::unique_ptr<FilesLayoutPage> filesLayout_;
   std::unique_ptr<OptionsPage> options_;

@@ -220,7 +220,7 @@ void QtWindowPort::ShowMemo1(const std::vector<std::string>& lines) {
 }
 
 void QtWindowPort::ShowMemo3(const std::vector<std::string>& lines) {
-  window_.Controls().Memo3->setPlainText(JoinLines(lines));
+  window_.ProjectsTab().Memo3->setPlainText(JoinLines(lines));
 }
 
 void QtWindowPort::ShowProgress(int position) {
@@ -261,7 +261,7 @@ void QtWindowPort::SetMemo3(std::vector<std::string> lines) {
 }
 
 void QtWindowPort::AppendMemo3(std::string line) {
-  Post([this, text = ShownText(line)] { window_.Controls().Memo3->appendPlainText(text); });
+  Post([this, text = ShownText(line)] { window_.ProjectsTab().Memo3->appendPlainText(text); });
 }
 
 void QtWindowPort::SetLabel3Visible(bool visible) {
@@ -452,7 +452,7 @@ bool QtWindowPort::BreakOnAutomateErrorsChecked() {
 std::string QtWindowPort::SelectedTreeItemText() {
   return Ask([this] {
     const ProjectNode* node =
-        ProjectTreeModel::NodeOf(window_.Controls().TreeView1->currentIndex());
+        ProjectTreeModel::NodeOf(window_.ProjectsTab().TreeView1->currentIndex());
     return node ? node->Caption() : std::string();
   });
 }
