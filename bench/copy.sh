@@ -6,6 +6,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" >&2
 command -v rsync >/dev/null || apt-get install -y -qq rsync python3 >&2
-BUILD_DIR=$root/build-release "$root/scripts/build.sh" Release >&2
-python3 "$root/bench/run_copy_bench.py" --binary "$root/build-release/src/shell/bramblequist-copy" \
-  --gui-binary "$root/build-release/src/shell/bramblequist" "$@"
+"$root/scripts/build.sh" release >&2
+python3 "$root/bench/run_copy_bench.py" --binary "$root/build-release/src/tools/bramblequist-copy" \
+  --gui-binary "$root/build-release/src/app/bramblequist" "$@"

@@ -12,8 +12,8 @@
 #include <QTreeView>
 #include <cstdio>
 
-#include "engine/posix_file_system.h"
-#include "engine/status_run.h"
+#include "posix/posix_file_system.h"
+#include "scan/status_run.h"
 #include "support/recording_window.h"
 #include "ui/status_list_model.h"
 

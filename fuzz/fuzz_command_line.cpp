@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/command_line.h"
+#include "runs/command_line.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // libFuzzer target for the projects file reader. Built and run by
-// scripts/fuzz-projects.sh. Arbitrary bytes go to the reader, the old-layout
+// scripts/fuzz.sh projects. Arbitrary bytes go to the reader, the old-layout
 // converter and LoadProjects over an in-memory disk; beyond "no crash, no leak, no
 // hang" it checks what the rules promise and traps when a promise is broken.
 #include <cstddef>
@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "engine/message_sink.h"
+#include "core/file_system.h"
+#include "core/message_sink.h"
 #include "projects/project_tree.h"
 #include "projects/projects_file.h"
 #include "projects/projects_format.h"
 #include "projects/projects_messages.h"
-#include "projects/projects_storage.h"
 
 namespace {
 
@@ -45,9 +45,12 @@ class CountingSink : public bq::MessageSink {
   std::string last;
 };
 
-// A disk of a few files in memory, so that an input costs no system calls.
-class MemoryStorage : public bq::ProjectsStorage {
+// A disk of a few files in memory, so that an input costs no system calls. The projects
+// file reaches only the calls below; any other one would dereference no file system and
+// show up as a crash.
+class MemoryStorage : public bq::FileSystemWrapper {
  public:
+  MemoryStorage() : bq::FileSystemWrapper(nullptr) {}
   std::map<std::string, std::string> files;
 
   bq::FsStatus ReadFile(const std::string& path, std::string* contents) override {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or $BUILD_DIR) with the given build type.
+# Configures and builds with a preset of CMakePresets.json (default release) into its
+# directory, or into $BUILD_DIR.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build_type=${1:-Release}
-build_dir=${BUILD_DIR:-$root/build}
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
+preset=${1:-release}
+build_dir=${BUILD_DIR:-$root/build-$preset}
+(cd "$root" && cmake --preset "$preset" -B "$build_dir" >/dev/null)
 cmake --build "$build_dir" -j "$(nproc)"

@@ -3,8 +3,10 @@
 set -euo pipefail
 # clang and its runtime libraries (libFuzzer) build the fuzz targets of scripts/fuzz.sh;
 # locales holds the sources from which the planning test builds en_US.UTF-8 when the
-# machine has no locale with a thousands separator.
-packages=(cmake ninja-build g++ qt6-base-dev libgl-dev clang libclang-rt-14-dev locales)
+# machine has no locale with a thousands separator; clang-format checks the sources'
+# format.
+packages=(cmake ninja-build g++ qt6-base-dev libgl-dev clang libclang-rt-14-dev locales
+          clang-format)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

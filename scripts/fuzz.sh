@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ with clang++ -fsanitize=fuzzer,address,undefined
-# and runs each for a bounded time, one after the other.
+# Builds the libFuzzer targets of fuzz/ (CMake's fuzz preset: clang++ with
+# -fsanitize=fuzzer,address,undefined) and runs each for a bounded time, one after the
+# other.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...] [-- LIBFUZZER_OPTION...]
 #
 # SECONDS (default 60) is the time of each target. TARGETs are masks, projects and
 # command-line; none names them all. Options after "--" go to libFuzzer (e.g. -fork=8).
-# Each target's binary, growing corpus and crash artifacts live in build-fuzz/TARGET/
-# (or $BQ_FUZZ_DIR/TARGET/); the seeds in fuzz/ are read but never written.
+# The build lives in build-fuzz/cmake/ (or $BQ_FUZZ_DIR/cmake/); each target's growing
+# corpus and crash artifacts in build-fuzz/TARGET/; the seeds in fuzz/ are read but
+# never written.
 # Exit status: 0 when every run ended clean, else the first non-zero status of
-# libFuzzer (a crash, a broken promise, a leak or a timeout), of the build, or 1 for a
-# target whose sources are missing (a target that cannot run has not passed).
+# libFuzzer (a crash, a broken promise, a leak or a timeout), or of the build (a target
+# that cannot be built has not passed).
 set -euo pipefail
 
 seconds="${1:-60}"
@@ -43,56 +45,39 @@ if [[ -z "$cxx" ]]; then
   cxx=clang++
 fi
 
-# TARGET: the fuzzer's source, the core sources it links, its seed corpus, its
-# dictionary (or none) and the longest input worth trying.
+# TARGET: its seed corpus, its dictionary (or none) and the longest input worth trying.
 describe() {
   case "$1" in
-    masks)
-      main=fuzz/fuzz_masks.cpp
-      sources=(src/filters/mask_list.cpp src/filters/mask_match.cpp)
-      seeds=fuzz/corpus-masks dict="" max_len=1024 ;;
-    projects)
-      main=fuzz/fuzz_projects_reader.cpp
-      sources=(src/projects/project_tree.cpp src/projects/projects_file.cpp
-               src/projects/projects_format.cpp)
-      seeds=fuzz/corpus dict=fuzz/projects.dict max_len=8192 ;;
-    command-line)
-      main=fuzz/fuzz_command_line.cpp
-      sources=(src/shell/command_line.cpp)
-      seeds=fuzz/corpus-command-line dict=fuzz/command-line.dict max_len=512 ;;
+    masks) seeds=fuzz/corpus-masks dict="" max_len=1024 ;;
+    projects) seeds=fuzz/corpus dict=fuzz/projects.dict max_len=8192 ;;
+    command-line) seeds=fuzz/corpus-command-line dict=fuzz/command-line.dict max_len=512 ;;
     *)
       echo "fuzz: no target named $1 (masks, projects, command-line)" >&2
       exit 2 ;;
   esac
 }
 
+for target in "${targets[@]}"; do describe "$target"; done
+echo "fuzz: building ${targets[*]} with $cxx" >&2
+build=(cmake --build "$out/cmake" -j "${BQ_JOBS:-$(nproc)}")
+for target in "${targets[@]}"; do build+=(--target "fuzz-$target"); done
+if ! cmake --preset fuzz -S "$root" -B "$out/cmake" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null ||
+    ! "${build[@]}" >&2; then
+  echo "fuzz: the build FAILED" >&2
+  exit 1
+fi
+
 status=0
 for target in "${targets[@]}"; do
   describe "$target"
-  missing=0
-  for file in "$main" "${sources[@]}" "$seeds"; do
-    [[ -e "$root/$file" ]] || { echo "fuzz: $target: missing $file" >&2; missing=1; }
-  done
-  if ((missing)); then
-    echo "fuzz: $target FAILED, its sources are not all in the tree" >&2
-    ((status)) || status=1
-    continue
-  fi
   dir="$out/$target"
   mkdir -p "$dir/corpus" "$dir/artifacts"
-  echo "fuzz: building $target with $cxx" >&2
-  if ! "$cxx" -std=c++20 -g -O1 -fno-omit-frame-pointer \
-      -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-      -Wall -Wextra -I"$root/src" "$root/$main" "${sources[@]/#/$root/}" -o "$dir/fuzzer"; then
-    status=1
-    continue
-  fi
   options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len"
            -artifact_prefix="$dir/artifacts/" -print_final_stats=1)
   [[ -n "$dict" ]] && options+=(-dict="$root/$dict")
   echo "fuzz: running $target for ${seconds}s" >&2
   code=0
-  "$dir/fuzzer" "${options[@]}" "$@" "$dir/corpus" "$root/$seeds" || code=$?
+  "$out/cmake/fuzz/fuzz-$target" "${options[@]}" "$@" "$dir/corpus" "$root/$seeds" || code=$?
   if ((code)); then
     echo "fuzz: $target FAILED (status $code); inputs in $dir/artifacts/" >&2
     ((status)) || status=$code

@@ -4,5 +4,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" >&2
-BUILD_DIR=$root/build-release "$root/scripts/build.sh" Release >&2
-exec "$root/build-release/src/shell/bramblequist" "$@"
+"$root/scripts/build.sh" release >&2
+exec "$root/build-release/src/app/bramblequist" "$@"

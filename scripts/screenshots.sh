@@ -20,7 +20,7 @@ Xvfb "$DISPLAY" -screen 0 1024x768x24 >/dev/null 2>&1 &
 XVFB=$!
 trap 'kill $APP 2>/dev/null || true; kill $XVFB 2>/dev/null || true; rm -rf "$HOME_DIR"' EXIT
 sleep 1
-BRAMBLEQUIST_HOME="$HOME_DIR" "$BUILD/src/shell/bramblequist" &
+BRAMBLEQUIST_HOME="$HOME_DIR" "$BUILD/src/app/bramblequist" &
 APP=$!
 WIN=""
 for _ in $(seq 50); do

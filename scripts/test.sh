@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once in a plain build, once
-# more under AddressSanitizer + UndefinedBehaviorSanitizer (leaks reported). Any failure
-# or sanitizer report makes the exit code non-zero. Between the two, each fuzz target
-# runs briefly (scripts/fuzz.sh).
+# Installs what is missing, checks the layers and the format of the sources, builds
+# (CMakePresets.json; warnings are errors) and runs every test: once in a plain build,
+# once more under AddressSanitizer + UndefinedBehaviorSanitizer (leaks reported). Any
+# failure or sanitizer report makes the exit code non-zero. Between the two, each fuzz
+# target runs briefly (scripts/fuzz.sh).
 # BQ_QUICK=1 skips the sanitizer and fuzz passes, for a quick local check.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
-jobs=$(nproc)
+"$root/scripts/check_layers.sh"
+# Every tracked C++ source as .clang-format has it.
+(cd "$root" && git ls-files -z -- '*.h' '*.cpp' | xargs -0 clang-format --dry-run --Werror) ||
+  { echo "format: run clang-format -i on the files above" >&2; exit 1; }
+echo "format: every source is formatted"
+jobs=${BQ_JOBS:-$(nproc)}
 # What QtTest reported in every pass: test functions and rows passed, failed, skipped.
 passed=0 failed=0 skipped=0
 skipped_cases=()
@@ -61,17 +67,20 @@ run_tests() {  # BUILD_DIR [CTEST ARGS...]
   fi
 }
 
-run_suite() {  # NAME BUILD_DIR BUILD_TYPE [CMAKE ARGS...]
-  local name=$1 dir=$2 type=$3
-  shift 3
+run_suite() {  # NAME BUILD_DIR PRESET
+  local name=$1 dir=$2 preset=$3
   echo "== $name build"
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+  (cd "$root" && cmake --preset "$preset" -B "$dir" >/dev/null)
   cmake --build "$dir" -j "$jobs"
   echo "== $name tests"
   run_tests "$dir"
 }
 
-run_suite plain "${BUILD_DIR:-$root/build}" RelWithDebInfo -DBQ_SANITIZE=
+# The plain pass also makes the Debian package, installs it into this machine, runs the
+# installed program unattended and removes the package again.
+export BQ_TEST_PACKAGE=1
+run_suite plain "${BUILD_DIR:-$root/build}" plain
+unset BQ_TEST_PACKAGE
 
 # A short bounded pass of every fuzz target over its seed corpus, where clang and
 # libFuzzer are there; BQ_FUZZ_SECONDS sets each target's time (0 skips the pass).
@@ -87,7 +96,7 @@ if [ "${BQ_QUICK:-0}" != 1 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
-  run_suite "address+undefined" "$root/build-asan" Debug -DBQ_SANITIZE=address,undefined
+  run_suite "address+undefined" "$root/build-asan" asan
 fi
 
 if [ "${BQ_QUICK:-0}" != 1 ]; then
@@ -95,7 +104,7 @@ if [ "${BQ_QUICK:-0}" != 1 ]; then
   # hands calls over with std::mutex, which ThreadSanitizer sees.
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
   echo "== thread build"
-  cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBQ_SANITIZE=thread >/dev/null
+  (cd "$root" && cmake --preset tsan -B "$root/build-tsan" >/dev/null)
   cmake --build "$root/build-tsan" -j "$jobs" --target test_project_run test_project_page test_main_window
   echo "== thread tests"
   run_tests "$root/build-tsan" -R 'project_run|project_page|main_window'

@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "copy/path_ops.h"
+#include "core/should_stop.h"
+#include "core/text.h"
 #include "planning/copy_decision.h"
 #include "planning/space_plan.h"
 
 namespace bq {
 namespace {
-
-constexpr char kIdleTip[] = "Bramblequist is idle";
 
 // The operator decides better knowing why: the system's reason follows the box's text.
 std::string WithReason(std::string text, const FsStatus& failure) {
@@ -36,13 +36,13 @@ std::string DeleteFailedText(const std::string& path, const FsStatus& failure) {
 }  // namespace
 
 CopyEngine::CopyEngine(RunState& state, Window& window, CopyControls& controls,
-                       FilesLayoutControls& layout, UpdatePlanner& planner, FileSystem& fileSystem,
+                       FilesLayoutControls& layout, PlanState& plan, FileSystem& fileSystem,
                        SessionLog& log)
     : state_(state),
       window_(window),
       controls_(controls),
       layout_(layout),
-      planner_(planner),
+      plan_(plan),
       fileSystem_(fileSystem),
       log_(log) {}
 
@@ -60,10 +60,6 @@ void CopyEngine::FinishButtonClick() {
   }
   state_.Busy = false;
   state_.Reversed = false;
-}
-
-bool CopyEngine::ShouldStop() {
-  return window_.ApplicationClosing() || state_.AbortRequested;
 }
 
 void CopyEngine::DoCopy() {
@@ -97,7 +93,7 @@ void CopyEngine::DoCopy() {
   size_t j = 0;
   int tick = 0;
   while (i < rowCount) {
-    if (ShouldStop())
+    if (ShouldStop(window_, state_))
       return;
     if (tick == 5) {
       window_.SetProgress(rowCount > 1 ? static_cast<int>(i * 100 / (rowCount - 1)) : 0);
@@ -129,7 +125,7 @@ void CopyEngine::DoCopy() {
     const bool spaceUnchecked = state_.WholeProject && j / 2 > kSpaceTableSize;
     if (row.IsHeader() || spaceUnchecked) {
       // Header rows only name the directories of what follows.
-    } else if (planner_.CopyFileUsingCurrentSettings(i)) {
+    } else if (CopyFileUsingCurrentSettings(state_, layout_, i)) {
       end = CopyRow(i);
     } else if (state_.SyncMethod == kMasterSync && row.Status == StatusWord::kToDelete &&
                layout_.DeleteFilesChecked()) {
@@ -144,9 +140,9 @@ void CopyEngine::DoCopy() {
   }
 
   window_.SetFinishButtonEnabled(false);
-  planner_.ClearFinishAllowed();
+  plan_.FinishAllowed = false;
   window_.SetProgress(0);
-  if (ShouldStop())
+  if (ShouldStop(window_, state_))
     return;
   memo_ = {"Operation complete.", "", "Total files copied : " + std::to_string(filesCopied_),
            "Directories created : " + std::to_string(directoriesCreated_)};
@@ -170,7 +166,7 @@ void CopyEngine::CloseCopy() {
   window_.SetCursor(CursorKind::kNormal);
   window_.SetProgress(0);
   log_.WriteTotals(filesCopied_, directoriesCreated_, rowsFailed_);
-  window_.SetTrayTip(kIdleTip);
+  window_.SetTrayTip(kIdleTrayTip);
   state_.TrayAnimating = false;
 }
 
@@ -333,7 +329,7 @@ void CopyEngine::RemoveEmptyParents(std::string path, std::string sourcePath) {
 void CopyEngine::WhenOpsAborted() {
   window_.SetCursor(CursorKind::kNormal);
   window_.ShowMessage(kOperationAbortedMessage);
-  planner_.ClearFinishAllowed();
+  plan_.FinishAllowed = false;
   window_.SetProgress(0);
   state_.StatusList.clear();
   window_.ClearStatusList();
@@ -342,7 +338,7 @@ void CopyEngine::WhenOpsAborted() {
   window_.SetLabel3("");
   window_.SetFinishButtonEnabled(false);
   // An idle window must not go on announcing the copy or scan it stopped.
-  window_.SetTrayTip(kIdleTip);
+  window_.SetTrayTip(kIdleTrayTip);
   state_.TrayAnimating = false;
   state_.Busy = false;
 }

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "copy/copy_controls.h"
 #include "copy/session_log.h"
-#include "engine/file_system.h"
-#include "engine/run_state.h"
-#include "engine/window.h"
-#include "planning/files_layout_controls.h"
-#include "planning/update_planner.h"
+#include "core/copy_controls.h"
+#include "core/file_system.h"
+#include "core/files_layout_controls.h"
+#include "core/run_state.h"
+#include "core/window.h"
+#include "planning/space_plan.h"
 
 namespace bq {
 
@@ -36,8 +36,9 @@ inline constexpr char kOperationAbortedMessage[] = "Operation aborted";
 // of an unattended run); Busy keeps a second copy or run out meanwhile.
 class CopyEngine {
  public:
+  // `plan` is the planner's latest plan, whose Finish permission a copy ends.
   CopyEngine(RunState& state, Window& window, CopyControls& controls, FilesLayoutControls& layout,
-             UpdatePlanner& planner, FileSystem& fileSystem, SessionLog& log);
+             PlanState& plan, FileSystem& fileSystem, SessionLog& log);
 
   // Does nothing while Busy is set. Otherwise runs DoCopy with Busy held, and after an
   // Escape logs "The operation was aborted." and runs WhenOpsAborted. Busy and Reversed
@@ -76,7 +77,6 @@ class CopyEngine {
  private:
   enum class RowEnd { kDone, kAbortCopy };
 
-  bool ShouldStop();
   void ShowProgress(size_t row, size_t reportedRows);
   RowEnd CopyRow(size_t row);
   RowEnd DeleteRow(size_t row);
@@ -96,7 +96,7 @@ class CopyEngine {
   Window& window_;
   CopyControls& controls_;
   FilesLayoutControls& layout_;
-  UpdatePlanner& planner_;
+  PlanState& plan_;
   FileSystem& fileSystem_;
   SessionLog& log_;
 

@@ -2,12 +2,6 @@
 
 namespace bq {
 
-void CropToDir(std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash != std::string::npos)
-    path.erase(slash);
-}
-
 std::string JoinPath(std::string_view root, std::string_view relative) {
   std::string path;
   path.reserve(root.size() + 1 + relative.size());

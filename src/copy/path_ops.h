@@ -5,11 +5,6 @@
 
 namespace bq {
 
-// Removes the last "/" of `path` and everything after it: a file's path becomes its
-// directory's, a path ending in "/" loses only that "/", and "/name" becomes the root's
-// own empty text. A path without "/" is left as it is.
-void CropToDir(std::string& path);
-
 // `root` + "/" + `relative`: a row's full path on one side. The root "/" is the empty
 // root, so it gives "/" + `relative`.
 std::string JoinPath(std::string_view root, std::string_view relative);

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "copy/log_append.h"
 #include "copy/log_date.h"
 
 namespace bq {
@@ -20,9 +19,10 @@ std::string Concat(std::initializer_list<std::string_view> parts) {
 
 }  // namespace
 
-SessionLog::SessionLog(const std::string& programDir, MessageSink& sink, const RunState& runState,
-                       LogClock clock)
+SessionLog::SessionLog(const std::string& programDir, FileSystem& fileSystem, MessageSink& sink,
+                       const RunState& runState, LogClock clock)
     : logPath_(programDir.ends_with('/') ? programDir + "log.txt" : programDir + "/log.txt"),
+      fileSystem_(fileSystem),
       sink_(sink),
       runState_(runState),
       clock_(std::move(clock)) {}
@@ -43,7 +43,7 @@ void SessionLog::WriteToLog(std::string_view line) {
     }
   }
   bytes += "\r\n";
-  if (AppendToLogFile(logPath_, bytes)) {
+  if (fileSystem_.AppendToFile(logPath_, bytes).ok()) {
     return;
   }
   // An unattended run has nobody to answer a box and must not wait for one.

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/message_sink.h"
-#include "engine/run_state.h"
+#include "core/file_system.h"
+#include "core/message_sink.h"
+#include "core/run_state.h"
 
 namespace bq {
 
@@ -32,12 +33,12 @@ inline std::time_t SystemLogTime() {
 // is set and every line is dropped until this instance ends. In an unattended run only
 // that line is dropped, without a word, and the next line tries again.
 //
-// One instance per program run. Keeps references to `sink` and `runState`, which must
+// One instance per program run. Keeps references to `fileSystem`, `sink` and `runState`, which must
 // outlive it. Called from the thread that holds Busy, one caller at a time.
 class SessionLog {
  public:
-  SessionLog(const std::string& programDir, MessageSink& sink, const RunState& runState,
-             LogClock clock = SystemLogTime);
+  SessionLog(const std::string& programDir, FileSystem& fileSystem, MessageSink& sink,
+             const RunState& runState, LogClock clock = SystemLogTime);
 
   // Appends one line. A CR or LF inside `line` is written as "\r" or "\n", so that a file
   // name holding a line break cannot split or forge a line.
@@ -71,6 +72,7 @@ class SessionLog {
   void WriteRecordStart(std::string_view dateLabel);
 
   std::string logPath_;
+  FileSystem& fileSystem_;
   MessageSink& sink_;
   const RunState& runState_;
   LogClock clock_;

@@ -4,13 +4,11 @@
 #include <string>
 #include <utility>
 
-#include "filters/ascii_case.h"
+#include "core/text.h"
 
 namespace bq {
 
 namespace {
-
-using filters_internal::LowerAscii;
 
 constexpr char kAnything = '-';
 constexpr int kMaxStoredMiddles = 10;
@@ -113,7 +111,7 @@ MaskConversion ConvertFilterMasks(std::string_view text) {
     } else if (c == ';') {
       CloseRecord(open, text, p, result.Masks);
     } else {
-      open.Segment.push_back(LowerAscii(c));
+      open.Segment.push_back(AsciiLower(c));
     }
   }
   CloseRecord(open, text, end, result.Masks);

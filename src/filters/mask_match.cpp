@@ -4,13 +4,11 @@
 #include <cstddef>
 #include <string>
 
-#include "filters/ascii_case.h"
+#include "core/text.h"
 
 namespace bq {
 
 namespace {
-
-using filters_internal::LowerAscii;
 
 // Base names are at most 255 bytes on the file systems we scan; longer ones take the slow road.
 constexpr std::size_t kStackNameBytes = 255;
@@ -79,13 +77,13 @@ bool CheckFileWithFilters(std::string_view name, const MaskList& includeMasks,
   if (name.size() <= kStackNameBytes) {
     std::array<char, kStackNameBytes> buffer;
     for (std::size_t i = 0; i < name.size(); ++i) {
-      buffer[i] = LowerAscii(name[i]);
+      buffer[i] = AsciiLower(name[i]);
     }
     return Decide(std::string_view(buffer.data(), name.size()), includeMasks, excludeMasks);
   }
   std::string lower(name);
   for (char& c : lower) {
-    c = LowerAscii(c);
+    c = AsciiLower(c);
   }
   return Decide(lower, includeMasks, excludeMasks);
 }

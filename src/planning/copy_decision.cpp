@@ -25,4 +25,11 @@ bool ActsOnSourceSide(StatusWord word) {
   return word == StatusWord::kMissingToSource || word == StatusWord::kNeedUpdatingToSource;
 }
 
+bool CopyFileUsingCurrentSettings(const RunState& state, FilesLayoutControls& controls,
+                                  size_t row) {
+  if (row >= state.StatusList.size())
+    return false;
+  return IsCopiedUnder(controls.CurrentCopyOption(), state.StatusList[row].Status);
+}
+
 }  // namespace bq

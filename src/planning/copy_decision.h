@@ -1,20 +1,23 @@
 #pragma once
 
-#include "engine/status_row.h"
+#include <cstddef>
+
+#include "core/copy_option.h"
+#include "core/files_layout_controls.h"
+#include "core/run_state.h"
+#include "core/status_row.h"
 
 namespace bq {
-
-// The radio buttons of "File copy options:", one of which is always checked.
-enum class CopyOption {
-  kUpdateAll,             // RadioButton1 "Update all regardless of status"
-  kUpdateNewerOrMissing,  // RadioButton2 "Update newer or missing", checked at start
-  kUpdateOnlyNewer,       // RadioButton3 "Update only newer"
-};
 
 // True when a row with status `word` is copied under `option`. Header rows (no status)
 // and "To delete" rows are never copied; whether a "To delete" row is deleted is the
 // "Delete files" box's business, not this one's.
 bool IsCopiedUnder(CopyOption option, StatusWord word);
+
+// True when status-list row `row` is to be copied under the copy option `controls` has
+// checked at this call, so that an option changed while a copy runs applies to the rows
+// still to come. An index past the list, or a row without a status, is not copied.
+bool CopyFileUsingCurrentSettings(const RunState& state, FilesLayoutControls& controls, size_t row);
 
 // True for the statuses whose file travels from the destination side to the source
 // side ("<- Missing", "<- Need updating"): in full synchronise they need space on the

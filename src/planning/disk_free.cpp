@@ -1,11 +1,14 @@
 #include "planning/disk_free.h"
 
+#include "core/text.h"
+
 namespace bq {
 namespace {
 
+// The directory holding the absolute `path`; "/" for the root's own entries.
 std::string ParentOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+  const std::string parent = DirectoryOf(path);
+  return parent.empty() ? "/" : parent;
 }
 
 }  // namespace

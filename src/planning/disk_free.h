@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/file_system.h"
-#include "engine/window.h"
+#include "core/file_system.h"
+#include "core/window.h"
 #include "planning/number_format.h"
 
 namespace bq {

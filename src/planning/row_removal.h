@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/status_row.h"
+#include "core/status_row.h"
 
 namespace bq {
 

@@ -17,12 +17,14 @@ struct PairSpace {
   int64_t SourceFiles = 0;
 };
 
-// Values of `SpaceVerdict`; 0 marks an entry that no plan has written yet.
-enum SpaceVerdictKind : uint8_t {
+// Values of `SpaceVerdict`; kVerdictNone marks an entry that no plan has written yet.
+enum class SpaceVerdictKind : uint8_t {
+  kVerdictNone = 0,
   kVerdictUpToDate = 1,
   kVerdictNotEnoughSpace = 2,
   kVerdictEnoughSpace = 3,
 };
+using enum SpaceVerdictKind;
 
 // The results of the latest plan. Each plan overwrites what it computes and leaves the
 // rest: a single-pair plan keeps `SpaceTable` and `LastPairIndex` of the last
@@ -33,7 +35,7 @@ struct PlanState {
   int LastPairIndex = 0;
   int64_t FilesThatDiffer = 0;
   int64_t SourceBytesNeeded = 0;
-  std::array<uint8_t, kSpaceTableSize> SpaceVerdict{};
+  std::array<SpaceVerdictKind, kSpaceTableSize> SpaceVerdict{};
   // A whole-project plan found rows to act on in pairs past the table, whose space
   // nobody checked: Finish stays disabled while they are listed.
   bool UncheckedRows = false;

@@ -82,14 +82,14 @@ class ReportWriter {
   bool anyNo_ = false;
 };
 
-uint8_t CheckedVerdict(bool enough) {
+SpaceVerdictKind CheckedVerdict(bool enough) {
   return enough ? kVerdictEnoughSpace : kVerdictNotEnoughSpace;
 }
 
 // One side of a pair in a project report: "All files up to date." or its needs, the
 // space question and the answer. Returns the side's verdict.
-uint8_t SideVerdict(ReportWriter& report, size_t rootLine, int64_t files, int64_t bytes,
-                    const char* question) {
+SpaceVerdictKind SideVerdict(ReportWriter& report, size_t rootLine, int64_t files, int64_t bytes,
+                             const char* question) {
   if (files == 0) {
     report.UpToDate(rootLine);
     return kVerdictUpToDate;
@@ -155,9 +155,9 @@ SpaceReport WriteFullSyncProjectReport(PlanState& plan, const ReportInputs& inpu
     const size_t sourceLine = 2 * static_cast<size_t>(i);
     const size_t destinationLine = sourceLine + 1;
 
-    const uint8_t destinationVerdict = SideVerdict(report, destinationLine, pair.DestinationFiles,
-                                                   pair.DestinationBytes, "Enough space?");
-    const uint8_t sourceVerdict =
+    const SpaceVerdictKind destinationVerdict = SideVerdict(
+        report, destinationLine, pair.DestinationFiles, pair.DestinationBytes, "Enough space?");
+    const SpaceVerdictKind sourceVerdict =
         SideVerdict(report, sourceLine, pair.SourceFiles, pair.SourceBytes, "Enough space?");
     report.Line(" ");
 

@@ -45,9 +45,7 @@ UpdatePlanner::UpdatePlanner(RunState& state, Window& window, FilesLayoutControl
       numbers_(std::move(numbers)) {}
 
 bool UpdatePlanner::CopyFileUsingCurrentSettings(size_t row) {
-  if (row >= state_.StatusList.size())
-    return false;
-  return IsCopiedUnder(controls_.CurrentCopyOption(), state_.StatusList[row].Status);
+  return bq::CopyFileUsingCurrentSettings(state_, controls_, row);
 }
 
 void UpdatePlanner::RadioButton1Click() {

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/file_system.h"
-#include "engine/run_state.h"
-#include "engine/window.h"
+#include "core/file_system.h"
+#include "core/files_layout_controls.h"
+#include "core/run_state.h"
+#include "core/window.h"
 #include "planning/copy_decision.h"
-#include "planning/files_layout_controls.h"
 #include "planning/number_format.h"
 #include "planning/space_plan.h"
 
@@ -63,6 +63,8 @@ class UpdatePlanner {
   int64_t GetDiskFree(const std::string& path);
 
   const PlanState& Plan() const { return plan_; }
+  // For the copy engine, which ends what the plan allowed.
+  PlanState& Plan() { return plan_; }
   bool FinishAllowed() const { return plan_.FinishAllowed; }
   // For the copy engine and the abort clean-up, which end what the plan allowed.
   void ClearFinishAllowed() { plan_.FinishAllowed = false; }

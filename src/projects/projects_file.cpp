@@ -16,8 +16,8 @@ std::string SaveProjectsErrorMessage(std::string_view programDir) {
 }
 
 ProjectsFile::ProjectsFile(std::string programDir, ProjectTree* tree, MessageSink* sink,
-                           ProjectsStorage* storage)
-    : programDir_(std::move(programDir)), tree_(tree), sink_(sink), storage_(storage) {
+                           FileSystem* fileSystem)
+    : programDir_(std::move(programDir)), tree_(tree), sink_(sink), fileSystem_(fileSystem) {
   while (!programDir_.empty() && programDir_.back() == '/')
     programDir_.pop_back();
 }
@@ -40,7 +40,7 @@ void ProjectsFile::Load(bool convertOldLayout) {
 
 bool ProjectsFile::Read(bool convertOldLayout) {
   std::string bytes;
-  FsStatus status = storage_->ReadFile(ProjectsPath(), &bytes);
+  FsStatus status = fileSystem_->ReadFile(ProjectsPath(), &bytes);
   if (!status.ok())
     return status.error() == ENOENT || status.error() == ENOTDIR;
   switch (ReadProjectsText(bytes, tree_)) {
@@ -79,10 +79,10 @@ void ProjectsFile::SaveChangedProjects() {
 
 void ProjectsFile::SaveProjects() {
   std::string target;
-  bool saved = storage_->FollowLinks(ProjectsPath(), &target).ok();
+  bool saved = fileSystem_->FollowLinks(ProjectsPath(), &target).ok();
   if (saved && damaged_) {
     // The part that could be read must not be all that is left of the file.
-    FsStatus kept = storage_->KeepCopy(ProjectsPath(), BackupPath());
+    FsStatus kept = fileSystem_->KeepCopy(ProjectsPath(), BackupPath());
     saved = kept.ok() || kept.error() == ENOENT;
   }
   if (saved)
@@ -97,14 +97,14 @@ void ProjectsFile::SaveProjects() {
 bool ProjectsFile::Write(const std::string& target) {
   std::unique_ptr<WritableFile> file;
   std::string tempPath;
-  if (!storage_->NewTempFileBeside(target, &file, &tempPath).ok())
+  if (!fileSystem_->NewTempFileBeside(target, &file, &tempPath).ok())
     return false;
   std::string text = FormatProjectsText(*tree_, *sink_);
   bool written = file->Append(text).ok();
   written = file->Close().ok() && written;
   file.reset();
-  if (!written || !storage_->RenameFile(tempPath, target).ok()) {
-    storage_->RemoveFile(tempPath);
+  if (!written || !fileSystem_->RenameFile(tempPath, target).ok()) {
+    fileSystem_->RemoveFile(tempPath);
     return false;
   }
   storedText_ = std::move(text);
@@ -113,12 +113,12 @@ bool ProjectsFile::Write(const std::string& target) {
 
 void ProjectsFile::ConvertOldProjectsFile() {
   std::string oldBytes;
-  if (!storage_->ReadFile(ProjectsPath(), &oldBytes).ok()) {
+  if (!fileSystem_->ReadFile(ProjectsPath(), &oldBytes).ok()) {
     FailConversion();
     return;
   }
   std::unique_ptr<WritableFile> file;
-  if (!storage_->NewWritableFile(ConversionPath(), &file).ok()) {
+  if (!fileSystem_->NewWritableFile(ConversionPath(), &file).ok()) {
     FailConversion();
     return;
   }
@@ -139,27 +139,27 @@ bool ProjectsFile::PutConversionInPlace() {
   // projects.txt holds the old layout or the whole new one, never a part. A link
   // receives it in its target, which stays where the user keeps it.
   std::string target;
-  if (!storage_->FollowLinks(ProjectsPath(), &target).ok())
+  if (!fileSystem_->FollowLinks(ProjectsPath(), &target).ok())
     return false;
-  FsStatus moved = storage_->RenameFile(ConversionPath(), target);
+  FsStatus moved = fileSystem_->RenameFile(ConversionPath(), target);
   if (moved.ok())
     return true;
   // A target on another file system takes a copy, made beside it and renamed there.
   if (target == ProjectsPath() || moved.error() != EXDEV)
     return false;
-  if (!storage_->KeepCopy(ConversionPath(), target).ok())
+  if (!fileSystem_->KeepCopy(ConversionPath(), target).ok())
     return false;
-  storage_->RemoveFile(ConversionPath());
+  fileSystem_->RemoveFile(ConversionPath());
   return true;
 }
 
 void ProjectsFile::FailConversion() {
-  storage_->RemoveFile(ConversionPath());
+  fileSystem_->RemoveFile(ConversionPath());
   // The empty tree must never reach the old file, whoever saves next.
   damaged_ = true;
   storedText_ = TreeText();
   sink_->ShowMessage(kConvertProjectsErrorMessage);
-  sink_->RequestProgramEnd(kFatalExitCode);
+  sink_->RequestProgramEnd(kExitFatal);
 }
 
 }  // namespace bq

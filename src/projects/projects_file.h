@@ -3,25 +3,25 @@
 #include <optional>
 #include <string>
 
-#include "engine/message_sink.h"
+#include "core/file_system.h"
+#include "core/message_sink.h"
 #include "projects/project_tree.h"
-#include "projects/projects_storage.h"
 
 namespace bq {
 
 // projects.txt in ProgramDir and the project tree it stores.
 // Failures are told to the user through the MessageSink and are not returned; the one
 // fatal failure (a failed conversion) also asks the sink to end the program with
-// kFatalExitCode, after which the caller must do nothing more with the tree.
+// kExitFatal, after which the caller must do nothing more with the tree.
 //
-// Does not own the tree, the sink or the storage; they must outlive this object.
+// Does not own the tree, the sink or the file system; they must outlive this object.
 // Call from the user-interface thread, never while a project run reads the tree.
 class ProjectsFile {
  public:
   // `programDir` is the directory of the executable (or BRAMBLEQUIST_HOME), without a
   // trailing "/"; one given is dropped, and the root "/" becomes "".
   ProjectsFile(std::string programDir, ProjectTree* tree, MessageSink* sink,
-               ProjectsStorage* storage);
+               FileSystem* fileSystem);
 
   // Replaces the whole tree by the contents of projects.txt. No file: the tree stays
   // empty, no message. A read failure (the file cannot be read, a count is not a
@@ -56,7 +56,7 @@ class ProjectsFile {
   // which is renamed over projects.txt (over its target when it is a symbolic link),
   // then loads it. Any failure shows
   // kConvertProjectsErrorMessage, removes tmpfile.dat, leaves projects.txt as it was,
-  // does not load, and requests the end of the program with kFatalExitCode.
+  // does not load, and requests the end of the program with kExitFatal.
   // Called only by LoadProjects.
   void ConvertOldProjectsFile();
 
@@ -80,7 +80,7 @@ class ProjectsFile {
   std::string programDir_;
   ProjectTree* tree_;
   MessageSink* sink_;
-  ProjectsStorage* storage_;
+  FileSystem* fileSystem_;
   bool damaged_ = false;
   // The text of the tree as last loaded or saved; none while nothing was.
   std::optional<std::string> storedText_;

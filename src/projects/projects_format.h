@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/message_sink.h"
+#include "core/message_sink.h"
 #include "projects/project_tree.h"
 
 namespace bq {

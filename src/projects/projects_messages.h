@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/exit_codes.h"
+
 namespace bq {
 
 // The fixed texts of the projects file and the tree queries, byte for byte.
@@ -20,9 +22,5 @@ inline constexpr char kInternalErrorMessage[] = "Internal program error. Bramble
 
 // "There was a serious disk error. Attempted to create file " ProgramDir "/projects.txt".
 std::string SaveProjectsErrorMessage(std::string_view programDir);
-
-// The exit code asked for after a fatal message: a scheduler must be able to tell a
-// run that could not go on from one that succeeded.
-inline constexpr int kFatalExitCode = 1;
 
 }  // namespace bq

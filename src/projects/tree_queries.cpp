@@ -24,7 +24,7 @@ std::optional<std::string> ReturnKatalog(const ProjectNode& node, KatalogSide si
   size_t at = caption.find(arrow);
   if (at == std::string_view::npos) {
     sink.ShowMessage(kInternalErrorMessage);
-    sink.RequestProgramEnd(kFatalExitCode);
+    sink.RequestProgramEnd(kExitFatal);
     return std::nullopt;
   }
   if (side == kSourceSide)

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/message_sink.h"
+#include "core/message_sink.h"
 #include "projects/project_tree.h"
 
 namespace bq {
@@ -13,7 +13,8 @@ namespace bq {
 // held unchanged.
 
 // ReturnKatalog's sides.
-enum KatalogSide : int { kSourceSide = 0, kDestinationSide = 1 };
+enum class KatalogSide { kSourceSide = 0, kDestinationSide = 1 };
+using enum KatalogSide;
 
 // Whether `selected` (the selected node of TreeView1; nullptr when none) may be run.
 // nullptr: false without a message. A caption beginning with "Exclude" or "Filter",
@@ -23,7 +24,7 @@ bool A_ValidTreeviewNode(const ProjectNode* selected, MessageSink& sink);
 // The source (the caption before its first " <=>") or the destination (the caption
 // from four bytes after the first byte of its first "<=>", whole: a path cut short
 // could name another directory) of a pair node. When the searched text is missing,
-// shows kInternalErrorMessage, requests the end of the program with kFatalExitCode and
+// shows kInternalErrorMessage, requests the end of the program with kExitFatal and
 // returns nullopt: the caller must stop its run at once.
 std::optional<std::string> ReturnKatalog(const ProjectNode& node, KatalogSide side,
                                          MessageSink& sink);

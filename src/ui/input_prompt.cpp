@@ -4,6 +4,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 
+#include "ui/shown_bytes.h"
 #include "ui/widget_place.h"
 
 namespace bq {
@@ -17,7 +18,7 @@ std::optional<std::string> InputPrompt::Ask(const std::string& title, const std:
     if (answer) {
       // Cut as the field would: by characters, not bytes.
       QString text = QString::fromLocal8Bit(*answer).left(maxLength);
-      answer = text.toLocal8Bit().toStdString();
+      answer = ToBytes(text);
     }
     return answer;
   }
@@ -36,7 +37,7 @@ std::optional<std::string> InputPrompt::Ask(const std::string& title, const std:
   }
   if (dialog.exec() != QDialog::Accepted)
     return std::nullopt;
-  return dialog.textValue().toLocal8Bit().toStdString();
+  return ToBytes(dialog.textValue());
 }
 
 }  // namespace bq

@@ -1,26 +1,15 @@
 #pragma once
 
-class QAction;
-class QCheckBox;
-class QFrame;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QListWidget;
-class QMenu;
-class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
-class QRadioButton;
 class QTabWidget;
-class QTreeView;
 
 namespace bq {
 
-class FolderListView;
-
-// The controls of the main window that code reaches by name. Each widget also carries
-// its component name as its Qt object name. Owned by the window's widget tree.
+// The controls of the main window outside its pages (ui/pages hold those): the
+// notebook, the status line and the bottom bar. Each widget also carries its component
+// name as its Qt object name. Owned by the window's widget tree.
 struct MainControls {
   QTabWidget* PageControl1 = nullptr;
   QLabel* Label3 = nullptr;
@@ -29,42 +18,6 @@ struct MainControls {
   QPushButton* Button2 = nullptr;
   QPushButton* HelpButton = nullptr;
   QListWidget* ListBox1 = nullptr;
-
-  // "Projects"
-  QTreeView* TreeView1 = nullptr;
-  QMenu* PopupMenu1 = nullptr;
-  QPlainTextEdit* Memo3 = nullptr;
-  QPushButton* DisplayStatus = nullptr;
-  QPushButton* StatusReversedButton = nullptr;
-  QPushButton* FullSyncBothWays = nullptr;
-  QPushButton* Button3 = nullptr;
-  QPushButton* Button5 = nullptr;
-
-  // "Choose directories"
-  QLineEdit* DirPath1 = nullptr;
-  QLineEdit* DirPath2 = nullptr;
-  FolderListView* FolderListView1 = nullptr;
-  FolderListView* FolderListView2 = nullptr;
-  QLineEdit* FilterMask = nullptr;
-  QLineEdit* Exclude = nullptr;
-  QPushButton* SwapPanels = nullptr;
-
-  // "Files layout"
-  QTreeView* ListView1 = nullptr;
-  QMenu* PopupMenuForFilesLayOut = nullptr;
-  QAction* Removefiles1 = nullptr;
-  QProgressBar* ProgressBar1 = nullptr;
-  QPlainTextEdit* Memo1 = nullptr;
-  QPushButton* RemoveFiles = nullptr;
-  QRadioButton* RadioButton1 = nullptr;
-  QRadioButton* RadioButton2 = nullptr;
-  QRadioButton* RadioButton3 = nullptr;
-  QCheckBox* DeleteFiles = nullptr;
-
-  // "Options"
-  QCheckBox* AutomateMinimize = nullptr;
-  QCheckBox* BreakOnAutomateErrors = nullptr;
-  QPlainTextEdit* Memo2 = nullptr;
 };
 
 }  // namespace bq

@@ -22,18 +22,18 @@
 
 #include "copy/copy_engine.h"
 #include "copy/session_log.h"
-#include "engine/runs/project_run.h"
-#include "engine/runs/scan_project.h"
 #include "planning/number_format.h"
 #include "projects/project_tree.h"
 #include "projects/projects_file.h"
-#include "shell/folder_list_view.h"
-#include "shell/tray_icon.h"
+#include "runs/project_run.h"
+#include "runs/scan_project.h"
 #include "ui/anchor_layout.h"
+#include "ui/folder_list_view.h"
 #include "ui/input_prompt.h"
 #include "ui/program_icon.h"
 #include "ui/project_tree_model.h"
 #include "ui/sync_method_form.h"
+#include "ui/tray_icon.h"
 #include "ui/widget_place.h"
 
 namespace bq {
@@ -75,27 +75,27 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
 
   treeModel_ = new ProjectTreeModel(&tree_, this);
   BuildBottomBar();
-  BuildProjectsPage(c_.PageControl1->widget(kProjectsPage));
-  BuildDirectoriesPage(c_.PageControl1->widget(kDirectoriesPage));
-  BuildFilesLayoutPage(c_.PageControl1->widget(kFilesLayoutPage));
-  BuildOptionsPage(c_.PageControl1->widget(kOptionsPage));
+  projects_ = std::make_unique<ProjectsPage>(c_.PageControl1->widget(kProjectsPage), treeModel_);
+  ConnectProjectPage();
+  directories_ = std::make_unique<DirectoriesPage>(c_.PageControl1->widget(kDirectoriesPage));
+  filesLayout_ =
+      std::make_unique<FilesLayoutPage>(c_.PageControl1->widget(kFilesLayoutPage), statusModel_);
+  options_ = std::make_unique<OptionsPage>(c_.PageControl1->widget(kOptionsPage));
   ConnectHandlers();
 
   statusRun_.UpdateSizeRequired = [this] { planner_.UpdateSizeRequired(); };
   projectsFile_ =
-      std::make_unique<ProjectsFile>(ports_.programDir, &tree_, &port_, &ports_.projectsStorage);
-  log_ = std::make_unique<SessionLog>(ports_.programDir, port_, state_);
-#ifdef BQ_HAVE_COPY_ENGINE
-  copyEngine_ =
-      std::make_unique<CopyEngine>(state_, port_, port_, port_, planner_, ports_.fileSystem, *log_);
+      std::make_unique<ProjectsFile>(ports_.programDir, &tree_, &port_, &ports_.fileSystem);
+  log_ = std::make_unique<SessionLog>(ports_.programDir, ports_.fileSystem, port_, state_);
+  copyEngine_ = std::make_unique<CopyEngine>(state_, port_, port_, port_, planner_.Plan(),
+                                             ports_.fileSystem, *log_);
   projectRun_ = std::make_unique<ProjectRun>(ports_.fileSystem, port_, port_, state_, planner_,
                                              *copyEngine_, *log_);
   scanProject_ = std::make_unique<ScanProject>(*projectRun_);
-#endif
   prompt_ = std::make_unique<InputPrompt>(this);
   TrayIcon1 = new TTrayIcon(this, QSystemTrayIcon::isSystemTrayAvailable());
   TrayIcon1->SetIcon(ProgramIcon());
-  TrayIcon1->SetHint(QStringLiteral("Bramblequist is idle"));
+  TrayIcon1->SetHint(QString::fromLatin1(kIdleTrayTip));
   TrayIcon1->OnLeftClick = [this](QObject*, int, int) { TrayIcon1LeftClick(); };
   TrayIcon1->OnLeftDblClick = [this](QObject*, int, int) { TrayIcon1LeftClick(); };
   ImageList1 = TrayAnimationFrames();
@@ -161,16 +161,13 @@ void MainWindow::ConnectHandlers() {
   connect(c_.FinishButton, &QPushButton::clicked, this, &MainWindow::FinishButtonClick);
   connect(c_.Button2, &QPushButton::clicked, this, &MainWindow::Button2Click);
   connect(c_.HelpButton, &QPushButton::clicked, this, &MainWindow::HelpButtonClick);
-  connect(c_.SwapPanels, &QPushButton::clicked, this, &MainWindow::SwapPanelsClick);
-  connect(c_.FolderListView1, &FolderListView::Change, this, &MainWindow::FolderListView1Change);
-  connect(c_.FolderListView2, &FolderListView::Change, this, &MainWindow::FolderListView2Change);
-  connect(c_.RadioButton1, &QRadioButton::clicked, this, [this] { planner_.RadioButton1Click(); });
-  connect(c_.RadioButton2, &QRadioButton::clicked, this, [this] { planner_.RadioButton2Click(); });
-  connect(c_.RadioButton3, &QRadioButton::clicked, this, [this] { planner_.RadioButton3Click(); });
-  connect(c_.DeleteFiles, &QCheckBox::clicked, this, [this] { planner_.DeleteFilesClick(); });
-  connect(c_.RemoveFiles, &QPushButton::clicked, this, [this] { planner_.RemoveFilesClick(); });
+  connect(directories_->SwapPanels, &QPushButton::clicked, this, &MainWindow::SwapPanelsClick);
+  connect(directories_->FolderListView1, &FolderListView::Change, this,
+          &MainWindow::FolderListView1Change);
+  connect(directories_->FolderListView2, &FolderListView::Change, this,
+          &MainWindow::FolderListView2Change);
+  filesLayout_->ConnectTo(planner_);
   port_.WatchCopyOptions();
-  connect(c_.Removefiles1, &QAction::triggered, this, [this] { planner_.RemoveFilesClick(); });
 }
 
 void MainWindow::CreateSyncMethodForm() {
@@ -179,14 +176,14 @@ void MainWindow::CreateSyncMethodForm() {
 }
 
 void MainWindow::FormCreate() {
-  c_.FolderListView1->Fill();
-  c_.FolderListView2->Fill();
+  directories_->FolderListView1->Fill();
+  directories_->FolderListView2->Fill();
   // Minimising is routed to Minimize by changeEvent.
   c_.ListBox1->move(-200, c_.ListBox1->y());
   FormResize();
   anchors_->BuildAnchorTable();
   FormResize();
-  c_.Memo3->clear();
+  projects_->Memo3->clear();
   // ProgramDir came with the ports: the entry resolves it from the command line.
   projectsFile_->LoadProjects();
   treeModel_->Reset();
@@ -198,10 +195,10 @@ void MainWindow::FormCreate() {
 }
 
 void MainWindow::FormShow() {
-  ReadColumnWidths(c_.ListView1);
+  ReadColumnWidths(filesLayout_->ListView1);
   if (OperatorTookOver)
     return;
-  if (state_.Automated && c_.AutomateMinimize->isChecked()) {
+  if (state_.Automated && options_->AutomateMinimize->isChecked()) {
     hide();
     Minimize();
   }
@@ -229,8 +226,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // Only a tree that differs from the file as last read or written: a run that changed
   // nothing must not overwrite what another window saved meanwhile.
   projectsFile_->SaveChangedProjects();
-  c_.FolderListView1->Release();
-  c_.FolderListView2->Release();
+  directories_->FolderListView1->Release();
+  directories_->FolderListView2->Release();
   WriteSettings(SettingsParts());
   // The program ends after this; a window closed inside a running one must not leave
   // its hourglass behind.
@@ -297,30 +294,11 @@ void MainWindow::PageControl1Change() {
 }
 
 void MainWindow::FinishButtonClick() {
-#ifdef BQ_HAVE_COPY_ENGINE
   copyEngine_->FinishButtonClick();
-#else
-  // Seam: the copy engine is not built yet, so Finish copies nothing.
-#endif
 }
 
 void MainWindow::WhenOpsAborted() {
-#ifdef BQ_HAVE_COPY_ENGINE
   copyEngine_->WhenOpsAborted();
-#else
-  // Seam until the copy engine is built: the same clean-up, done here.
-  port_.SetCursor(CursorKind::kNormal);
-  port_.ShowMessage(kOperationAbortedMessage);
-  state_.StatusList.clear();
-  statusModel_.Clear();
-  c_.Memo1->clear();
-  c_.Memo3->clear();
-  c_.ProgressBar1->setValue(0);
-  c_.Label3->clear();
-  c_.FinishButton->setEnabled(false);
-  planner_.ClearFinishAllowed();
-  state_.Busy = false;
-#endif
 }
 
 void MainWindow::HelpButtonClick() {
@@ -388,7 +366,8 @@ void MainWindow::Timer1Timer() {
 }
 
 SettingsTarget MainWindow::SettingsParts() {
-  return {this, c_.AutomateMinimize, c_.BreakOnAutomateErrors, c_.ListView1};
+  return {this, options_->AutomateMinimize, options_->BreakOnAutomateErrors,
+          filesLayout_->ListView1};
 }
 
 bool MainWindow::Headless() const {
@@ -423,7 +402,7 @@ void MainWindow::StartUnattended() {
     const ProjectNode* node = tree_.NodeAt(index);
     if (node == nullptr)
       return false;
-    c_.TreeView1->setCurrentIndex(treeModel_->IndexOf(node));
+    projects_->TreeView1->setCurrentIndex(treeModel_->IndexOf(node));
     return true;
   };
   // The button's handler checks the node and starts the project run on its worker

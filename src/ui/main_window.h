@@ -8,17 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_system.h"
-#include "engine/run_state.h"
-#include "engine/status_run.h"
+#include "core/file_system.h"
+#include "core/run_state.h"
 #include "planning/update_planner.h"
 #include "projects/project_tree.h"
-#include "projects/projects_storage.h"
-#include "shell/command_line.h"
-#include "shell/settings.h"
+#include "runs/command_line.h"
+#include "scan/status_run.h"
 #include "ui/main_controls.h"
 #include "ui/message_boxes.h"
+#include "ui/pages/directories_page.h"
+#include "ui/pages/files_layout_page.h"
+#include "ui/pages/options_page.h"
+#include "ui/pages/projects_page.h"
 #include "ui/qt_window_port.h"
+#include "ui/settings.h"
 #include "ui/status_list_model.h"
 
 class QTimer;
@@ -36,13 +39,12 @@ class SyncMethodForm;
 class AnchorLayout;
 class TTrayIcon;
 
-// What the main window is given: the disk, projects.txt's storage, ProgramDir, the
+// What the main window is given: the disk (the pairs' and projects.txt's), ProgramDir, the
 // help request (empty when the guide opened, else what to tell the user) and the
 // command-line arguments (without the program path). Borrowed; each must outlive the
 // window.
 struct MainWindowPorts {
   FileSystem& fileSystem;
-  ProjectsStorage& projectsStorage;
   std::string programDir;
   std::function<std::string()> openHelp;
   std::vector<std::string> arguments = {};
@@ -147,6 +149,10 @@ class MainWindow : public QWidget {
   StatusListModel& StatusList() { return statusModel_; }
   SyncMethodForm* MethodForm() { return methodForm_; }
   const MainControls& Controls() const { return c_; }
+  const ProjectsPage& ProjectsTab() const { return *projects_; }
+  const DirectoriesPage& Directories() const { return *directories_; }
+  const FilesLayoutPage& FilesLayout() const { return *filesLayout_; }
+  const OptionsPage& Options() const { return *options_; }
   const std::string& ProgramDir() const { return ports_.programDir; }
   bool Closing() const { return closing_.load(); }
 
@@ -159,10 +165,6 @@ class MainWindow : public QWidget {
 
  private:
   void BuildBottomBar();
-  void BuildProjectsPage(QWidget* page);
-  void BuildDirectoriesPage(QWidget* page);
-  void BuildFilesLayoutPage(QWidget* page);
-  void BuildOptionsPage(QWidget* page);
   void ConnectHandlers();
   // Runs the status run on this thread, then leaves the window idle or cleaned up.
   void RunStatus();
@@ -185,6 +187,10 @@ class MainWindow : public QWidget {
   RunState state_;
   MessageBoxes boxes_;
   MainControls c_;
+  std::unique_ptr<ProjectsPage> projects_;
+  std::unique_ptr<DirectoriesPage> directories_;
+  std::unique_ptr<FilesLayoutPage> filesLayout_;
+  std::unique_ptr<OptionsPage> options_;
   StatusListModel statusModel_;
   ProjectTree tree_;
   ProjectTreeModel* treeModel_ = nullptr;

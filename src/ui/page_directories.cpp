@@ -1,78 +1,25 @@
-// The "Choose directories" page: the two directories, their masks, ">> Next" and the
-// status run it starts on this thread.
+// The window's handlers of the "Choose directories" page: ">> Next" and the status run
+// it starts on this thread, the swap of the two directories and the folder trees' picks.
 
-#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "shell/folder_list_view.h"
+#include "ui/folder_list_view.h"
 #include "ui/main_window.h"
 #include "ui/shown_bytes.h"
 #include "ui/sync_method_form.h"
-#include "ui/widget_place.h"
 
 namespace bq {
-namespace {
-
-std::string ToBytes(const QString& text) {
-  return text.toLocal8Bit().toStdString();
-}
-
-}  // namespace
-
-void MainWindow::BuildDirectoriesPage(QWidget* page) {
-  // Sized to their text, as labels that are not of fixed size are.
-  auto* label10 = Place<QLabel>(page, "Label10", 9, 10, 80, 13, "Source directory:");
-  label10->adjustSize();
-  auto* label11 = Place<QLabel>(page, "Label11", 282, 10, 99, 13, "Destination directory:");
-  label11->adjustSize();
-  c_.DirPath1 = Place<QLineEdit>(page, "DirPath1", 9, 27, 265, 21);
-  c_.DirPath2 = Place<QLineEdit>(page, "DirPath2", 282, 27, 274, 21);
-  c_.FolderListView1 = Place<FolderListView>(page, "FolderListView1", 9, 51, 268, 244);
-  c_.FolderListView2 = Place<FolderListView>(page, "FolderListView2", 282, 51, 274, 244);
-  auto* bevel1 = Place<QFrame>(page, "Bevel1", 8, 300, 547, 29);
-  // A sunken panel's light edges vanish on the light background of today's styles; an
-  // etched box shows all four.
-  bevel1->setFrameShape(QFrame::Box);
-  bevel1->setFrameShadow(QFrame::Sunken);
-  auto* label12 = Place<QLabel>(page, "Label12", 14, 308, 32, 13, "Filter:");
-  c_.FilterMask = Place<QLineEdit>(page, "FilterMask", 51, 304, 77, 21, "*.*");
-  c_.FilterMask->setToolTip(QStringLiteral("Use wildcards, eg. *.asm;Hello*.txt"));
-  auto* label4 = Place<QLabel>(page, "Label4", 146, 308, 53, 13, "Exclude:");
-  c_.Exclude = Place<QLineEdit>(page, "Exclude", 198, 304, 77, 21);
-  c_.Exclude->setToolTip(QStringLiteral("Use wildcards, eg. *.doc   Leave blank to exclude none"));
-  c_.SwapPanels = Place<QPushButton>(page, "SwapPanels", 430, 304, 119, 21, "<< Swap panels >>");
-
-  label10->setBuddy(c_.DirPath1);
-  label11->setBuddy(c_.DirPath2);
-  label12->setBuddy(c_.FilterMask);
-  label4->setBuddy(c_.Exclude);
-  Describe(c_.DirPath1, QStringLiteral("Source directory"),
-           QStringLiteral("The directory copied from; type it or pick it in the source folders"));
-  Describe(
-      c_.DirPath2, QStringLiteral("Destination directory"),
-      QStringLiteral("The directory copied to; type it or pick it in the destination folders"));
-  Describe(c_.FolderListView1, QStringLiteral("Source folders"),
-           QStringLiteral("Picks the source directory"));
-  Describe(c_.FolderListView2, QStringLiteral("Destination folders"),
-           QStringLiteral("Picks the destination directory"));
-  Describe(c_.FilterMask, QStringLiteral("Filter"));
-  Describe(c_.Exclude, QStringLiteral("Exclude"));
-  Describe(c_.SwapPanels, QStringLiteral("Swap panels"),
-           QStringLiteral("Exchanges the source and the destination directory"));
-  QWidget::setTabOrder(c_.DirPath1, c_.DirPath2);
-  c_.DirPath1->setFocus();
-}
 
 void MainWindow::NextButtonClick() {
   if (state_.Busy)
     return;
   if (c_.PageControl1->currentIndex() == kDirectoriesPage) {
-    state_.SourcePath = FieldBytes(c_.DirPath1);
-    state_.DestinationPath = FieldBytes(c_.DirPath2);
+    state_.SourcePath = FieldBytes(directories_->DirPath1);
+    state_.DestinationPath = FieldBytes(directories_->DirPath2);
     if (!statusRun_.CheckPaths())
       return;
     CreateSyncMethodForm();
@@ -104,8 +51,8 @@ void MainWindow::RunStatus() {
 
 void MainWindow::SwapPanelsClick() {
   std::swap(state_.SourcePath, state_.DestinationPath);
-  SetFieldBytes(c_.DirPath1, state_.SourcePath);
-  SetFieldBytes(c_.DirPath2, state_.DestinationPath);
+  SetFieldBytes(directories_->DirPath1, state_.SourcePath);
+  SetFieldBytes(directories_->DirPath2, state_.DestinationPath);
 }
 
 void MainWindow::FolderChanged(FolderListView* tree, QLineEdit* field, std::string& path) {
@@ -120,11 +67,11 @@ void MainWindow::FolderChanged(FolderListView* tree, QLineEdit* field, std::stri
 }
 
 void MainWindow::FolderListView1Change() {
-  FolderChanged(c_.FolderListView1, c_.DirPath1, state_.SourcePath);
+  FolderChanged(directories_->FolderListView1, directories_->DirPath1, state_.SourcePath);
 }
 
 void MainWindow::FolderListView2Change() {
-  FolderChanged(c_.FolderListView2, c_.DirPath2, state_.DestinationPath);
+  FolderChanged(directories_->FolderListView2, directories_->DirPath2, state_.DestinationPath);
 }
 
 }  // namespace bq

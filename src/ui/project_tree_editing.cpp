@@ -11,9 +11,9 @@
 #include <QToolTip>
 #include <QTreeView>
 
-#include "engine/runs/scan_project.h"
-#include "engine/text.h"
+#include "core/text.h"
 #include "projects/projects_file.h"
+#include "runs/scan_project.h"
 #include "ui/input_prompt.h"
 #include "ui/main_window.h"
 #include "ui/project_tree_model.h"
@@ -69,16 +69,16 @@ class TreeEditDelegate : public QStyledItemDelegate {
 }  // namespace
 
 void MainWindow::ConnectProjectPage() {
-  c_.TreeView1->setItemDelegate(new TreeEditDelegate(*this, c_.TreeView1));
+  projects_->TreeView1->setItemDelegate(new TreeEditDelegate(*this, projects_->TreeView1));
   treeModel_->SetExpandedQuery(
-      [this](const QModelIndex& index) { return c_.TreeView1->isExpanded(index); });
+      [this](const QModelIndex& index) { return projects_->TreeView1->isExpanded(index); });
   for (auto signal : {&QTreeView::expanded, &QTreeView::collapsed}) {
-    connect(c_.TreeView1, signal, this, [this](const QModelIndex& index) {
+    connect(projects_->TreeView1, signal, this, [this](const QModelIndex& index) {
       treeModel_->NodeChanged(ProjectTreeModel::NodeOf(index));
     });
   }
-  connect(c_.TreeView1, &QTreeView::clicked, this, &MainWindow::TreeView1Click);
-  connect(c_.TreeView1, &QTreeView::doubleClicked, this, &MainWindow::TreeView1DblClick);
+  connect(projects_->TreeView1, &QTreeView::clicked, this, &MainWindow::TreeView1Click);
+  connect(projects_->TreeView1, &QTreeView::doubleClicked, this, &MainWindow::TreeView1DblClick);
 
   const std::pair<const char*, void (MainWindow::*)()> commands[] = {
       {"Addnewproject1", &MainWindow::AddNewProjectClick},
@@ -91,26 +91,27 @@ void MainWindow::ConnectProjectPage() {
       {"Status2", &MainWindow::Button3Click},
       {"Status3", &MainWindow::Button5Click}};
   for (const auto& [name, handler] : commands) {
-    QAction* action = c_.PopupMenu1->findChild<QAction*>(QString::fromLatin1(name));
+    QAction* action = projects_->PopupMenu1->findChild<QAction*>(QString::fromLatin1(name));
     connect(action, &QAction::triggered, this, handler);
   }
-  connect(c_.DisplayStatus, &QPushButton::clicked, this, &MainWindow::DisplayStatusClick);
-  connect(c_.StatusReversedButton, &QPushButton::clicked, this,
+  connect(projects_->DisplayStatus, &QPushButton::clicked, this, &MainWindow::DisplayStatusClick);
+  connect(projects_->StatusReversedButton, &QPushButton::clicked, this,
           &MainWindow::StatusReversedButtonClick);
-  connect(c_.FullSyncBothWays, &QPushButton::clicked, this, &MainWindow::FullSyncBothWaysClick);
-  connect(c_.Button3, &QPushButton::clicked, this, &MainWindow::Button3Click);
-  connect(c_.Button5, &QPushButton::clicked, this, &MainWindow::Button5Click);
+  connect(projects_->FullSyncBothWays, &QPushButton::clicked, this,
+          &MainWindow::FullSyncBothWaysClick);
+  connect(projects_->Button3, &QPushButton::clicked, this, &MainWindow::Button3Click);
+  connect(projects_->Button5, &QPushButton::clicked, this, &MainWindow::Button5Click);
 }
 
 ProjectNode* MainWindow::SelectedNode() const {
-  const QModelIndex current = c_.TreeView1->currentIndex();
-  if (!c_.TreeView1->selectionModel()->isSelected(current))
+  const QModelIndex current = projects_->TreeView1->currentIndex();
+  if (!projects_->TreeView1->selectionModel()->isSelected(current))
     return nullptr;
   return ProjectTreeModel::NodeOf(current);
 }
 
 void MainWindow::SelectNode(const ProjectNode* node) {
-  c_.TreeView1->setCurrentIndex(treeModel_->IndexOf(node));
+  projects_->TreeView1->setCurrentIndex(treeModel_->IndexOf(node));
 }
 
 bool MainWindow::TreeEditingAllowed() const {
@@ -146,7 +147,7 @@ void MainWindow::AddSubDirectoryClick() {
 void MainWindow::ChangeProjectNameClick() {
   if (SelectedNode() == nullptr)
     return;
-  c_.TreeView1->edit(c_.TreeView1->currentIndex());
+  projects_->TreeView1->edit(projects_->TreeView1->currentIndex());
 }
 
 void MainWindow::DeleteProjectClick() {

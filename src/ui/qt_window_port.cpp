@@ -24,10 +24,6 @@
 namespace bq {
 namespace {
 
-std::string ToBytes(const QString& text) {
-  return text.toLocal8Bit().toStdString();
-}
-
 QString JoinLines(const std::vector<std::string>& lines) {
   QStringList joined;
   joined.reserve(static_cast<qsizetype>(lines.size()));
@@ -37,7 +33,7 @@ QString JoinLines(const std::vector<std::string>& lines) {
 }
 
 // The radio button of GroupBox1 that is checked.
-CopyOption CheckedCopyOption(const MainControls& c) {
+CopyOption CheckedCopyOption(const FilesLayoutPage& c) {
   if (c.RadioButton1->isChecked())
     return CopyOption::kUpdateAll;
   if (c.RadioButton3->isChecked())
@@ -225,17 +221,17 @@ void QtWindowPort::EndProgressSteps() {
 
 void QtWindowPort::ShowMemo1(const std::vector<std::string>& lines) {
   // Shown at once: the UI thread may stay in a long loop after this call.
-  window_.Controls().Memo1->setPlainText(JoinLines(lines));
-  window_.Controls().Memo1->repaint();
+  window_.FilesLayout().Memo1->setPlainText(JoinLines(lines));
+  window_.FilesLayout().Memo1->repaint();
 }
 
 void QtWindowPort::ShowMemo3(const std::vector<std::string>& lines) {
-  window_.Controls().Memo3->setPlainText(JoinLines(lines));
+  window_.ProjectsTab().Memo3->setPlainText(JoinLines(lines));
 }
 
 void QtWindowPort::ShowProgress(int position) {
-  window_.Controls().ProgressBar1->setValue(position);
-  window_.Controls().ProgressBar1->repaint();
+  window_.FilesLayout().ProgressBar1->setValue(position);
+  window_.FilesLayout().ProgressBar1->repaint();
 }
 
 void QtWindowPort::ClearStatusList() {
@@ -255,7 +251,7 @@ void QtWindowPort::SetMemo1(std::vector<std::string> lines) {
 std::vector<std::string> QtWindowPort::Memo1Lines() {
   return Ask([this] {
     std::vector<std::string> lines;
-    const QString text = window_.Controls().Memo1->toPlainText();
+    const QString text = window_.FilesLayout().Memo1->toPlainText();
     if (text.isEmpty())
       return lines;
     for (const QString& line : text.split(QLatin1Char('\n')))
@@ -271,7 +267,7 @@ void QtWindowPort::SetMemo3(std::vector<std::string> lines) {
 }
 
 void QtWindowPort::AppendMemo3(std::string line) {
-  Post([this, text = ShownText(line)] { window_.Controls().Memo3->appendPlainText(text); });
+  Post([this, text = ShownText(line)] { window_.ProjectsTab().Memo3->appendPlainText(text); });
 }
 
 void QtWindowPort::SetLabel3Visible(bool visible) {
@@ -329,32 +325,32 @@ void QtWindowPort::SetActivePage(int page) {
 // The fields keep the bytes they were given: a path or mask that is not UTF-8 must reach
 // the scan as the tree stores it.
 std::string QtWindowPort::DirPath1() {
-  return Ask([this] { return FieldBytes(window_.Controls().DirPath1); });
+  return Ask([this] { return FieldBytes(window_.Directories().DirPath1); });
 }
 
 std::string QtWindowPort::DirPath2() {
-  return Ask([this] { return FieldBytes(window_.Controls().DirPath2); });
+  return Ask([this] { return FieldBytes(window_.Directories().DirPath2); });
 }
 
 void QtWindowPort::SetDirPaths(std::string dirPath1, std::string dirPath2) {
   Post([this, a = std::move(dirPath1), b = std::move(dirPath2)] {
-    SetFieldBytes(window_.Controls().DirPath1, a);
-    SetFieldBytes(window_.Controls().DirPath2, b);
+    SetFieldBytes(window_.Directories().DirPath1, a);
+    SetFieldBytes(window_.Directories().DirPath2, b);
   });
 }
 
 std::string QtWindowPort::FilterMask() {
-  return Ask([this] { return FieldBytes(window_.Controls().FilterMask); });
+  return Ask([this] { return FieldBytes(window_.Directories().FilterMask); });
 }
 
 std::string QtWindowPort::Exclude() {
-  return Ask([this] { return FieldBytes(window_.Controls().Exclude); });
+  return Ask([this] { return FieldBytes(window_.Directories().Exclude); });
 }
 
 void QtWindowPort::SetMasks(std::string filterMask, std::string exclude) {
   Post([this, a = std::move(filterMask), b = std::move(exclude)] {
-    SetFieldBytes(window_.Controls().FilterMask, a);
-    SetFieldBytes(window_.Controls().Exclude, b);
+    SetFieldBytes(window_.Directories().FilterMask, a);
+    SetFieldBytes(window_.Directories().Exclude, b);
   });
 }
 
@@ -403,20 +399,20 @@ void QtWindowPort::RequestProgramEnd(int exitCode) {
 CopyOption QtWindowPort::CurrentCopyOption() {
   if (!OnUiThread())
     return copyOption_.load();
-  return CheckedCopyOption(window_.Controls());
+  return CheckedCopyOption(window_.FilesLayout());
 }
 
 bool QtWindowPort::DeleteFilesChecked() {
   if (!OnUiThread())
     return deleteFiles_.load();
-  return window_.Controls().DeleteFiles->isChecked();
+  return window_.FilesLayout().DeleteFiles->isChecked();
 }
 
 void QtWindowPort::WatchCopyOptions() {
-  const MainControls& c = window_.Controls();
+  const FilesLayoutPage& c = window_.FilesLayout();
   const auto mirror = [this] {
-    copyOption_ = CheckedCopyOption(window_.Controls());
-    deleteFiles_ = window_.Controls().DeleteFiles->isChecked();
+    copyOption_ = CheckedCopyOption(window_.FilesLayout());
+    deleteFiles_ = window_.FilesLayout().DeleteFiles->isChecked();
   };
   for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
            c.RadioButton1, c.RadioButton2, c.RadioButton3, c.DeleteFiles}) {
@@ -428,7 +424,7 @@ void QtWindowPort::WatchCopyOptions() {
 std::vector<size_t> QtWindowPort::SelectedStatusRows() {
   return Ask([this] {
     std::vector<size_t> rows;
-    const QItemSelection selection = window_.Controls().ListView1->selectionModel()->selection();
+    const QItemSelection selection = window_.FilesLayout().ListView1->selectionModel()->selection();
     for (const QItemSelectionRange& range : selection) {
       for (int row = range.top(); row <= range.bottom(); ++row) {
         rows.push_back(static_cast<size_t>(row));
@@ -446,7 +442,7 @@ void QtWindowPort::ReplaceStatusRows(StatusRows rows, std::vector<size_t> select
       const QModelIndex index = window_.StatusList().index(static_cast<int>(row), 0);
       selection.select(index, index);
     }
-    window_.Controls().ListView1->selectionModel()->select(
+    window_.FilesLayout().ListView1->selectionModel()->select(
         selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   });
 }
@@ -456,13 +452,13 @@ void QtWindowPort::RepaintLabel3() {
 }
 
 bool QtWindowPort::BreakOnAutomateErrorsChecked() {
-  return Ask([this] { return window_.Controls().BreakOnAutomateErrors->isChecked(); });
+  return Ask([this] { return window_.Options().BreakOnAutomateErrors->isChecked(); });
 }
 
 std::string QtWindowPort::SelectedTreeItemText() {
   return Ask([this] {
     const ProjectNode* node =
-        ProjectTreeModel::NodeOf(window_.Controls().TreeView1->currentIndex());
+        ProjectTreeModel::NodeOf(window_.ProjectsTab().TreeView1->currentIndex());
     return node ? node->Caption() : std::string();
   });
 }

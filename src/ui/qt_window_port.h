@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "copy/copy_controls.h"
-#include "engine/window.h"
-#include "planning/files_layout_controls.h"
+#include "core/copy_controls.h"
+#include "core/files_layout_controls.h"
+#include "core/window.h"
 
 class QTimer;
 class QWidget;

@@ -16,6 +16,10 @@ constexpr size_t kLongestKeptText = 4096;
 
 }  // namespace
 
+std::string ToBytes(const QString& text) {
+  return text.toLocal8Bit().toStdString();
+}
+
 QString ShownText(const std::string& bytes) {
   return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }

@@ -12,6 +12,9 @@ namespace bq {
 // shown comes back as the bytes it was made from for as long as the user leaves the
 // text as shown, and as the user's own text once it was changed. UI thread only.
 
+// The bytes of a text the user typed, in the encoding names are stored in.
+std::string ToBytes(const QString& text);
+
 // The text to show for `bytes`.
 QString ShownText(const std::string& bytes);
 

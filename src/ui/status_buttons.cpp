@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QTreeView>
 
-#include "engine/runs/project_run.h"
-#include "engine/runs/scan_project.h"
 #include "projects/tree_queries.h"
+#include "runs/project_run.h"
+#include "runs/scan_project.h"
 #include "ui/main_window.h"
 
 namespace bq {
@@ -41,7 +41,7 @@ void MainWindow::StartProjectRun(int syncMethod, bool reversed, bool deleteFiles
   ProjectNode* node = SelectedNode();
   if (!A_ValidTreeviewNode(node, port_))
     return;
-  c_.DeleteFiles->setEnabled(deleteFilesEnabled);
+  filesLayout_->DeleteFiles->setEnabled(deleteFilesEnabled);
   state_.AbortRequested = false;
   state_.Busy = true;
   state_.SyncMethod = syncMethod;

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "engine/status_row.h"
+#include "core/status_row.h"
 
 namespace bq {
 

@@ -64,7 +64,7 @@ void SyncMethodForm::showEvent(QShowEvent* event) {
 }
 
 void SyncMethodForm::Choose(int syncMethod, bool deleteFilesEnabled, const char* statusCaption) {
-  mainWindow_.Controls().DeleteFiles->setEnabled(deleteFilesEnabled);
+  mainWindow_.FilesLayout().DeleteFiles->setEnabled(deleteFilesEnabled);
   mainWindow_.State().SyncMethod = syncMethod;
   mainWindow_.StatusList().SetStatusCaption(QString::fromLatin1(statusCaption));
   MutualBeforeSync();

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "engine/text.h"
+#include "core/text.h"
 
 namespace bq {
 namespace {

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "copy/copy_controls.h"
 #include "copy/copy_engine.h"
 #include "copy/path_ops.h"
 #include "copy/session_log.h"
+#include "core/copy_controls.h"
+#include "core/text.h"
 #include "planning/update_planner.h"
 #include "support/copy_rig.h"
 #include "support/run_fixture.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/posix_file_system.h"
+#include "posix/posix_file_system.h"
 #include "support/copy_rig.h"
 
 using namespace bq;

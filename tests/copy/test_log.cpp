@@ -12,32 +12,22 @@
 #include <vector>
 
 #include "copy/session_log.h"
+#include "posix/posix_file_system.h"
+#include "support/recording_sink.h"
 
 namespace {
 
-class RecordingSink : public bq::MessageSink {
- public:
-  void ShowMessage(const std::string& text) override { boxes.push_back(text); }
-  bq::BoxAnswer AskAbortRetryIgnore(const std::string& text) override {
-    boxes.push_back("ask: " + text);
-    return bq::BoxAnswer::kAbort;
-  }
-  void RequestProgramEnd(int exitCode) override {
-    boxes.push_back("end: " + std::to_string(exitCode));
-  }
-
-  // Everything the log asked of the window, in order.
-  std::vector<std::string> boxes;
-};
+using bq::testing::RecordingSink;
 
 // One program run: its ProgramDir, run state, boxes and a clock the test sets.
 struct Run {
   explicit Run(const QString& programDir)
-      : log(programDir.toStdString(), sink, state, [this] { return now; }) {}
+      : log(programDir.toStdString(), disk, sink, state, [this] { return now; }) {}
 
   bq::RunState state;
   RecordingSink sink;
   std::time_t now = 0;
+  bq::PosixFileSystem disk;
   bq::SessionLog log;
 };
 
@@ -177,7 +167,7 @@ class TestLog : public QObject {
     }
 
     QCOMPARE(ReadAll(tmp.filePath("log.txt")), expected);
-    QVERIFY(run.sink.boxes.empty());
+    QVERIFY(run.sink.messages.empty() && run.sink.endRequests.empty());
   }
 
   void rowLines_data() {
@@ -321,18 +311,18 @@ class TestLog : public QObject {
     Run run(programDir);
 
     run.log.WriteToLog("first");
-    QCOMPARE(run.sink.boxes, DiskErrorBoxes(programDir));
+    QCOMPARE(run.sink.messages, DiskErrorBoxes(programDir));
     QVERIFY(run.log.LoggingOff());
 
     run.log.WriteToLog("second");
-    QCOMPARE(run.sink.boxes.size(), size_t(2));
+    QCOMPARE(run.sink.messages.size(), size_t(2));
 
     // Once off, logging stays off even when the log could be written again.
     QVERIFY(Mend(programDir, fault));
     run.log.WriteToLog("third");
     run.log.WriteSessionHeader("");
     QVERIFY(!QFile::exists(QDir(programDir).filePath("log.txt")));
-    QCOMPARE(run.sink.boxes.size(), size_t(2));
+    QCOMPARE(run.sink.messages.size(), size_t(2));
   }
 
   void unattendedFailureDropsOnlyThatLine_data() { AddFaultRows(); }
@@ -346,13 +336,13 @@ class TestLog : public QObject {
     run.state.Automated = true;
 
     run.log.WriteToLog("lost");
-    QVERIFY(run.sink.boxes.empty());
+    QVERIFY(run.sink.messages.empty() && run.sink.endRequests.empty());
     QVERIFY(!run.log.LoggingOff());
 
     QVERIFY(Mend(programDir, fault));
     run.log.WriteToLog("kept");
     QCOMPARE(ReadAll(QDir(programDir).filePath("log.txt")), Lines({"kept"}));
-    QVERIFY(run.sink.boxes.empty());
+    QVERIFY(run.sink.messages.empty() && run.sink.endRequests.empty());
   }
 
   void failedWriteLeavesEarlierContentWhole() {
@@ -384,7 +374,7 @@ class TestLog : public QObject {
     }
 
     QCOMPARE(ReadAll(tmp.filePath("log.txt")), earlier);
-    QCOMPARE(run.sink.boxes, DiskErrorBoxes(tmp.path()));
+    QCOMPARE(run.sink.messages, DiskErrorBoxes(tmp.path()));
   }
 
  private:

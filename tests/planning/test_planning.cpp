@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/posix_file_system.h"
 #include "planning/disk_free.h"
 #include "planning/number_format.h"
 #include "planning/row_removal.h"
 #include "planning/size_text.h"
 #include "planning/space_report.h"
 #include "planning/update_planner.h"
+#include "posix/posix_file_system.h"
 #include "support/recording_window.h"
 
 using namespace bq;
@@ -152,7 +152,7 @@ struct Planning {
   QList<int> Verdicts(int count) const {
     QList<int> verdicts;
     for (int i = 0; i < count; ++i)
-      verdicts << planner.Plan().SpaceVerdict[i];
+      verdicts << static_cast<int>(planner.Plan().SpaceVerdict[i]);
     return verdicts;
   }
 };

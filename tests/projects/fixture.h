@@ -4,16 +4,16 @@
 
 #include <string>
 
-#include "fault_storage.h"
+#include "posix/posix_file_system.h"
 #include "projects/project_tree.h"
 #include "projects/projects_file.h"
-#include "projects/projects_storage.h"
 #include "projects_test_util.h"
-#include "recording_sink.h"
+#include "support/fault_file_system.h"
+#include "support/recording_sink.h"
 
 namespace bq::testing {
 
-// A fresh ProgramDir with a ProjectsFile on the real disk, through a FaultStorage that
+// A fresh ProgramDir with a ProjectsFile on the real disk, through a FaultFileSystem that
 // breaks nothing until a test sets its knobs.
 struct FileFixture {
   FileFixture() : FileFixture(std::string()) {}
@@ -29,8 +29,8 @@ struct FileFixture {
 
   QTemporaryDir temp;
   std::string dir;
-  PosixProjectsStorage posix;
-  FaultStorage fault;
+  PosixFileSystem posix;
+  FaultFileSystem fault;
   RecordingSink sink;
   ProjectTree tree;
   ProjectsFile file;

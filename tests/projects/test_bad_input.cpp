@@ -79,7 +79,7 @@ class BadInputTest : public QObject {
     if (!f.sink.endRequests.empty()) {
       // Only a failed conversion ends the program; the file is then as it was.
       QCOMPARE(messages, (QList<QByteArray>{kUpdate, kConvertError}));
-      QCOMPARE(f.sink.EndRequests(), QList<int>{bq::kFatalExitCode});
+      QCOMPARE(f.sink.EndRequests(), QList<int>{bq::kExitFatal});
       QCOMPARE(f.ProjectsBytes(), bytes);
       QCOMPARE(f.tree.NodeCount(), 0);
       return;
@@ -144,8 +144,7 @@ class BadInputTest : public QObject {
     QCOMPARE(Dump(f.tree), tree);
     QCOMPARE(f.sink.Messages(), messages);
     const bool conversionFailed = messages.contains(kConvertError);
-    QCOMPARE(f.sink.EndRequests(),
-             conversionFailed ? QList<int>{bq::kFatalExitCode} : QList<int>{});
+    QCOMPARE(f.sink.EndRequests(), conversionFailed ? QList<int>{bq::kExitFatal} : QList<int>{});
     QCOMPARE(B(f.ProjectsBytes()), file);  // loading never writes; a failed conversion neither
   }
 

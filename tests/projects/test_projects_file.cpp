@@ -393,7 +393,7 @@ class ProjectsFileTest : public QObject {
     QFETCH(QByteArray, kept);
     ProjectTree tree;
     RecordingSink sink;
-    bq::PosixProjectsStorage storage;
+    bq::PosixFileSystem storage;
     bq::ProjectsFile file(S(given), &tree, &sink, &storage);
     QCOMPARE(B(file.ProgramDir()), kept);
     QCOMPARE(B(file.ProjectsPath()), kept + "/projects.txt");

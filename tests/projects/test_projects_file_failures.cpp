@@ -1,5 +1,5 @@
 // Failures of the disk around projects.txt. CI runs as root, where permissions stop
-// nothing, so most failures are injected through FaultStorage, which breaks one call
+// nothing, so most failures are injected through FaultFileSystem, which breaks one call
 // of the real POSIX storage; a few are real (a missing ProgramDir, a directory where a
 // file belongs, /dev/full, a FIFO).
 #include <QTest>
@@ -140,7 +140,7 @@ class ProjectsFileFailuresTest : public QObject {
 
   void devFullReportsTheFullDisk() {
     // The real kernel's full disk, through the POSIX writer.
-    bq::PosixProjectsStorage storage;
+    bq::PosixFileSystem storage;
     std::unique_ptr<bq::WritableFile> file;
     QVERIFY(storage.NewWritableFile("/dev/full", &file).ok());
     bq::FsStatus status = file->Append(std::string(100, 'x'));
@@ -213,8 +213,8 @@ class ProjectsFileFailuresTest : public QObject {
 
     f.file.LoadProjects();
     QCOMPARE(f.sink.Messages(), (QList<QByteArray>{kUpdate, kConvertError}));
-    QCOMPARE(f.sink.EndRequests(), QList<int>{bq::kFatalExitCode});
-    QVERIFY(bq::kFatalExitCode != 0);
+    QCOMPARE(f.sink.EndRequests(), QList<int>{bq::kExitFatal});
+    QVERIFY(bq::kExitFatal != 0);
     QCOMPARE(B(f.ProjectsBytes()), old);  // never damaged
     QCOMPARE(f.tree.NodeCount(), 0);
     QCOMPARE(f.fault.readCalls, 2);  // load and convert; never loaded again

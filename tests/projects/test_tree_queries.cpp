@@ -4,7 +4,7 @@
 #include "projects/projects_messages.h"
 #include "projects/tree_queries.h"
 #include "projects_test_util.h"
-#include "recording_sink.h"
+#include "support/recording_sink.h"
 
 using namespace bq::testing;
 
@@ -113,7 +113,7 @@ class TreeQueriesTest : public QObject {
       QVERIFY(sink.endRequests.empty());
     } else {
       QCOMPARE(sink.Messages(), QList<QByteArray>{bq::kInternalErrorMessage});
-      QCOMPARE(sink.EndRequests(), QList<int>{bq::kFatalExitCode});
+      QCOMPARE(sink.EndRequests(), QList<int>{bq::kExitFatal});
     }
   }
 };

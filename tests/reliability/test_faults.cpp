@@ -23,11 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "projects/fault_storage.h"
 #include "projects/projects_file.h"
 #include "projects/projects_messages.h"
-#include "projects/projects_storage.h"
 #include "support/copy_rig.h"
+#include "support/fault_file_system.h"
 
 using namespace bq;
 using namespace bq::testing;
@@ -407,8 +406,7 @@ void TestFaults::logAndProjectsOnABrokenVolume() {
   ScratchVolume scratch("256k");
   if (volume != "fake" && !scratch.mounted)
     QSKIP("no tmpfs can be mounted here; the fault-injecting row covers the case");
-  const std::string home =
-      volume == "fake" && file == "log" ? scratch.path + "/gone" : scratch.path;
+  const std::string home = scratch.path;
   // A whole page, so that a full volume has no room left in the file's last block.
   const std::string before(4096, 'k');
 
@@ -420,8 +418,12 @@ void TestFaults::logAndProjectsOnABrokenVolume() {
       scratch.Fill();
     if (volume == "read-only")
       QVERIFY(scratch.MakeReadOnly());
-    SessionLog log(home, rig.window, rig.state);
-    CopyEngine engine(rig.state, rig.window, rig.controls, rig.controls, rig.planner, rig.fs, log);
+    FaultFileSystem logDisk(&rig.fs);
+    if (volume == "fake")
+      logDisk.appendError = ENOSPC;
+    SessionLog log(home, logDisk, rig.window, rig.state);
+    CopyEngine engine(rig.state, rig.window, rig.controls, rig.controls, rig.planner.Plan(), rig.fs,
+                      log);
     rig.Run(kOneWay);
     engine.FinishButtonClick();
     QCOMPARE(rig.window.messages,
@@ -436,8 +438,8 @@ void TestFaults::logAndProjectsOnABrokenVolume() {
     return;
   }
 
-  PosixProjectsStorage posix;
-  FaultStorage storage(&posix);
+  PosixFileSystem posix;
+  FaultFileSystem storage(&posix);
   RecordingWindow sink;
   ProjectTree saved;
   saved.AppendPair(saved.AppendProject("Work"), "/a <=> /b", "*.*", "");

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text.h"
+#include "core/text.h"
 #include "support/copy_rig.h"
 
 using namespace bq;

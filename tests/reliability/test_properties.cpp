@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text.h"
+#include "core/text.h"
 #include "filters/mask_list.h"
 #include "planning/copy_decision.h"
 #include "support/copy_rig.h"

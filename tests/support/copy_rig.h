@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "copy/copy_controls.h"
 #include "copy/copy_engine.h"
 #include "copy/session_log.h"
+#include "core/copy_controls.h"
 #include "planning/update_planner.h"
 #include "support/run_fixture.h"
 
@@ -85,8 +85,8 @@ struct CopyRig : RunFixture {
   std::string home = dir.path().toStdString() + "/home";
   FakeControls controls;
   UpdatePlanner planner{state, window, controls, fs, NumberFormat("", ".", "")};
-  SessionLog log{home, window, state};
-  CopyEngine engine{state, window, controls, controls, planner, fs, log};
+  SessionLog log{home, fs, window, state};
+  CopyEngine engine{state, window, controls, controls, planner.Plan(), fs, log};
 
   CopyRig(const std::string& sourceLayout, const std::string& destinationLayout)
       : RunFixture(sourceLayout, destinationLayout) {

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/window.h"
+#include "core/window.h"
+#include "support/recording_sink.h"
 
 namespace bq::testing {
 
-// A main window for tests: keeps what the core shows, records the boxes it raised,
-// and answers Abort/Retry/Ignore boxes from a script given in advance.
-class RecordingWindow : public Window {
+// A main window for tests: keeps what the core shows, and records and answers its boxes
+// as BoxRecorder does.
+class RecordingWindow : public BoxRecorder<Window> {
  public:
   // What the controls hold now.
   StatusRows statusRows;
@@ -21,10 +22,8 @@ class RecordingWindow : public Window {
   int progress = 0, activePage = kDirectoriesPage;
   CursorKind cursor = CursorKind::kNormal;
   bool closing = false;
-  int programEndCode = -1;
 
   // History, for tests that look at the order of events.
-  std::vector<std::string> messages;     // every box's text, in order
   std::vector<std::string> trayTips;     // every tip set
   std::vector<std::string> memo1Firsts;  // the first line of every Memo1 text set
   std::vector<int> progressValues;
@@ -33,13 +32,8 @@ class RecordingWindow : public Window {
   int progressStepsBegun = 0;
   bool inProgressSteps = false;
 
-  // Answers of the next Abort/Retry/Ignore boxes; Abort once the script runs out.
-  std::deque<BoxAnswer> answers;
   // Runs at every pump, as a user's key press would arrive there.
   std::function<void()> onPump;
-  // Runs when an Abort/Retry/Ignore box opens, before it is answered, as an operator
-  // who mends the cause before pressing Retry.
-  std::function<void(const std::string&)> onBox;
 
   void ClearStatusList() override { statusRows.clear(); }
   void AppendStatusRows(StatusRows rows) override {
@@ -85,24 +79,12 @@ class RecordingWindow : public Window {
     inProgressSteps = true;
   }
   void EndProgressSteps() override { inProgressSteps = false; }
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  BoxAnswer AskAbortRetryIgnore(const std::string& text) override {
-    messages.push_back(text);
-    if (onBox)
-      onBox(text);
-    if (answers.empty())
-      return BoxAnswer::kAbort;
-    BoxAnswer answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
   void ProcessMessages() override {
     ++pumpCalls;
     if (onPump)
       onPump();
   }
   bool ApplicationClosing() override { return closing; }
-  void RequestProgramEnd(int exitCode) override { programEndCode = exitCode; }
 };
 
 }  // namespace bq::testing

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/posix_file_system.h"
-#include "engine/run_state.h"
-#include "engine/status_run.h"
+#include "core/run_state.h"
+#include "posix/posix_file_system.h"
+#include "scan/status_run.h"
 #include "support/fault_file_system.h"
 #include "support/printing.h"
 #include "support/recording_window.h"

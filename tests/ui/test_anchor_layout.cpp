@@ -68,8 +68,7 @@ void AnchorLayoutTest::kinds() {
 void AnchorLayoutTest::firstTwoRequestsMoveNothing() {
   QTemporaryDir dir;
   bq::PosixFileSystem fileSystem;
-  bq::PosixProjectsStorage storage;
-  bq::MainWindow window({fileSystem, storage, QFile::encodeName(dir.path()).toStdString(), {}});
+  bq::MainWindow window({fileSystem, QFile::encodeName(dir.path()).toStdString(), {}});
   // FormCreate's first pass sees the whole window as a change from 0 by 0.
   window.FormCreate();
   QCOMPARE(window.findChild<QWidget*>("PageControl1")->geometry(), QRect(6, 4, 575, 361));

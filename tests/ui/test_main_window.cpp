@@ -11,8 +11,8 @@
 #include <atomic>
 #include <thread>
 
-#include "shell/folder_list_view.h"
-#include "shell/help.h"
+#include "app/help.h"
+#include "ui/folder_list_view.h"
 #include "ui/message_boxes.h"
 #include "ui/project_tree_model.h"
 #include "window_fixture.h"
@@ -299,9 +299,6 @@ void MainWindowTest::deleteKeyRemovesSelectedRows() {
 }
 
 void MainWindowTest::finishCopiesAndLogs() {
-#ifndef BQ_HAVE_COPY_ENGINE
-  QSKIP("the copy engine is not built");
-#endif
   WindowFixture f;
   QTemporaryDir source, destination;
   WriteFile(source.filePath("sub/a.txt"), "12345");
@@ -489,9 +486,6 @@ void MainWindowTest::progressStepsShowTheLatestInOrder() {
 // Pumps that go by time still take the first pump of a copy: an Escape waiting there
 // stops the copy after its first row.
 void MainWindowTest::escapeStopsACopyOnTheUiThreadAtOnce() {
-#ifndef BQ_HAVE_COPY_ENGINE
-  QSKIP("the copy engine is not built");
-#endif
   WindowFixture f;
   QTemporaryDir source, destination;
   for (int i = 0; i < 40; ++i)

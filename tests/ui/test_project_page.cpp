@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/runs/project_run.h"
 #include "projects/projects_messages.h"
+#include "runs/project_run.h"
 #include "ui/input_prompt.h"
 #include "ui/project_tree_model.h"
 #include "window_fixture.h"

@@ -8,8 +8,8 @@
 #include <QToolTip>
 #include <QTreeView>
 
-#include "shell/settings.h"
 #include "ui/project_tree_model.h"
+#include "ui/settings.h"
 #include "ui/status_list_model.h"
 #include "window_fixture.h"
 

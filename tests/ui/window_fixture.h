@@ -14,8 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/posix_file_system.h"
-#include "projects/projects_storage.h"
+#include "posix/posix_file_system.h"
 #include "ui/main_window.h"
 #include "ui/sync_method_form.h"
 
@@ -38,18 +37,17 @@ struct ObservedFileSystem : FileSystemWrapper {
 struct WindowFixture {
   QTemporaryDir programDir;
   ObservedFileSystem fileSystem;
-  PosixProjectsStorage projectsStorage;
   int helpRequests = 0;
   // What a help request answers; by default it opens nothing and succeeds.
   std::function<std::string()> openHelp;
   std::unique_ptr<MainWindow> window;
 
   WindowFixture() {
-    window = std::make_unique<MainWindow>(MainWindowPorts{
-        fileSystem, projectsStorage, QFile::encodeName(programDir.path()).toStdString(), [this] {
-          ++helpRequests;
-          return openHelp ? openHelp() : std::string();
-        }});
+    window = std::make_unique<MainWindow>(
+        MainWindowPorts{fileSystem, QFile::encodeName(programDir.path()).toStdString(), [this] {
+                          ++helpRequests;
+                          return openHelp ? openHelp() : std::string();
+                        }});
     window->FormCreate();
     window->CreateSyncMethodForm();
     window->show();

@@ -1,0 +1,33 @@
+#include "app/runtime_dir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace bq {
+
+PrivateRuntimeDir::PrivateRuntimeDir() {
+  const char* set = std::getenv("XDG_RUNTIME_DIR");
+  if (set != nullptr && *set != '\0')
+    return;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+  pattern += "/bramblequist-runtime-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  // mkdtemp makes the directory with mode 0700 under a name nobody else can have taken.
+  if (mkdtemp(name.data()) == nullptr)
+    return;
+  path_ = name.data();
+  setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
+}
+
+PrivateRuntimeDir::~PrivateRuntimeDir() {
+  if (path_.empty())
+    return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace bq

@@ -1,0 +1,213 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/fs_status.h"
+#include "core/seen_file.h"
+
+namespace bq {
+
+// kLink: a symbolic link, an entry of its own that is never followed. kUnexamined: a
+// name the directory lists but whose entry could not be examined (no search
+// permission, gone in between): what it is, and so the directory's contents, is unknown.
+enum class EntryKind : uint8_t { kFile, kDirectory, kLink, kUnexamined };
+
+// One entry of a directory, as one enumeration pass gives it.
+struct DirEntry {
+  std::string name;  // as stored, byte for byte
+  EntryKind kind = EntryKind::kFile;
+  int64_t size = 0;      // files: bytes; links: length of the target text
+  int64_t mtimeSec = 0;  // seconds since the epoch, UTC
+  int32_t mtimeNsec = 0;
+};
+
+// Device and inode of an enumerated directory, so that a scan can refuse to enter a
+// directory that is already on its path (a directory mounted again below itself).
+struct DirIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const DirIdentity&) const = default;
+};
+
+// The name a copy takes on its way to its target: ".bq-", 16 lower-case hex digits,
+// ".tmp". A process killed between naming it and renaming it onto the target leaves
+// it behind; scans leave such names out, so that no run lists, copies or deletes one.
+inline bool IsCopyTemporaryName(std::string_view name) {
+  if (name.size() != 24 || !name.starts_with(".bq-") || !name.ends_with(".tmp"))
+    return false;
+  for (char c : name.substr(4, 16)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+      return false;
+  }
+  return true;
+}
+
+// A file being written. Not thread-safe; one owner.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  // Writes all of `data` or returns non-OK (ENOSPC for a full disk).
+  virtual FsStatus Append(std::string_view data) = 0;
+  // Makes the contents durable and closes the file; a write error that the system
+  // reports late (at sync or close) comes back here. Call once; a file destroyed
+  // without Close is closed without reporting.
+  virtual FsStatus Close() = 0;
+};
+
+// The core's only way to the disk. Paths are absolute byte strings joined with "/".
+// Implementations are safe to call from any one thread at a time per call site; the
+// POSIX one keeps no state and may be shared between threads.
+//
+// Links: the user's own paths (IsDirectory, ResolveRoot, FreeSpace) follow symbolic
+// links. Every other call works below a pair's root and follows none, in any component
+// of its path, the last included: a link met on the way fails the call (ELOOP or
+// ENOTDIR), so nothing is read, created, replaced or deleted through one. Such paths
+// therefore start with a root as ResolveRoot gave it.
+//
+// The program's own files (projects.txt, its keeping copy, log.txt) are the user's
+// paths too: the calls from ReadFile on follow links where they say so.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The directory `path` names, with every link on the way resolved: the form of a
+  // root that the calls below a root accept. On failure returns non-OK.
+  virtual FsStatus ResolveRoot(const std::string& path, std::string* resolved) = 0;
+
+  // Lists every entry of `dir` except "." and "..", in the order the system returns
+  // them. Links are entries of their own (kLink); FIFOs, sockets and devices are left
+  // out; an entry that cannot be examined is listed as kUnexamined. On failure returns
+  // non-OK and leaves *entries empty.
+  virtual FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
+                             DirIdentity* identity) = 0;
+
+  // True when `path` names an existing directory (links followed: a path the user gave).
+  virtual bool IsDirectory(const std::string& path) = 0;
+
+  // The device and inode of the directory `path`, reached without links; non-OK when
+  // it is no such directory.
+  virtual FsStatus Identify(const std::string& path, DirIdentity* identity) = 0;
+
+  // Replaces `target` with a copy of `source`: contents (holes kept), mode bits and
+  // modification time; run as root also owner and group. Setuid and setgid bits stay only
+  // where owner and group were kept. A link is copied as a link (same target text, its
+  // own time). The target's name never holds a partial file.
+  // Fails, leaving the target as it is, when the target is not `expected` (checked last,
+  // just before the copy takes the target's name; kTargetChanged), when the target is a
+  // file its user may not write (EACCES; run as root: a file with no write bit for
+  // anyone), when the source is neither a regular file nor a link (kNotRegularFile), and
+  // when the source changed or ended early while it was read (kSourceChanged).
+  virtual FsStatus CopyFile(const std::string& source, const std::string& target,
+                            const SeenFile& expected) = 0;
+  // Removes the file or link `path` (never what a link names); fails with
+  // kTargetChanged, removing nothing, when it is not `expected`.
+  virtual FsStatus DeleteFile(const std::string& path, const SeenFile& expected) = 0;
+  // Creates the one directory `path` with the mode of directory `likeDir` (run as root
+  // also its owner and group; otherwise with full access for its creator, who must fill
+  // it); 0700 when `likeDir` cannot be examined.
+  virtual FsStatus CreateDir(const std::string& path, const std::string& likeDir) = 0;
+  virtual FsStatus RemoveDir(const std::string& path) = 0;
+
+  // Bytes free to an ordinary user on the volume holding `path`; -1 when unknown.
+  virtual int64_t FreeSpace(const std::string& path) = 0;
+
+  // Reads the regular file at `path` into *contents. Non-OK with ENOENT or ENOTDIR
+  // when there is no such file, with another error when it exists but cannot be read
+  // (a directory, a FIFO or a device counts as unreadable: reading one blocks or never
+  // ends). *contents is empty on failure.
+  virtual FsStatus ReadFile(const std::string& path, std::string* contents) = 0;
+  // Creates `path` anew for writing, truncating an existing file.
+  // On failure stores nullptr in *file.
+  virtual FsStatus NewWritableFile(const std::string& path,
+                                   std::unique_ptr<WritableFile>* file) = 0;
+  // Creates a new file with a name of its own in the directory of `target`, the name
+  // beginning with target's base name, and stores its path in *tempPath. Never opens
+  // an existing file, so two processes never share one; when `target` exists the new
+  // file takes its mode. On failure stores nullptr in *file and leaves *tempPath empty.
+  virtual FsStatus NewTempFileBeside(const std::string& target, std::unique_ptr<WritableFile>* file,
+                                     std::string* tempPath) = 0;
+  // Puts `from` in the place of `to` in one step: `to` names the old file or the new
+  // one, never a partial file.
+  virtual FsStatus RenameFile(const std::string& from, const std::string& to) = 0;
+  virtual FsStatus RemoveFile(const std::string& path) = 0;
+  // The path that a write through `path` must replace: `path` itself, or, when it is a
+  // symbolic link, the link's target (a relative one read from the link's directory),
+  // followed along a chain of links. A name that does not exist (also a link's missing
+  // target) is given as it is, to be created. Non-OK with ELOOP for a chain that never
+  // ends; *target is then empty.
+  virtual FsStatus FollowLinks(const std::string& path, std::string* target) = 0;
+  // Puts a copy of the regular file `from` in the place of `to` in one step, with the
+  // mode of `from`; a file at `to` is replaced. Non-OK, `to` left as it was and nothing
+  // left beside it, when `from` cannot be read (ENOENT when it does not exist) or the
+  // copy cannot be written.
+  virtual FsStatus KeepCopy(const std::string& from, const std::string& to) = 0;
+  // Appends `bytes` to the file at `path`, creating the file when it is missing, and
+  // closes it again before returning: no handle outlives the call. An existing file is
+  // never truncated or replaced. Non-OK when the file cannot be opened, written or
+  // closed; a regular file is then left as it was before the call (a partly written
+  // tail is cut off again).
+  virtual FsStatus AppendToFile(const std::string& path, std::string_view bytes) = 0;
+};
+
+// Forwards every call to another FileSystem, so that a test double overrides only
+// the calls it breaks. Does not own `target`.
+class FileSystemWrapper : public FileSystem {
+ public:
+  explicit FileSystemWrapper(FileSystem* target) : target_(target) {}
+
+  FsStatus ResolveRoot(const std::string& path, std::string* resolved) override {
+    return target_->ResolveRoot(path, resolved);
+  }
+  FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
+                     DirIdentity* identity) override {
+    return target_->Enumerate(dir, entries, identity);
+  }
+  bool IsDirectory(const std::string& path) override { return target_->IsDirectory(path); }
+  FsStatus Identify(const std::string& path, DirIdentity* identity) override {
+    return target_->Identify(path, identity);
+  }
+  FsStatus CopyFile(const std::string& source, const std::string& target,
+                    const SeenFile& expected) override {
+    return target_->CopyFile(source, target, expected);
+  }
+  FsStatus DeleteFile(const std::string& path, const SeenFile& expected) override {
+    return target_->DeleteFile(path, expected);
+  }
+  FsStatus CreateDir(const std::string& path, const std::string& likeDir) override {
+    return target_->CreateDir(path, likeDir);
+  }
+  FsStatus RemoveDir(const std::string& path) override { return target_->RemoveDir(path); }
+  int64_t FreeSpace(const std::string& path) override { return target_->FreeSpace(path); }
+  FsStatus ReadFile(const std::string& path, std::string* contents) override {
+    return target_->ReadFile(path, contents);
+  }
+  FsStatus NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* file) override {
+    return target_->NewWritableFile(path, file);
+  }
+  FsStatus NewTempFileBeside(const std::string& target, std::unique_ptr<WritableFile>* file,
+                             std::string* tempPath) override {
+    return target_->NewTempFileBeside(target, file, tempPath);
+  }
+  FsStatus RenameFile(const std::string& from, const std::string& to) override {
+    return target_->RenameFile(from, to);
+  }
+  FsStatus RemoveFile(const std::string& path) override { return target_->RemoveFile(path); }
+  FsStatus FollowLinks(const std::string& path, std::string* target) override {
+    return target_->FollowLinks(path, target);
+  }
+  FsStatus KeepCopy(const std::string& from, const std::string& to) override {
+    return target_->KeepCopy(from, to);
+  }
+  FsStatus AppendToFile(const std::string& path, std::string_view bytes) override {
+    return target_->AppendToFile(path, bytes);
+  }
+
+ private:
+  FileSystem* target_;
+};
+
+}  // namespace bq

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/status_row.h"
+
+namespace bq {
+
+// SyncMethod values.
+enum SyncMethodKind : int { kFullSync = 1, kOneWay = 2, kMasterSync = 3 };
+
+// The shared values of one main window that the starting operations set, every long
+// loop tests and the copy engine reads. One instance lives as long as its window.
+// Busy and AbortRequested are written by one thread and read by another; everything
+// else is touched only by the thread that holds Busy (or by the UI thread while idle).
+struct RunState {
+  int SyncMethod = kOneWay;
+  bool Reversed = false;
+  std::atomic<bool> Busy{false};
+  std::atomic<bool> AbortRequested{false};
+  std::atomic<bool> Automated{false};
+  std::atomic<bool> TrayAnimating{false};
+  std::string SourcePath;
+  std::string DestinationPath;
+  std::string SourceRoot;
+  std::string DestinationRoot;
+  bool ProjectRun = false;
+  bool WholeProject = false;
+  int64_t SourceEntryCount = 0;
+  int PumpCounter = 0;
+
+  // The status list's data (ListView1 shows a copy of it) and the pairs list (ListBox1,
+  // never shown): each scanned pair's source root and destination root, in pair order.
+  StatusRows StatusList;
+  std::vector<std::string> PairsList;
+  // Directories that could not be read during the status runs since the list was last
+  // cleared, so that the report can name them.
+  std::vector<std::string> UnreadableDirs;
+};
+
+}  // namespace bq

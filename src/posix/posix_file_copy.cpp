@@ -1,0 +1,322 @@
+#include "posix/posix_file_copy.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "posix/no_link_open.h"
+#include "posix/posix_fd.h"
+#include "posix/temporary_name.h"
+
+namespace bq {
+namespace {
+
+// How a copy of a file's bytes ended.
+enum class CopyEnd { kComplete, kShort, kFailed };
+
+// Copies `length` bytes of `in` from `offset` to the same offset of `out`, in the kernel
+// where it can; `kernelCopy` goes false for good once the kernel cannot. kShort when the
+// source ends before them: it shrank, or its size told more than it holds.
+CopyEnd CopyRange(int in, int out, int64_t offset, int64_t length, bool* kernelCopy) {
+  const int64_t end = offset + length;
+  while (offset < end) {
+    if (*kernelCopy) {
+      off_t from = offset;
+      off_t to = offset;
+      const size_t want = static_cast<size_t>(std::min<int64_t>(end - offset, int64_t{1} << 30));
+      const ssize_t n = copy_file_range(in, &from, out, &to, want, 0);
+      if (n > 0) {
+        offset += n;
+        continue;
+      }
+      if (n == 0)
+        return CopyEnd::kShort;
+      if (errno == EINTR)
+        continue;
+      if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
+        return CopyEnd::kFailed;
+      *kernelCopy = false;  // plain reads from where the kernel stopped
+    }
+    static thread_local std::vector<char> buffer(size_t{1} << 20);
+    const size_t want =
+        static_cast<size_t>(std::min<int64_t>(end - offset, static_cast<int64_t>(buffer.size())));
+    const ssize_t got = pread(in, buffer.data(), want, offset);
+    if (got == 0)
+      return CopyEnd::kShort;
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      return CopyEnd::kFailed;
+    }
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t n =
+          pwrite(out, buffer.data() + put, static_cast<size_t>(got - put), offset + put);
+      if (n < 0) {
+        if (errno == EINTR)
+          continue;
+        return CopyEnd::kFailed;
+      }
+      put += n;
+    }
+    offset += got;
+  }
+  return CopyEnd::kComplete;
+}
+
+// Copies the `source.st_size` bytes of `in` to the empty file `out`. The holes of a
+// sparse source stay holes, so that a disk image of little data stays small. A source
+// that shrank meanwhile may end the copy early; the caller's second look at the source
+// finds that out.
+CopyEnd CopyContents(int in, int out, const struct stat& source) {
+  const int64_t size = source.st_size;
+  bool kernelCopy = true;
+  // Fewer blocks than the size needs: the file has holes (or lives where blocks are not
+  // counted, which the data search below copes with too).
+  const bool holes = static_cast<int64_t>(source.st_blocks) * 512 < size;
+  if (!holes)
+    return CopyRange(in, out, 0, size, &kernelCopy);
+  int64_t offset = 0;
+  while (offset < size) {
+    const off_t data = lseek(in, offset, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO)
+        break;  // nothing but a hole up to the end
+      // No search for data here: copy the rest whole.
+      return CopyRange(in, out, offset, size - offset, &kernelCopy);
+    }
+    if (data >= size)
+      break;
+    off_t hole = lseek(in, data, SEEK_HOLE);
+    if (hole < 0 || hole > size)
+      hole = size;
+    const CopyEnd end = CopyRange(in, out, data, hole - data, &kernelCopy);
+    if (end != CopyEnd::kComplete)
+      return end;
+    offset = hole;
+  }
+  // A hole at the end has no data to write: the size alone makes it.
+  return ftruncate(out, size) == 0 ? CopyEnd::kComplete : CopyEnd::kFailed;
+}
+
+// Opens a new file with a name of its own in `dirFd`, so that a copy in progress never
+// shows under the target's name.
+int CreateTemporary(int dirFd, std::string* tempLeaf) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *tempLeaf = NewCopyTemporaryName();
+    const int fd = openat(dirFd, tempLeaf->c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Opens a file without a name in `dirFd`: a process killed while it fills the file
+// leaves nothing behind. -1 with errno EOPNOTSUPP (or EISDIR, EINVAL) where the file
+// system or kernel cannot do it.
+int CreateUnnamed(int dirFd) {
+#ifdef O_TMPFILE
+  return openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#else
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+// Gives the unnamed file `fd` the name `leaf` in `dirFd`; fails with EEXIST when the
+// name is taken, never replacing anything. Linking by descriptor needs a capability that
+// ordinary users lack; /proc's name of the descriptor does not.
+bool LinkUnnamed(int fd, int dirFd, const std::string& leaf) {
+  if (linkat(fd, "", dirFd, leaf.c_str(), AT_EMPTY_PATH) == 0)
+    return true;
+  if (errno == EEXIST)
+    return false;
+  char procPath[40];
+  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, procPath, dirFd, leaf.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Gives the unnamed file `fd` a temporary name of its own in `dirFd`.
+bool NameUnnamed(int fd, int dirFd, std::string* tempLeaf) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *tempLeaf = NewCopyTemporaryName();
+    if (LinkUnnamed(fd, dirFd, *tempLeaf))
+      return true;
+    if (errno != EEXIST)
+      return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool SameContentsAndTime(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Whether the running user may not write the regular file `st` (the entry `leaf` of
+// `dirFd`). Root may write anything, so for root a file that grants writing to nobody
+// is the owner's word that it must stay as it is.
+bool ProtectedFromWriting(int dirFd, const std::string& leaf, const struct stat& st) {
+  if (geteuid() == 0)
+    return (st.st_mode & 0222) == 0;
+  return faccessat(dirFd, leaf.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT;
+}
+
+}  // namespace
+
+FsStatus CheckTarget(int dirFd, const std::string& leaf, const std::string& path,
+                     const SeenFile& expected, bool replacing) {
+  struct stat st {};
+  if (fstatat(dirFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT)
+      return FsStatus::FromErrno(errno, path);
+    // Gone since the scan: whatever the row meant to do rests on what is no longer so.
+    if (expected.Known() && expected.Exists())
+      return FsStatus::FromErrno(FsStatus::kTargetChanged, path);
+    return FsStatus::Ok();
+  }
+  if (expected.Known() &&
+      expected != SeenFile::Of(st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec)) {
+    return FsStatus::FromErrno(FsStatus::kTargetChanged, path);
+  }
+  if (replacing && S_ISREG(st.st_mode) && ProtectedFromWriting(dirFd, leaf, st))
+    return FsStatus::FromErrno(EACCES, path);
+  return FsStatus::Ok();
+}
+
+FsStatus KeepOwnerAndMode(int fd, const struct stat& like, mode_t extraBits,
+                          const std::string& path) {
+  const bool root = geteuid() == 0;
+  struct stat now {};
+  if (fstat(fd, &now) != 0)
+    return FsStatus::FromErrno(errno, path);
+  // The owner first: a change of owner clears the setuid and setgid bits. A new file
+  // that has them already (the usual case) is spared the change.
+  bool ownerKept = now.st_uid == like.st_uid && now.st_gid == like.st_gid;
+  if (!ownerKept) {
+    ownerKept = fchown(fd, root ? like.st_uid : static_cast<uid_t>(-1), like.st_gid) == 0 &&
+                (root || now.st_uid == like.st_uid);
+  }
+  mode_t mode = (like.st_mode & 07777) | extraBits;
+  if (!ownerKept)
+    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  if (fchmod(fd, mode) != 0)
+    return FsStatus::FromErrno(errno, path);
+  return FsStatus::Ok();
+}
+
+FsStatus CopyRegularFile(const std::string& source, const std::string& target,
+                         const SeenFile& expected) {
+  // Without blocking: a source that became a FIFO after the scan would otherwise wait
+  // for a writer for ever. Not through a link either: what the scan saw as a file must
+  // still be that file.
+  Fd in(OpenWithoutLinks(source, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  if (in.get() < 0)
+    return FsStatus::FromErrno(errno, source);
+  struct stat before {};
+  if (fstat(in.get(), &before) != 0)
+    return FsStatus::FromErrno(errno, source);
+  if (S_ISDIR(before.st_mode))
+    return FsStatus::FromErrno(EISDIR, source);
+  if (!S_ISREG(before.st_mode))
+    return FsStatus::FromErrno(FsStatus::kNotRegularFile, source);
+
+  std::string leaf;
+  Fd dir(OpenParentWithoutLinks(target, &leaf));
+  if (dir.get() < 0)
+    return FsStatus::FromErrno(errno, target);
+  // A first look before any byte is copied, so that a protected or changed target costs
+  // no copy; the last look comes right before the copy takes the target's name. Where
+  // the scan saw no file, taking the name only while it is free is the look.
+  const bool mustBeFree = expected.Known() && !expected.Exists();
+  if (!mustBeFree) {
+    if (FsStatus status = CheckTarget(dir.get(), leaf, target, expected, true); !status.ok())
+      return status;
+  }
+
+  // The copy is filled without a name where the system allows it, and named only once
+  // it is complete; otherwise under a temporary name. Either way the target's name goes
+  // in one step from the old file (or from nothing) to the complete new one.
+  std::string tempLeaf;
+  int outFd = CreateUnnamed(dir.get());
+  const bool unnamed = outFd >= 0;
+  if (!unnamed) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      return FsStatus::FromErrno(errno, target);
+    outFd = CreateTemporary(dir.get(), &tempLeaf);
+    if (outFd < 0)
+      return FsStatus::FromErrno(errno, target);
+  }
+  Fd out(outFd);
+  auto fail = [&](int error, const std::string& path) {
+    if (!tempLeaf.empty())
+      unlinkat(dir.get(), tempLeaf.c_str(), 0);
+    return FsStatus::FromErrno(error, path);
+  };
+  switch (CopyContents(in.get(), out.get(), before)) {
+    case CopyEnd::kComplete:
+      break;
+    case CopyEnd::kShort:
+      // The source held less than its size said: it changed under the copy.
+      return fail(FsStatus::kSourceChanged, source);
+    case CopyEnd::kFailed:
+      return fail(errno, source);
+  }
+
+  // A source that changed while it was read would leave a copy that is neither the old
+  // nor the new file.
+  struct stat after {};
+  if (fstat(in.get(), &after) != 0)
+    return fail(errno, source);
+  if (!SameContentsAndTime(before, after))
+    return fail(FsStatus::kSourceChanged, source);
+  if (FsStatus status = KeepOwnerAndMode(out.get(), before, 0, target); !status.ok())
+    return fail(status.error(), target);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  if (futimens(out.get(), times) != 0)
+    return fail(errno, target);
+
+  // Where the scan saw no file, the name is taken only while it is free: a file saved
+  // there meanwhile is never replaced.
+  if (unnamed) {
+    // A free name is taken in one step. A name that is taken (an older file, or a
+    // directory, which the rename below then refuses to replace) goes the long way.
+    if (!expected.Exists() && LinkUnnamed(out.get(), dir.get(), leaf)) {
+      if (close(out.Release()) != 0)
+        return FsStatus::FromErrno(errno, target);
+      return FsStatus::Ok();
+    }
+    if (mustBeFree && errno == EEXIST)
+      return FsStatus::FromErrno(FsStatus::kTargetChanged, target);
+    if ((!expected.Exists() && errno != EEXIST) || !NameUnnamed(out.get(), dir.get(), &tempLeaf)) {
+      tempLeaf.clear();
+      return fail(errno, target);
+    }
+  }
+  if (close(out.Release()) != 0)
+    return fail(errno, target);
+  if (mustBeFree) {
+    if (renameat2(dir.get(), tempLeaf.c_str(), dir.get(), leaf.c_str(), RENAME_NOREPLACE) == 0)
+      return FsStatus::Ok();
+    if (errno == EEXIST)
+      return fail(FsStatus::kTargetChanged, target);
+    if (errno != EINVAL)
+      return fail(errno, target);
+    // No such rename on this file system: the check and the rename below must do.
+  }
+  if (FsStatus status = CheckTarget(dir.get(), leaf, target, expected, true); !status.ok())
+    return fail(status.error(), target);
+  if (renameat(dir.get(), tempLeaf.c_str(), dir.get(), leaf.c_str()) != 0)
+    return fail(errno, target);
+  return FsStatus::Ok();
+}
+
+}  // namespace bq

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "core/fs_status.h"
+#include "core/seen_file.h"
+
+struct stat;
+
+namespace bq {
+
+// Checks the entry `leaf` of directory `dirFd` (shown as `path` in a failure) against
+// what the scan saw: kTargetChanged when it is not `expected` (another size or time, a
+// file where none was, none where one was). With `replacing`, also EACCES for a regular
+// file that is protected from writing: one its user may not write, or, run as root (who
+// may write anything), one without a write bit for anyone. An unknown expectation checks
+// only the protection.
+FsStatus CheckTarget(int dirFd, const std::string& leaf, const std::string& path,
+                     const SeenFile& expected, bool replacing);
+
+// Gives `fd` the owner, group and mode bits of `like` as far as this process may: run as
+// root owner and group, otherwise the group where the user belongs to it. The setuid and
+// setgid bits stay only where owner and group were both kept, so that a copy never runs
+// as someone it does not belong to. `extraBits` are added to the mode.
+FsStatus KeepOwnerAndMode(int fd, const struct stat& like, mode_t extraBits,
+                          const std::string& path);
+
+// The copy of one regular file behind PosixFileSystem::CopyFile; see FileSystem::CopyFile.
+// A source that is a symbolic link fails with ELOOP.
+FsStatus CopyRegularFile(const std::string& source, const std::string& target,
+                         const SeenFile& expected);
+
+}  // namespace bq

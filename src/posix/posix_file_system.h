@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/file_system.h"
+
+namespace bq {
+
+// The file system of the running machine. Stateless; one instance may serve every thread.
+class PosixFileSystem : public FileSystem {
+ public:
+  FsStatus ResolveRoot(const std::string& path, std::string* resolved) override;
+  FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
+                     DirIdentity* identity) override;
+  bool IsDirectory(const std::string& path) override;
+  FsStatus Identify(const std::string& path, DirIdentity* identity) override;
+  FsStatus CopyFile(const std::string& source, const std::string& target,
+                    const SeenFile& expected) override;
+  FsStatus DeleteFile(const std::string& path, const SeenFile& expected) override;
+  FsStatus CreateDir(const std::string& path, const std::string& likeDir) override;
+  FsStatus RemoveDir(const std::string& path) override;
+  int64_t FreeSpace(const std::string& path) override;
+  FsStatus ReadFile(const std::string& path, std::string* contents) override;
+  FsStatus NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+  FsStatus NewTempFileBeside(const std::string& target, std::unique_ptr<WritableFile>* file,
+                             std::string* tempPath) override;
+  FsStatus RenameFile(const std::string& from, const std::string& to) override;
+  FsStatus RemoveFile(const std::string& path) override;
+  FsStatus FollowLinks(const std::string& path, std::string* target) override;
+  FsStatus KeepCopy(const std::string& from, const std::string& to) override;
+  FsStatus AppendToFile(const std::string& path, std::string_view bytes) override;
+};
+
+}  // namespace bq

@@ -1,0 +1,216 @@
+#include "scan/comparer.h"
+
+#include "scan/level_index.h"
+
+namespace bq {
+namespace {
+
+struct Words {
+  StatusWord missing;      // cases A and B
+  StatusWord sourceLater;  // case C
+  StatusWord destLater;    // case D
+  StatusWord destOnly;     // cases F and G
+};
+
+SeenFile Seen(const DirStruct& file) {
+  return {file.Size, file.MtimeStamp};
+}
+
+Words WordsFor(int syncMethod) {
+  if (syncMethod == kFullSync) {
+    return {StatusWord::kMissingToDest, StatusWord::kNeedUpdatingToDest,
+            StatusWord::kNeedUpdatingToSource, StatusWord::kMissingToSource};
+  }
+  return {StatusWord::kMissing, StatusWord::kNewer, StatusWord::kOlder, StatusWord::kToDelete};
+}
+
+}  // namespace
+
+Comparer::Prefix Comparer::Prefix::Child(const DirStruct& sourceSide,
+                                         const DirStruct& destinationSide) const {
+  return {caption + sourceSide.Name + "/", source + sourceSide.StoredName() + "/",
+          destination + destinationSide.StoredName() + "/"};
+}
+
+Comparer::Comparer(Window& window, RunState& state) : window_(window), state_(state) {}
+
+void Comparer::CompareFilesNew(const FileTree& sourceTree, FileTree& destinationTree,
+                               bool sourceTreeUntrusted) {
+  processedEntries_ = 1;
+  tickCounter_ = 0;
+  if (state_.WholeProject) {
+    pending_.push_back(StatusRow::PairHeader(state_.DestinationPath));
+  }
+  const Prefix top;
+  CompareDirs(sourceTree, destinationTree, top);
+  if (state_.SyncMethod == kFullSync) {
+    pending_.push_back(StatusRow::SourceHeader(state_.SourcePath));
+    DisplayDirs(destinationTree, top, false);
+  } else if (state_.SyncMethod == kMasterSync && !sourceTreeUntrusted) {
+    DisplayDirs(destinationTree, top, false);
+  }
+  FlushRows();
+  window_.SetProgress(0);
+}
+
+void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefix) {
+  LevelIndex destinationIndex(dl);
+  // Two names of one level that differ only in case are distinct files here: such a
+  // name is matched by its exact spelling, so that one never overwrites the other.
+  LevelIndex sourceIndex(sl);
+  for (size_t slot = 0; slot < sl.Slots(); ++slot) {
+    const DirStruct& s = sl.At(slot);
+    ProgressTick();
+    if (state_.AbortRequested)
+      return;
+    ++processedEntries_;
+    size_t match;
+    if (sourceIndex.Count(s.Name) > 1 || destinationIndex.Count(s.Name) > 1) {
+      match = destinationIndex.FirstUnremovedStored(s.Name, s.StoredName());
+    } else {
+      match = destinationIndex.FirstUnremoved(s.Name);
+    }
+    // An entry that could not be examined may be anything: nothing of its name is
+    // copied, replaced or deleted on either side.
+    if (s.Unexamined || (match != LevelIndex::kNone && dl.At(match).Unexamined)) {
+      if (match != LevelIndex::kNone)
+        dl.Remove(match);
+      continue;
+    }
+    // A name that is a directory on one side and a file (or a link) on the other names
+    // two unrelated entries: each is listed as existing on its side only.
+    if (match != LevelIndex::kNone && dl.At(match).IsDirectory != s.IsDirectory) {
+      match = LevelIndex::kNone;
+    }
+    if (match == LevelIndex::kNone) {
+      if (s.IsDirectory) {
+        DisplaySourceDirs(*s.Children, prefix.Child(s, s), s.Unreadable);
+      } else {
+        AddRow(prefix.caption + s.Name, WordsFor(state_.SyncMethod).missing, s.Size,
+               prefix.source + s.StoredName(), prefix.destination + s.StoredName(),
+               SeenFile::Absent());
+      }
+      continue;
+    }
+    DirStruct& d = dl.At(match);
+    if (s.IsDirectory) {
+      if (s.StoredName() != d.StoredName())
+        d.Children->Counterpart = s.StoredName();
+      CompareDirs(*s.Children, *d.Children, prefix.Child(s, d));
+      // What a source directory that could not be read holds is unknown: nothing
+      // below its destination copy may be deleted.
+      if (d.Children->Empty() || (s.Unreadable && state_.SyncMethod == kMasterSync)) {
+        dl.Remove(match);
+      }
+    } else {
+      CompareMatchedFiles(s, d, prefix);
+      dl.Remove(match);
+    }
+  }
+}
+
+void Comparer::CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const Prefix& prefix) {
+  if (s.DateTime == d.DateTime)
+    return;
+  const Words words = WordsFor(state_.SyncMethod);
+  const bool destLater = d.DateTime > s.DateTime;
+  StatusWord word = destLater ? words.destLater : words.sourceLater;
+  int64_t size = s.Size - d.Size;
+  // The side the copy writes to: the source only where a full synchronise brings the
+  // destination's later file back.
+  const DirStruct* receiving = &d;
+  if (destLater && state_.SyncMethod == kFullSync) {
+    size = d.Size - s.Size;
+    receiving = &s;
+  }
+  AddRow(prefix.caption + s.Name, word, size, prefix.source + s.StoredName(),
+         prefix.destination + d.StoredName(), Seen(*receiving));
+}
+
+void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bool unreadable) {
+  const StatusWord missing = WordsFor(state_.SyncMethod).missing;
+  for (size_t slot = 0; slot < level.Slots(); ++slot) {
+    const DirStruct& e = level.At(slot);
+    ProgressTick();
+    if (state_.AbortRequested)
+      return;
+    ++processedEntries_;
+    if (e.Unexamined)
+      continue;
+    if (e.IsDirectory) {
+      DisplaySourceDirs(*e.Children, prefix.Child(e, e), e.Unreadable);
+    } else {
+      AddRow(prefix.caption + e.Name, missing, e.Size, prefix.source + e.StoredName(),
+             prefix.destination + e.StoredName(), SeenFile::Absent());
+    }
+  }
+  // A directory that could not be read is not an empty one: creating it empty would
+  // pass for a copy of it.
+  if (level.Empty() && !prefix.caption.empty() && !unreadable) {
+    AddRow(prefix.caption, missing, 0, prefix.source, prefix.destination);
+  }
+}
+
+void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix, bool unreadable) {
+  const StatusWord destOnly = WordsFor(state_.SyncMethod).destOnly;
+  for (size_t slot = 0; slot < level.Slots(); ++slot) {
+    if (level.Removed(slot))
+      continue;
+    const DirStruct& e = level.At(slot);
+    if (e.Unexamined)
+      continue;
+    if (e.IsDirectory) {
+      // A destination directory that could not be read is not known to be empty.
+      if (e.Unreadable && state_.SyncMethod == kMasterSync)
+        continue;
+      Prefix child{prefix.caption + e.Name + "/", prefix.source + e.CounterpartName() + "/",
+                   prefix.destination + e.StoredName() + "/"};
+      DisplayDirs(*e.Children, child, e.Unreadable);
+    } else {
+      // "<- Missing" writes where the source has nothing; "To delete" removes this file.
+      AddRow(prefix.caption + e.Name, destOnly, e.Size, prefix.source + e.StoredName(),
+             prefix.destination + e.StoredName(),
+             state_.SyncMethod == kFullSync ? SeenFile::Absent() : Seen(e));
+    }
+  }
+  if (level.Empty() && !prefix.caption.empty() && !unreadable) {
+    AddRow(prefix.caption, destOnly, 0, prefix.source, prefix.destination);
+  }
+}
+
+void Comparer::ProgressTick() {
+  if (++tickCounter_ <= 100)
+    return;
+  tickCounter_ = 0;
+  if (state_.SourceEntryCount > 0) {
+    const int64_t position = processedEntries_ * 100 / state_.SourceEntryCount;
+    window_.SetProgress(static_cast<int>(position > 100 ? 100 : position));
+  }
+  FlushRows();
+  window_.ProcessMessages();
+}
+
+void Comparer::AddRow(std::string caption, StatusWord word, int64_t size,
+                      const std::string& sourceRel, const std::string& destinationRel,
+                      SeenFile target) {
+  StatusRow row;
+  row.Status = word;
+  row.Size = size;
+  row.Target = target;
+  if (sourceRel != caption)
+    row.SourceRel = sourceRel;
+  if (destinationRel != caption)
+    row.DestinationRel = destinationRel;
+  row.Caption = std::move(caption);
+  pending_.push_back(std::move(row));
+}
+
+void Comparer::FlushRows() {
+  if (pending_.empty())
+    return;
+  state_.StatusList.insert(state_.StatusList.end(), pending_.begin(), pending_.end());
+  window_.AppendStatusRows(std::move(pending_));
+  pending_.clear();
+}
+
+}  // namespace bq

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "scan/dir_struct.h"
+
+namespace bq {
+
+// Finds entries of one FileTree level by Name in constant time while giving the answer
+// of a search from the level's first entry: the first unremoved entry of that name.
+// Valid while the level's entries are only removed, never appended.
+class LevelIndex {
+ public:
+  static constexpr size_t kNone = SIZE_MAX;
+
+  explicit LevelIndex(const FileTree& level);
+
+  // The first unremoved slot whose Name is `name`, or kNone.
+  size_t FirstUnremoved(std::string_view name);
+  // The first unremoved slot whose Name is `name` and whose stored name is `stored`.
+  size_t FirstUnremovedStored(std::string_view name, std::string_view stored) const;
+  // How many entries of the level (removed or not) carry `name`.
+  uint32_t Count(std::string_view name) const;
+
+ private:
+  struct Group {
+    uint32_t first;  // slot of the first entry not known to be removed
+    uint32_t count;
+  };
+  const FileTree& level_;
+  std::unordered_map<std::string_view, Group> groups_;
+  std::vector<uint32_t> next_;  // next slot of the same name, in level order
+};
+
+}  // namespace bq

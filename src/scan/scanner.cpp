@@ -1,0 +1,97 @@
+#include "scan/scanner.h"
+
+#include <algorithm>
+
+#include "core/seen_file.h"
+#include "core/text.h"
+#include "filters/mask_list.h"
+#include "scan/date_time.h"
+
+namespace bq {
+
+Scanner::Scanner(FileSystem& fs, Window& window, RunState& state, const MaskList& includeMasks,
+                 const MaskList& excludeMasks)
+    : fs_(fs),
+      window_(window),
+      state_(state),
+      includeMasks_(includeMasks),
+      excludeMasks_(excludeMasks) {}
+
+bool Scanner::ReadDirNew(const std::string& path, FileTree& tree) {
+  return ReadLevel(path, tree, nullptr);
+}
+
+bool Scanner::ReadLevel(const std::string& path, FileTree& tree, DirStruct* owner) {
+  std::vector<DirEntry> entries;
+  DirIdentity identity;
+  if (!fs_.Enumerate(path, &entries, &identity).ok()) {
+    if (owner != nullptr)
+      owner->Unreadable = true;
+    state_.UnreadableDirs.push_back(WithoutTrailingSeparator(path));
+    return false;
+  }
+  if (std::find(ancestors_.begin(), ancestors_.end(), identity) != ancestors_.end()) {
+    return true;  // a directory on our own path again: entering it never ends
+  }
+  ancestors_.push_back(identity);
+  tree.Reserve(entries.size());
+  bool fullyRead = true;
+  for (const DirEntry& found : entries) {
+    if (state_.AbortRequested)
+      break;
+    ++state_.SourceEntryCount;
+    if (found.kind == EntryKind::kUnexamined && fullyRead) {
+      // Its directory is then read no better than one that could not be listed at all.
+      fullyRead = false;
+      if (owner != nullptr)
+        owner->Unreadable = true;
+      state_.UnreadableDirs.push_back(WithoutTrailingSeparator(path));
+    }
+    AddEntry(path, tree, found);
+    PumpTick();
+  }
+  ancestors_.pop_back();
+  return fullyRead;
+}
+
+void Scanner::AddEntry(const std::string& path, FileTree& tree, const DirEntry& found) {
+  PumpTick();
+  DirStruct entry;
+  entry.Name = AsciiLower(found.name);
+  if (entry.Name != found.name)
+    entry.Stored = found.name;
+  if (found.kind == EntryKind::kDirectory) {
+    entry.IsDirectory = true;
+    entry.Children = std::make_unique<FileTree>();
+    DirStruct& added = tree.Append(std::move(entry));
+    FileTree& children = *added.Children;
+    // The recursion fills only the new entry's own level, so `added` stays where it is.
+    ReadLevel(path + found.name + "/", children, &added);
+    return;
+  }
+  if (IsCopyTemporaryName(found.name))
+    return;
+  // What it is is unknown (it may be a directory, which no mask rejects): it stays, so
+  // that its name is never taken for missing.
+  if (found.kind == EntryKind::kUnexamined) {
+    entry.Unexamined = true;
+    tree.Append(std::move(entry));
+    return;
+  }
+  // A link is an entry of its own, never entered: it stands beside files.
+  if (!CheckFileWithFilters(entry.Name, includeMasks_, excludeMasks_))
+    return;
+  entry.Size = found.size;
+  entry.DateTime = ToDateTime(found.mtimeSec);
+  entry.MtimeStamp = SeenFile::Stamp(found.mtimeSec, found.mtimeNsec);
+  tree.Append(std::move(entry));
+}
+
+void Scanner::PumpTick() {
+  if (++state_.PumpCounter > 20) {
+    state_.PumpCounter = 0;
+    window_.ProcessMessages();
+  }
+}
+
+}  // namespace bq

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/file_system.h"
+#include "core/run_state.h"
+#include "core/window.h"
+#include "filters/filter_rec.h"
+#include "scan/dir_struct.h"
+
+namespace bq {
+
+// Turns one directory on disk into a FileTree, recursively, keeping every directory and
+// the files that pass the masks. Runs on the thread of its status run; pumps the
+// window's messages every 21st tick so that a scan on the user-interface thread stays
+// responsive and sees Escape. Holds references only; everything must outlive it.
+class Scanner {
+ public:
+  Scanner(FileSystem& fs, Window& window, RunState& state, const MaskList& includeMasks,
+          const MaskList& excludeMasks);
+
+  // Scans `path` (ending in "/") into `tree`. A directory that cannot be enumerated
+  // leaves its level empty, marks its entry Unreadable and adds its path to
+  // RunState::UnreadableDirs; the rest of the tree is scanned. So does a directory that
+  // lists an entry that cannot be examined, whose other entries are kept. Links are
+  // entries beside files, never entered. Returns false when `path` itself could not be
+  // enumerated or not fully read.
+  bool ReadDirNew(const std::string& path, FileTree& tree);
+
+ private:
+  bool ReadLevel(const std::string& path, FileTree& tree, DirStruct* owner);
+  void AddEntry(const std::string& path, FileTree& tree, const DirEntry& found);
+  void PumpTick();
+
+  FileSystem& fs_;
+  Window& window_;
+  RunState& state_;
+  const MaskList& includeMasks_;
+  const MaskList& excludeMasks_;
+  // The directories on the path being scanned, so that a directory mounted again below
+  // itself (a bind mount) is not entered.
+  std::vector<DirIdentity> ancestors_;
+};
+
+}  // namespace bq

@@ -1,0 +1,134 @@
+#include "scan/status_run.h"
+
+#include "core/should_stop.h"
+#include "core/text.h"
+#include "filters/mask_list.h"
+#include "scan/comparer.h"
+#include "scan/dir_struct.h"
+#include "scan/pair_overlap.h"
+#include "scan/scanner.h"
+
+namespace bq {
+namespace {
+
+constexpr char kEscapeLine[] = "Press ESCAPE to abort.";
+
+std::vector<std::string> PhaseLines(const char* first) {
+  return {first, "", kEscapeLine};
+}
+
+MaskList Convert(const std::string& text, Window& window) {
+  MaskConversion conversion = ConvertFilterMasks(text);
+  if (conversion.TooManyStars)
+    window.ShowMessage(kTooManyStarsMessage);
+  return std::move(conversion.Masks);
+}
+
+}  // namespace
+
+std::string EmptySourceStatus(const std::string& source, const std::string& destination) {
+  return "Status: Nothing deleted, the source directory holds no entry: " + source + " <=> " +
+         destination;
+}
+
+StatusRun::StatusRun(FileSystem& fs, Window& window, RunState& state)
+    : fs_(fs), window_(window), state_(state) {}
+
+bool StatusRun::CheckPaths() {
+  const std::string source = window_.DirPath1();
+  const std::string destination = window_.DirPath2();
+  std::optional<ResolvedPair> pair;
+  if (!source.empty() && !destination.empty() && fs_.IsDirectory(source) &&
+      fs_.IsDirectory(destination)) {
+    pair = ResolvePair(fs_, source, destination);
+  }
+  if (!pair) {
+    window_.ShowMessage(kInvalidDirectoriesMessage);
+    return false;
+  }
+  // A destination below its source would hold one more copy of itself after every
+  // run; a source below its destination would be mirrored away with it.
+  if (IsNestedPair(*pair)) {
+    window_.ShowMessage(NestedPairMessage(*pair));
+    return false;
+  }
+  return true;
+}
+
+bool StatusRun::ScanPhase(const char* memoLine, const char* trayTip, const std::string& path,
+                          std::string* root, Scanner& scanner, FileTree& tree) {
+  window_.SetMemo1(PhaseLines(memoLine));
+  window_.SetTrayTip(trayTip);
+  state_.TrayAnimating = true;
+  // A root may be a link (the user chose it); below it nothing is followed, so every
+  // path of the run starts from the directory it names now.
+  std::string resolved;
+  if (!fs_.ResolveRoot(path, &resolved).ok())
+    resolved = path;
+  *root = WithoutTrailingSeparator(resolved);
+  state_.PairsList.push_back(*root);
+  state_.PumpCounter = 0;
+  return scanner.ReadDirNew(WithTrailingSeparator(resolved), tree);
+}
+
+void StatusRun::MutualThingsforProjectsOrSingle() {
+  emptySourceGuarded_ = false;
+  if (!CheckPaths())
+    return;
+  // Both trees and both mask lists are released on every way out of this scope.
+  FileTree sourceTree;
+  FileTree destinationTree;
+  if (window_.ActivePage() == kDirectoriesPage) {
+    state_.WholeProject = false;
+    window_.SetMemo1({});
+    window_.SetMemo3({});
+    state_.StatusList.clear();
+    state_.UnreadableDirs.clear();
+    window_.ClearStatusList();
+  }
+  const MaskList includeMasks = Convert(window_.FilterMask(), window_);
+  const MaskList excludeMasks = Convert(window_.Exclude(), window_);
+  Scanner scanner(fs_, window_, state_, includeMasks, excludeMasks);
+
+  window_.SetCursor(CursorKind::kBusyInBackground);
+  window_.SetLabel3Visible(true);
+  window_.SetNextButtonEnabled(false);
+  window_.SetActivePage(kFilesLayoutPage);
+
+  const int64_t entriesBefore = state_.SourceEntryCount;
+  const bool sourceReadable = ScanPhase("One moment... Scanning source directory",
+                                        "Bramblequist is scanning the source directory",
+                                        state_.SourcePath, &state_.SourceRoot, scanner, sourceTree);
+  const int64_t sourceEntries = state_.SourceEntryCount;
+  if (ShouldStop(window_, state_))
+    return;
+
+  ScanPhase("One moment... Scanning destination directory",
+            "Bramblequist is scanning the destination directory", state_.DestinationPath,
+            &state_.DestinationRoot, scanner, destinationTree);
+  state_.SourceEntryCount = sourceEntries;
+  if (ShouldStop(window_, state_))
+    return;
+
+  window_.SetMemo1(PhaseLines("One moment... Comparing files"));
+  window_.SetTrayTip("Bramblequist is comparing files");
+  state_.TrayAnimating = true;
+  emptySourceGuarded_ = GuardEmptySource && state_.SyncMethod == kMasterSync && sourceReadable &&
+                        sourceEntries == entriesBefore && !destinationTree.Empty();
+  Comparer(window_, state_)
+      .CompareFilesNew(sourceTree, destinationTree, !sourceReadable || emptySourceGuarded_);
+  if (ShouldStop(window_, state_))
+    return;
+
+  if (!state_.WholeProject && !state_.ProjectRun) {
+    if (UpdateSizeRequired)
+      UpdateSizeRequired();
+    window_.SetTrayTip(kIdleTrayTip);
+    state_.TrayAnimating = false;
+  }
+  window_.SetCursor(CursorKind::kNormal);
+  if (!state_.ProjectRun)
+    state_.Busy = false;
+}
+
+}  // namespace bq

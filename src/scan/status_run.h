@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+
+#include "core/file_system.h"
+#include "core/run_state.h"
+#include "core/window.h"
+
+namespace bq {
+
+class FileTree;
+class Scanner;
+
+inline constexpr char kInvalidDirectoriesMessage[] = "The selected directories are invalid";
+
+// The log's status line for a pair whose mirror the empty-source guard held back.
+std::string EmptySourceStatus(const std::string& source, const std::string& destination);
+
+// The status run of one directory pair: checks both paths, scans both trees, compares
+// them into the status list and, for a run that stands alone, plans the update.
+// Runs on the thread that calls it (the user-interface thread for the directory page,
+// a worker for project runs). The caller has set SourcePath, DestinationPath, the
+// window's fields, SyncMethod, ProjectRun (and WholeProject), cleared AbortRequested
+// and set Busy; after the call it tests AbortRequested and runs the abort clean-up.
+class StatusRun {
+ public:
+  // Filled in by the planning layer; the run skips the step while it is empty.
+  std::function<void()> UpdateSizeRequired;
+  // Set for a run that nobody watches. There a master synchronise whose source root
+  // holds no entry at all, while its destination holds some, lists nothing to delete:
+  // an empty source is far more often a drive not mounted than a wish to empty the
+  // destination. A watched run shows every "To delete" row before Finish instead.
+  bool GuardEmptySource = false;
+
+  StatusRun(FileSystem& fs, Window& window, RunState& state);
+
+  // True when DirPath1 and DirPath2 both name existing directories that do not lie
+  // inside each other (compared with links resolved; the same directory twice is
+  // accepted). Otherwise shows "The selected directories are invalid", or the
+  // NestedPairMessage naming both, and returns false.
+  bool CheckPaths();
+  void MutualThingsforProjectsOrSingle();
+  // Whether the latest run held its deletions back under GuardEmptySource.
+  bool EmptySourceGuarded() const { return emptySourceGuarded_; }
+
+ private:
+  // One scanning phase: its memo text and tray tip, the side's root into `*root` and
+  // the pairs list, then the scan. False when the side's root could not be read.
+  bool ScanPhase(const char* memoLine, const char* trayTip, const std::string& path,
+                 std::string* root, Scanner& scanner, FileTree& tree);
+
+  FileSystem& fs_;
+  Window& window_;
+  RunState& state_;
+  bool emptySourceGuarded_ = false;
+};
+
+}  // namespace bq

@@ -1,0 +1,45 @@
+// bramblequist-status: shows what a status run of one pair would list, for scripts,
+// benchmarks and a user at a terminal.
+
+#include <clocale>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/run_state.h"
+#include "posix/posix_file_system.h"
+#include "scan/status_run.h"
+#include "tools/console_window.h"
+#include "tools/pair_arguments.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: bramblequist-status [--method oneway|full|master] [--include TEXT] "
+    "[--exclude TEXT] SOURCE DESTINATION\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Dates in the log and thousands separators follow the user's locale, as in the window.
+  std::setlocale(LC_ALL, "");
+  bq::PairArguments arguments;
+  if (const std::optional<int> exitCode = bq::ParsePairArguments(argc, argv, kUsage, &arguments))
+    return *exitCode;
+
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  bq::PosixFileSystem fs;
+  bq::ConsoleWindow window(stdout);
+  bq::RunState state;
+  bq::PreparePairRun(arguments, window, state);
+  bq::StatusRun run(fs, window, state);
+  run.MutualThingsforProjectsOrSingle();
+  if (!bq::PathsWereValid(state))
+    return 2;
+  std::fflush(stdout);
+  bq::ReportUnreadable(state);
+  // A scheduler must tell a partial picture from a whole one.
+  return state.UnreadableDirs.empty() ? 0 : 1;
+}

@@ -1,0 +1,68 @@
+#include "ui/pages/options_page.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextOption>
+
+#include "ui/widget_place.h"
+
+namespace bq {
+namespace {
+
+constexpr char kProductInformation[] =
+    "Bramblequist 3.0 Pro\n"
+    "BETA 2\n"
+    "\n"
+    "Keeps pairs of directories in step:\n"
+    "one way, both ways, or with one side\n"
+    "as the master.\n"
+    "\n"
+    "Every copy is written to log.txt\n"
+    "beside the program.\n"
+    "\n"
+    "Press F1 or \"?\" for the user guide.";
+
+}  // namespace
+
+OptionsPage::OptionsPage(QWidget* page) {
+  auto* box5 =
+      Place<QGroupBox>(page, "GroupBox5", 9, 9, 268, 250, "Bramblequist working unattended:");
+  // Only the title is bold; the controls inside keep the page's font.
+  box5->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
+  AutomateMinimize =
+      Place<QCheckBox>(box5, "AutomateMinimize", 12, 24, 202, 16, "Minimize to system tray.");
+  AutomateMinimize->setChecked(true);
+  BreakOnAutomateErrors = Place<QCheckBox>(box5, "BreakOnAutomateErrors", 12, 54, 220, 16,
+                                           "Break synchronize on file errors.");
+  auto* label1 = Place<QLabel>(box5, "Label1", 30, 69, 184, 52,
+                               "(Usually not needed. All activity is written in the log file).");
+  label1->setWordWrap(true);
+  label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  auto* bevel2 = Place<QFrame>(box5, "Bevel2", 12, 123, 244, 7);
+  bevel2->setFrameShape(QFrame::HLine);
+  bevel2->setFrameShadow(QFrame::Sunken);
+  auto* label2 = Place<QLabel>(box5, "Label2", 12, 138, 203, 79,
+                               "Read the help file for further information on setting up "
+                               "Bramblequist to work with the System Agent.");
+  label2->setWordWrap(true);
+  label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  for (QWidget* child :
+       {static_cast<QWidget*>(AutomateMinimize), static_cast<QWidget*>(BreakOnAutomateErrors),
+        static_cast<QWidget*>(label1), static_cast<QWidget*>(label2)}) {
+    child->setStyleSheet(QStringLiteral("font-weight: normal;"));
+  }
+
+  Memo2 = Place<QPlainTextEdit>(page, "Memo2", 282, 14, 271, 170);
+  StyleAsPanelMemo(Memo2);
+  Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  Memo2->setFocusPolicy(Qt::NoFocus);
+  Memo2->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+  Memo2->setPlainText(QString::fromLatin1(kProductInformation));
+  Describe(Memo2, QStringLiteral("Product information"), QStringLiteral("About Bramblequist"));
+}
+
+}  // namespace bq

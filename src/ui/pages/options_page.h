@@ -1,0 +1,21 @@
+#pragma once
+
+class QCheckBox;
+class QPlainTextEdit;
+class QWidget;
+
+namespace bq {
+
+// The "Options" page of the main window: the settings of unattended runs and the product
+// information. Places its controls on the notebook's page it is given, whose widget tree
+// owns them; each carries its component name as its Qt object name. UI thread only.
+class OptionsPage {
+ public:
+  explicit OptionsPage(QWidget* page);
+
+  QCheckBox* AutomateMinimize = nullptr;       // "Minimize to system tray.", checked at start
+  QCheckBox* BreakOnAutomateErrors = nullptr;  // "Break synchronize on file errors."
+  QPlainTextEdit* Memo2 = nullptr;             // the product information
+};
+
+}  // namespace bq

@@ -1,0 +1,505 @@
+// End to end: the real bramblequist binary, without a display, in a temporary
+// ProgramDir holding a projects.txt, as a scheduler would start it.
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+#include "support/scheduled_run.h"
+
+namespace {
+
+using bq::testing::Exit;
+// The exit codes a scheduler reads, as the README's table documents them.
+const QString kDone = Exit(0);
+const QString kFailed = Exit(1);
+const QString kNothingToRun = Exit(2);
+
+constexpr char kDashes[] =
+    "----------------------------------------------------------------------------";
+
+// Three projects: "Work" (0) with pair A (1; Filter 2, Exclude 3) and pair B (4; 5, 6),
+// "Same" (7) with pair C (8), whose sides are already equal, and "Twins" (11) with pair
+// D (12), empty until a test fills it.
+struct Machine {
+  QTemporaryDir root;
+  QString Path(const QString& relative) const { return root.filePath(relative); }
+
+  explicit Machine(bool breakOnErrors = false) {
+    for (const char* dir : {"home", "cfg", "tmp", "a/src/sub", "a/dst", "b/src", "b/dst", "c/src",
+                            "c/dst", "d/src", "d/dst"})
+      QDir().mkpath(Path(dir));
+    Write("a/src/one.txt");
+    Write("a/src/sub/two.txt");
+    Write("a/dst/only.txt");
+    Write("b/src/three.txt");
+    Write("b/dst/stale.txt");
+    const QString lines[] = {"[Total Entries - 3.0 Beta 2]",
+                             "7",
+                             "Work",
+                             "2",
+                             Pair("a"),
+                             "*.*",
+                             "",
+                             Pair("b"),
+                             "*.*",
+                             "",
+                             "Same",
+                             "1",
+                             Pair("c"),
+                             "*.*",
+                             "",
+                             "Twins",
+                             "1",
+                             Pair("d"),
+                             "*.*",
+                             ""};
+    QByteArray text;
+    for (const QString& line : lines)
+      text += QFile::encodeName(line) + "\r\n";
+    Write("home/projects.txt", text);
+    // Every value, so that the reading reaches the option.
+    QSettings settings(Path("cfg/Tarnhollow/Bramblequist.conf"), QSettings::IniFormat);
+    for (const char* name : {"WindowX", "WindowY", "WindowW", "WindowH"})
+      settings.setValue(name, -1);
+    settings.setValue("Break on Automate errors", breakOnErrors ? 1 : 0);
+    settings.setValue("Minimize when working unattended", 1);
+  }
+
+  QString Pair(const char* name) const {
+    return Path(QString("%1/src").arg(name)) + " <=> " + Path(QString("%1/dst").arg(name));
+  }
+  void Write(const QString& relative, const QByteArray& contents = "data") const {
+    QFile file(Path(relative));
+    if (!file.open(QIODevice::WriteOnly))
+      qFatal("cannot write %s", qPrintable(relative));
+    file.write(contents);
+  }
+  // Replaces projects.txt with one project "Guard" of `pairs` ("source>destination",
+  // relative to the machine), each with the include masks *.* and no exclusions.
+  void WriteProject(const QStringList& pairs) const {
+    QByteArray text = "[Total Entries - 3.0 Beta 2]\r\n" + QByteArray::number(pairs.size() + 1) +
+                      "\r\nGuard\r\n" + QByteArray::number(pairs.size()) + "\r\n";
+    for (const QString& pair : pairs) {
+      const QStringList sides = pair.split('>');
+      text += QFile::encodeName(Path(sides[0]) + " <=> " + Path(sides[1])) + "\r\n*.*\r\n\r\n";
+    }
+    Write("home/projects.txt", text);
+  }
+  QString configDir = "cfg";
+  bool Exists(const QString& relative) const { return QFileInfo::exists(Path(relative)); }
+  QByteArray Read(const QString& relative) const {
+    QFile file(Path(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+  }
+  QStringList Listing(const QString& relative) const {
+    return QDir(Path(relative))
+        .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  }
+  QStringList LogLines() const {
+    QFile file(Path("home/log.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+      return {};
+    QStringList lines = QString::fromLocal8Bit(file.readAll()).split("\r\n");
+    if (!lines.isEmpty() && lines.back().isEmpty())
+      lines.removeLast();
+    return lines;
+  }
+
+  using Outcome = bq::testing::ScheduledOutcome;
+  // `program` empty: the built one, with BRAMBLEQUIST_HOME set to home/.
+  Outcome Run(const QString& arguments, const QString& program = {}, int timeoutMs = 60000) const {
+    QMap<QString, QString> variables{{"XDG_DATA_HOME", Path("data")},
+                                     {"TMPDIR", Path("tmp")},
+                                     {"XDG_CONFIG_HOME", Path(configDir)},
+                                     {"HOME", Path(".")}};
+    if (program.isEmpty())
+      variables.insert("BRAMBLEQUIST_HOME", Path("home"));
+    return bq::testing::RunScheduled(program.isEmpty() ? QString(BQ_PROGRAM_BINARY) : program,
+                                     arguments.split(' ', Qt::SkipEmptyParts), variables,
+                                     timeoutMs);
+  }
+};
+
+}  // namespace
+
+class UnattendedTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void runs_data();
+  void runs();
+  void logRecordOfACopy();
+  void logRecordWhenNothingIsToBeDone();
+  void startsThatRunNothing_data();
+  void startsThatRunNothing();
+  void projectNamedLikeAMaskNode_data();
+  void projectNamedLikeAMaskNode();
+  void failingCopy_data();
+  void failingCopy();
+  void refusedOrHeldBack_data();
+  void refusedOrHeldBack();
+  void twoSpellingsOnTheDestinationSide_data();
+  void twoSpellingsOnTheDestinationSide();
+  void installedCopyKeepsItsFilesInTheUsersDataDirectory();
+  void debianPackageInstallsAndRunsUnattended();
+  void settingsThatCannotBeWrittenEndTheProgram();
+};
+
+void UnattendedTest::runs_data() {
+  QTest::addColumn<QString>("arguments");
+  QTest::addColumn<QStringList>("present");
+  QTest::addColumn<QStringList>("absent");
+  QTest::addColumn<QStringList>("logged");
+  QTest::newRow("oneway on a pair")
+      << "oneway item 1" << QStringList{"a/dst/one.txt", "a/dst/sub/two.txt", "a/dst/only.txt"}
+      << QStringList{"a/src/only.txt", "b/dst/three.txt"}
+      << QStringList{"Copied : a/src/one.txt => a/dst/one.txt"};
+  QTest::newRow("fullsynchronize on a pair")
+      << "fullsynchronize item 1" << QStringList{"a/dst/one.txt", "a/src/only.txt"}
+      << QStringList{"b/dst/three.txt"} << QStringList{"Copied : a/dst/only.txt => a/src/only.txt"};
+  QTest::newRow("mastersynchronize on a pair")
+      << "MasterSynchronize ITEM 1" << QStringList{"a/dst/one.txt", "a/dst/sub/two.txt"}
+      << QStringList{"a/dst/only.txt", "b/dst/three.txt"}
+      << QStringList{"Deleted : a/dst/only.txt"};
+  QTest::newRow("oneway on a project")
+      << "item 0 oneway" << QStringList{"a/dst/one.txt", "b/dst/three.txt", "b/dst/stale.txt"}
+      << QStringList{"b/src/stale.txt"}
+      << QStringList{"Copied : b/src/three.txt => b/dst/three.txt"};
+  QTest::newRow("fullsynchronize on a project")
+      << "fullsynchronize item 0" << QStringList{"b/dst/three.txt", "b/src/stale.txt"}
+      << QStringList{} << QStringList{"Copied : b/dst/stale.txt => b/src/stale.txt"};
+  QTest::newRow("mastersynchronize on a project, the last method winning")
+      << "oneway mastersynchronize item 0" << QStringList{"a/dst/one.txt", "b/dst/three.txt"}
+      << QStringList{"a/dst/only.txt", "b/dst/stale.txt"}
+      << QStringList{"Deleted : a/dst/only.txt", "Deleted : b/dst/stale.txt"};
+}
+
+void UnattendedTest::runs() {
+  QFETCH(QString, arguments);
+  QFETCH(QStringList, present);
+  QFETCH(QStringList, absent);
+  QFETCH(QStringList, logged);
+  Machine machine;
+  const Machine::Outcome outcome = machine.Run(arguments);
+  QCOMPARE(outcome.ending, kDone);
+  // Nothing went wrong, so a scheduler finds nothing to report, and the program leaves
+  // nothing of its own behind.
+  QCOMPARE(outcome.errors, QString());
+  QCOMPARE(QDir(machine.Path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+           QStringList());
+  for (const QString& file : present)
+    QVERIFY2(machine.Exists(file), qPrintable(file));
+  for (const QString& file : absent)
+    QVERIFY2(!machine.Exists(file), qPrintable(file));
+  const QStringList log = machine.LogLines();
+  for (QString line : logged) {
+    for (const char* side : {"a/src", "a/dst", "b/src", "b/dst"})
+      line.replace(side, machine.Path(side));
+    QVERIFY2(log.contains(line), qPrintable(line + "\n" + log.join('\n')));
+  }
+}
+
+void UnattendedTest::logRecordOfACopy() {
+  Machine machine;
+  QCOMPARE(machine.Run("oneway item 1").ending, kDone);
+  const QStringList log = machine.LogLines();
+  QCOMPARE(log.size(), 8);
+  QCOMPARE(log[0], QString());
+  QCOMPARE(log[1], QString(kDashes));
+  QVERIFY(log[2].startsWith("Automated session date: ") && log[2].endsWith("."));
+  QCOMPARE(log[3], "Item to synchronize : " + machine.Pair("a"));
+  QCOMPARE(QSet<QString>(log.begin() + 4, log.begin() + 6),
+           (QSet<QString>{
+               "Copied : " + machine.Path("a/src/one.txt") + " => " + machine.Path("a/dst/one.txt"),
+               "Copied : " + machine.Path("a/src/sub/two.txt") + " => " +
+                   machine.Path("a/dst/sub/two.txt")}));
+  QCOMPARE(log[6], QString("Total files copied : 2"));
+  QCOMPARE(log[7], QString("Directories created : 1"));
+}
+
+void UnattendedTest::logRecordWhenNothingIsToBeDone() {
+  Machine machine;
+  QCOMPARE(machine.Run("mastersynchronize item 8").ending, kDone);
+  const QStringList log = machine.LogLines();
+  QCOMPARE(log.size(), 6);
+  QCOMPARE(log[0], QString());
+  QCOMPARE(log[1], QString(kDashes));
+  QVERIFY(log[2].startsWith("Automated session date: "));
+  QCOMPARE(log[3], "Session name to synchronize : " + machine.Pair("c"));
+  QCOMPARE(log[4], QString("Status: All files are uptodate."));
+  QCOMPARE(log[5], QString("Nothing was done."));
+}
+
+// The boxes a start that runs nothing may show; each row shows its own and no other.
+const QString kUsage = "Not enough args for automated synchronize.";
+const QString kDigitString = "Error converting digit-string to number.";
+const QString kNoSuchItem =
+    "The item to synchronize does not exist. See the help file for further details.";
+const QString kFilterNode = "You have selected a filter. Please select an item.";
+const QString kNoDisplay =
+    "There is no display to show the Bramblequist window on.\n"
+    "To run a project item unattended, name the method and the item's "
+    "number:\n"
+    "  bramblequist oneway|fullsynchronize|mastersynchronize item <number>";
+
+void UnattendedTest::startsThatRunNothing_data() {
+  QTest::addColumn<QString>("arguments");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("one argument") << "oneway" << kUsage;
+  QTest::newRow("two arguments") << "oneway item" << kUsage;
+  QTest::newRow("item not a number") << "oneway x item" << kDigitString;
+  QTest::newRow("item outside the tree") << "oneway item 99" << kNoSuchItem;
+  QTest::newRow("item names a Filter node") << "oneway item 2" << kFilterNode;
+  // "bothways" is no method keyword: nothing starts, and nobody is there to start it.
+  QTest::newRow("no method named") << "bothways item 1" << kNoDisplay;
+  QTest::newRow("no arguments") << "" << kNoDisplay;
+}
+
+void UnattendedTest::startsThatRunNothing() {
+  QFETCH(QString, arguments);
+  QFETCH(QString, message);
+  Machine machine;
+  // None of these may wait for an operator.
+  const Machine::Outcome outcome = machine.Run(arguments, {}, 20000);
+  QCOMPARE(outcome.ending, kNothingToRun);
+  QVERIFY2(outcome.errors.contains(message), qPrintable(outcome.errors));
+  // Each row shows its own box and no other; the hint for want of a display may follow.
+  for (const QString& box : {kUsage, kDigitString, kNoSuchItem, kFilterNode})
+    QVERIFY2(outcome.errors.contains(box) == (box == message), qPrintable(outcome.errors));
+  QVERIFY(!machine.Exists("a/dst/one.txt"));
+  QVERIFY(machine.LogLines().isEmpty());
+}
+
+// The button's check refuses such a project by its caption; the unattended start must
+// take that refusal for what it is and end, not wait for ever.
+void UnattendedTest::projectNamedLikeAMaskNode_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("Filter copies") << "Filter copies";
+  QTest::newRow("Exclude old") << "Exclude old";
+}
+
+void UnattendedTest::projectNamedLikeAMaskNode() {
+  QFETCH(QString, name);
+  Machine machine;
+  QFile file(machine.Path("home/projects.txt"));
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QByteArray text = file.readAll();
+  file.close();
+  QVERIFY(text.contains("\r\nWork\r\n"));
+  text.replace("\r\nWork\r\n", "\r\n" + name.toUtf8() + "\r\n");
+  machine.Write("home/projects.txt", text);
+  const Machine::Outcome outcome = machine.Run("oneway item 0", {}, 20000);
+  QCOMPARE(outcome.ending, kNothingToRun);
+  QVERIFY2(outcome.errors.contains("You have selected a filter. Please select an item."),
+           qPrintable(outcome.errors));
+  QVERIFY(!machine.Exists("a/dst/one.txt"));
+  QVERIFY(machine.LogLines().isEmpty());
+}
+
+void UnattendedTest::failingCopy_data() {
+  QTest::addColumn<bool>("breakOnErrors");
+  QTest::addColumn<bool>("goesOn");
+  QTest::newRow("logged and passed over") << false << true;
+  QTest::newRow("BreakOnAutomateErrors: the box counts as Abort") << true << false;
+}
+
+void UnattendedTest::failingCopy() {
+  QFETCH(bool, breakOnErrors);
+  QFETCH(bool, goesOn);
+  Machine machine(breakOnErrors);
+  // A file where the copy needs a directory fails for root too.
+  machine.Write("a/dst/sub");
+  const Machine::Outcome outcome = machine.Run("oneway item 1");
+  const QString failed = "Failed copy : " + machine.Path("a/src/sub/two.txt") + " => " +
+                         machine.Path("a/dst/sub/two.txt");
+  const QStringList log = machine.LogLines();
+  // Passed over, the failure is logged and the copy goes on to its totals; stopped,
+  // the copy closes with its totals at once. Either way the totals count the failure.
+  QVERIFY2(log.contains(failed) == goesOn, qPrintable(log.join('\n')));
+  QVERIFY2(
+      log.size() > 2 && log.last(2) == (QStringList{"Total files copied : 1", "Files failed : 1"}),
+      qPrintable(log.join('\n')));
+  QCOMPARE(outcome.errors.contains("Copying failed!"), breakOnErrors);
+  // The box says why, after its own text.
+  QCOMPARE(outcome.errors.contains("Ignore will continue copying the remaining files.\n\nReason: "),
+           breakOnErrors);
+  QCOMPARE(outcome.ending, kFailed);
+}
+
+// What would delete what it should not is refused or held back: nothing is deleted,
+// the log says why and the scheduler sees a failure.
+void UnattendedTest::refusedOrHeldBack_data() {
+  QTest::addColumn<QStringList>("pairs");
+  QTest::addColumn<QString>("arguments");
+  QTest::addColumn<QString>("said");    // on standard error
+  QTest::addColumn<QString>("logged");  // the status line, with x for the machine's x
+  QTest::newRow("pairs that write into each other's directories")
+      << QStringList{"x/main>x/backup", "x/photos>x/backup/photos"} << "mastersynchronize item 0"
+      << "Two pairs of this project write into each other's directories!"
+      << "Status: Refused, two pairs write into each other's directories: x/backup and "
+         "x/backup/photos";
+  QTest::newRow("a pair inside itself")
+      << QStringList{"x/backup/photos>x/backup"} << "mastersynchronize item 1"
+      << "The selected directories lie inside each other!"
+      << "Status: Refused, the directories lie inside each other: x/backup/photos <=> x/backup";
+  QTest::newRow("a mirror of an empty source")
+      << QStringList{"x/empty>x/backup"} << "mastersynchronize item 1"
+      << ""
+      << "Status: Nothing deleted, the source directory holds no entry: x/empty <=> x/backup";
+}
+
+void UnattendedTest::refusedOrHeldBack() {
+  QFETCH(QStringList, pairs);
+  QFETCH(QString, arguments);
+  QFETCH(QString, said);
+  QFETCH(QString, logged);
+  Machine machine;
+  QDir().mkpath(machine.Path("x/empty"));
+  for (const char* file : {"x/main/m.txt", "x/photos/p.jpg", "x/backup/old.txt",
+                           "x/backup/photos/p.jpg", "x/backup/photos/old.jpg"}) {
+    QDir().mkpath(QFileInfo(machine.Path(file)).path());
+    machine.Write(file);
+  }
+  machine.WriteProject(pairs);
+  const Machine::Outcome outcome = machine.Run(arguments);
+  QCOMPARE(outcome.ending, kFailed);
+  QVERIFY2(outcome.errors.contains(said), qPrintable(outcome.errors));
+  for (const char* file : {"x/backup/old.txt", "x/backup/photos/old.jpg"})
+    QVERIFY2(machine.Exists(file), file);
+  const QStringList log = machine.LogLines();
+  QVERIFY2(log.size() >= 2, qPrintable(log.join('\n')));
+  QCOMPARE(log[log.size() - 2], logged.replace("x/", machine.Path("x") + "/"));
+  QCOMPARE(log.back(), QString("Nothing was done."));
+}
+
+// "note" in the source, "NOTE" and "note" in the destination: the source's note is the
+// destination's note, never NOTE, whichever of the two the directory lists first.
+// Several such names, so that the listing order puts an upper-case one first somewhere.
+const QStringList kTwinNames = {"note", "plan", "read", "todo", "list", "data"};
+
+void UnattendedTest::twoSpellingsOnTheDestinationSide_data() {
+  QTest::addColumn<QString>("method");
+  QTest::addColumn<bool>("upperStays");          // NOTE still in the destination
+  QTest::addColumn<bool>("upperReachesSource");  // NOTE copied to the source
+  QTest::newRow("oneway") << "oneway" << true << false;
+  QTest::newRow("fullsynchronize") << "fullsynchronize" << true << true;
+  QTest::newRow("mastersynchronize") << "mastersynchronize" << false << false;
+}
+
+void UnattendedTest::twoSpellingsOnTheDestinationSide() {
+  QFETCH(QString, method);
+  QFETCH(bool, upperStays);
+  QFETCH(bool, upperReachesSource);
+  Machine machine;
+  const QDateTime older(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC);
+  QStringList source, destination;
+  for (const QString& name : kTwinNames) {
+    const QString upper = name.toUpper();
+    for (const QString& stored : {upper, name}) {
+      const QString relative = "d/dst/" + stored;
+      machine.Write(relative, stored == name ? "lower" : "upper");
+      QFile file(machine.Path(relative));
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      QVERIFY(file.setFileTime(older, QFileDevice::FileModificationTime));
+    }
+    machine.Write("d/src/" + name, "fresh");
+    source << name << (upperReachesSource ? QStringList{upper} : QStringList{});
+    destination << name << (upperStays ? QStringList{upper} : QStringList{});
+  }
+  const Machine::Outcome outcome = machine.Run(method + " item 12");
+  QCOMPARE(outcome.ending, kDone);
+  source.sort();
+  destination.sort();
+  QCOMPARE(machine.Listing("d/src"), source);
+  QCOMPARE(machine.Listing("d/dst"), destination);
+  for (const QString& name : kTwinNames) {
+    QCOMPARE(machine.Read("d/dst/" + name), QByteArray("fresh"));
+    QCOMPARE(machine.Read("d/src/" + name), QByteArray("fresh"));
+    if (upperStays)
+      QCOMPARE(machine.Read("d/dst/" + name.toUpper()), QByteArray("upper"));
+    if (upperReachesSource)
+      QCOMPARE(machine.Read("d/src/" + name.toUpper()), QByteArray("upper"));
+  }
+}
+
+void UnattendedTest::installedCopyKeepsItsFilesInTheUsersDataDirectory() {
+  Machine machine;
+  const QString prefix = machine.Path("usr");
+  QCOMPARE(QProcess::execute(BQ_CMAKE_COMMAND, {"--install", BQ_BUILD_DIR, "--prefix", prefix}), 0);
+  for (const char* file : {"bin/bramblequist", "share/doc/bramblequist/Bramblequist.html",
+                           "share/applications/bramblequist.desktop",
+                           "share/icons/hicolor/128x128/apps/bramblequist.png"}) {
+    QVERIFY2(QFileInfo::exists(prefix + "/" + file), file);
+  }
+  const QString data = machine.Path("data/Tarnhollow/Bramblequist");
+  QDir().mkpath(data);
+  QVERIFY(QFile::copy(machine.Path("home/projects.txt"), data + "/projects.txt"));
+  QCOMPARE(machine.Run("oneway item 1", prefix + "/bin/bramblequist").ending, kDone);
+  QVERIFY(machine.Exists("a/dst/one.txt"));
+  QVERIFY(QFileInfo::exists(data + "/log.txt"));
+  QVERIFY(!QFileInfo::exists(prefix + "/bin/log.txt"));
+}
+
+// Installs the package into this machine, so it runs only where asked to
+// (BQ_TEST_PACKAGE=1, as scripts/test.sh does in its plain pass) and as root, and removes
+// it again afterwards.
+void UnattendedTest::debianPackageInstallsAndRunsUnattended() {
+  if (qEnvironmentVariable("BQ_TEST_PACKAGE") != "1")
+    QSKIP("installs a package into the machine: set BQ_TEST_PACKAGE=1 to run it");
+  if (::geteuid() != 0)
+    QSKIP("installing a package needs root");
+  if (QProcess::execute("dpkg-query", {"-W", "bramblequist"}) == 0)
+    QSKIP("a bramblequist package is installed already; it is left alone");
+  Machine machine;
+  const QString out = machine.Path("package");
+  QCOMPARE(QProcess::execute(BQ_CPACK_COMMAND, {"-G", "DEB", "-B", out, "--config",
+                                                QString(BQ_BUILD_DIR) + "/CPackConfig.cmake"}),
+           0);
+  const QStringList debs = QDir(out).entryList({"bramblequist_*.deb"}, QDir::Files);
+  QCOMPARE(debs.size(), 1);
+  struct Removal {
+    ~Removal() { QProcess::execute("dpkg", {"--purge", "bramblequist"}); }
+  } removal;
+  QProcess apt;
+  apt.setProcessChannelMode(QProcess::MergedChannels);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DEBIAN_FRONTEND", "noninteractive");
+  apt.setProcessEnvironment(env);
+  apt.start("apt-get", {"install", "-y", "-q", out + "/" + debs.front()});
+  QVERIFY(apt.waitForFinished(240000));
+  QVERIFY2(apt.exitCode() == 0, apt.readAll().constData());
+  for (const char* file : {"/usr/bin/bramblequist", "/usr/share/doc/bramblequist/Bramblequist.html",
+                           "/usr/share/applications/bramblequist.desktop",
+                           "/usr/share/icons/hicolor/128x128/apps/bramblequist.png"}) {
+    QVERIFY2(QFileInfo::exists(file), file);
+  }
+  const QString data = machine.Path("data/Tarnhollow/Bramblequist");
+  QDir().mkpath(data);
+  QVERIFY(QFile::copy(machine.Path("home/projects.txt"), data + "/projects.txt"));
+  QCOMPARE(machine.Run("oneway item 1", "/usr/bin/bramblequist").ending, kDone);
+  QVERIFY(machine.Exists("a/dst/one.txt"));
+  QVERIFY(QFileInfo::exists(data + "/log.txt"));
+}
+
+void UnattendedTest::settingsThatCannotBeWrittenEndTheProgram() {
+  Machine machine;
+  // A file where the settings' directory would go stops root too.
+  machine.Write("blocked");
+  machine.configDir = "blocked/cfg";
+  const Machine::Outcome outcome = machine.Run("oneway item 1");
+  QCOMPARE(outcome.ending, kFailed);
+  QVERIFY2(outcome.errors.contains("Unable to write to Registry. Program will end."),
+           qPrintable(outcome.errors));
+  QVERIFY(!machine.Exists("a/dst/one.txt"));
+}
+
+QTEST_GUILESS_MAIN(UnattendedTest)
+#include "test_unattended.moc"
