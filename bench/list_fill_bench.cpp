@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   bq::PosixFileSystem fs;
   BatchWindow window;
   bq::RunState state;
-  state.SyncMethod = bq::kMasterSync;
+  state.SyncMethod = bq::SyncMethodKind::kMasterSync;
   state.SourcePath = argv[1];
   state.DestinationPath = argv[2];
   window.SetDirPaths(argv[1], argv[2]);

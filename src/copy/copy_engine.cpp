@@ -127,8 +127,8 @@ void CopyEngine::DoCopy() {
       // Header rows only name the directories of what follows.
     } else if (CopyFileUsingCurrentSettings(state_, layout_, i)) {
       end = CopyRow(i);
-    } else if (state_.SyncMethod == kMasterSync && row.Status == StatusWord::kToDelete &&
-               layout_.DeleteFilesChecked()) {
+    } else if (state_.SyncMethod == SyncMethodKind::kMasterSync &&
+               row.Status == StatusWord::kToDelete && layout_.DeleteFilesChecked()) {
       end = DeleteRow(i);
     }
     if (end == RowEnd::kAbortCopy) {
@@ -186,7 +186,7 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
     const StatusRow& row = state_.StatusList[index];
     std::string source = JoinPath(state_.SourceRoot, row.SourceRelative());
     std::string target = JoinPath(state_.DestinationRoot, row.DestinationRelative());
-    if (state_.SyncMethod == kFullSync && ActsOnSourceSide(row.Status)) {
+    if (state_.SyncMethod == SyncMethodKind::kFullSync && ActsOnSourceSide(row.Status)) {
       std::swap(source, target);
     }
     FsStatus failure;

@@ -6,18 +6,16 @@
 #include <vector>
 
 #include "core/status_row.h"
+#include "core/sync_method.h"
 
 namespace bq {
-
-// SyncMethod values.
-enum SyncMethodKind : int { kFullSync = 1, kOneWay = 2, kMasterSync = 3 };
 
 // The shared values of one main window that the starting operations set, every long
 // loop tests and the copy engine reads. One instance lives as long as its window.
 // Busy and AbortRequested are written by one thread and read by another; everything
 // else is touched only by the thread that holds Busy (or by the UI thread while idle).
 struct RunState {
-  int SyncMethod = kOneWay;
+  SyncMethodKind SyncMethod = SyncMethodKind::kOneWay;
   bool Reversed = false;
   std::atomic<bool> Busy{false};
   std::atomic<bool> AbortRequested{false};

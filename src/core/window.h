@@ -13,8 +13,8 @@ inline constexpr char kIdleTrayTip[] = "Bramblequist is idle";
 
 enum class CursorKind { kNormal, kBusyInBackground, kBusy };
 
-// Pages of PageControl1, by index.
-enum Page : int { kProjectsPage = 0, kDirectoriesPage = 1, kFilesLayoutPage = 2, kOptionsPage = 3 };
+// Pages of PageControl1; the value is the tab's index.
+enum class Page : int { kProjects = 0, kDirectories = 1, kFilesLayout = 2, kOptions = 3 };
 
 // What a run needs of the main window. The Qt window implements it; tests use a
 // recording fake. Any thread that runs the core may call it: an implementation carries
@@ -43,8 +43,8 @@ class Window : public MessageSink {
   // The tray icon's hint; kIdleTrayTip between runs.
   virtual void SetTrayTip(std::string tip) = 0;
   virtual void SetCursor(CursorKind cursor) = 0;
-  virtual int ActivePage() = 0;
-  virtual void SetActivePage(int page) = 0;
+  virtual Page ActivePage() = 0;
+  virtual void SetActivePage(Page page) = 0;
 
   // The fields of the directory page.
   virtual std::string DirPath1() = 0;

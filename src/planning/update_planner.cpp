@@ -14,10 +14,10 @@ namespace {
 constexpr size_t kQuietRowCount = 250;
 
 // Adds what one row contributes to the sums of its pair.
-void CountRow(const StatusRow& row, int syncMethod, CopyOption option, bool deleteFiles,
+void CountRow(const StatusRow& row, SyncMethodKind syncMethod, CopyOption option, bool deleteFiles,
               PairSpace& pair) {
   if (IsCopiedUnder(option, row.Status)) {
-    if (syncMethod == kFullSync && ActsOnSourceSide(row.Status)) {
+    if (syncMethod == SyncMethodKind::kFullSync && ActsOnSourceSide(row.Status)) {
       pair.SourceBytes += row.Size;
       ++pair.SourceFiles;
     } else {
@@ -110,9 +110,9 @@ void UpdatePlanner::UpdateSizeRequired() {
                             state_.UnreadableDirs};
   SpaceReport report;
   if (!state_.WholeProject) {
-    report =
-        WriteSinglePairReport(plan_, destinationBytes, settings.syncMethod == kFullSync, inputs);
-  } else if (settings.syncMethod == kFullSync) {
+    report = WriteSinglePairReport(plan_, destinationBytes,
+                                   settings.syncMethod == SyncMethodKind::kFullSync, inputs);
+  } else if (settings.syncMethod == SyncMethodKind::kFullSync) {
     report = WriteFullSyncProjectReport(plan_, inputs);
   } else {
     report = WriteProjectReport(plan_, inputs);

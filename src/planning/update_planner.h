@@ -73,7 +73,7 @@ class UpdatePlanner {
   // The copy option and "Delete files" as one plan reads them: once, so that a plan
   // made on a worker does not cross to the user-interface thread for every row.
   struct Settings {
-    int syncMethod;
+    SyncMethodKind syncMethod;
     CopyOption option;
     bool deleteFiles;
   };

@@ -16,8 +16,8 @@ SeenFile Seen(const DirStruct& file) {
   return {file.Size, file.MtimeStamp};
 }
 
-Words WordsFor(int syncMethod) {
-  if (syncMethod == kFullSync) {
+Words WordsFor(SyncMethodKind syncMethod) {
+  if (syncMethod == SyncMethodKind::kFullSync) {
     return {StatusWord::kMissingToDest, StatusWord::kNeedUpdatingToDest,
             StatusWord::kNeedUpdatingToSource, StatusWord::kMissingToSource};
   }
@@ -43,10 +43,10 @@ void Comparer::CompareFilesNew(const FileTree& sourceTree, FileTree& destination
   }
   const Prefix top;
   CompareDirs(sourceTree, destinationTree, top);
-  if (state_.SyncMethod == kFullSync) {
+  if (state_.SyncMethod == SyncMethodKind::kFullSync) {
     pending_.push_back(StatusRow::SourceHeader(state_.SourcePath));
     DisplayDirs(destinationTree, top, false);
-  } else if (state_.SyncMethod == kMasterSync && !sourceTreeUntrusted) {
+  } else if (state_.SyncMethod == SyncMethodKind::kMasterSync && !sourceTreeUntrusted) {
     DisplayDirs(destinationTree, top, false);
   }
   FlushRows();
@@ -99,7 +99,8 @@ void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefi
       CompareDirs(*s.Children, *d.Children, prefix.Child(s, d));
       // What a source directory that could not be read holds is unknown: nothing
       // below its destination copy may be deleted.
-      if (d.Children->Empty() || (s.Unreadable && state_.SyncMethod == kMasterSync)) {
+      if (d.Children->Empty() ||
+          (s.Unreadable && state_.SyncMethod == SyncMethodKind::kMasterSync)) {
         dl.Remove(match);
       }
     } else {
@@ -119,7 +120,7 @@ void Comparer::CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const
   // The side the copy writes to: the source only where a full synchronise brings the
   // destination's later file back.
   const DirStruct* receiving = &d;
-  if (destLater && state_.SyncMethod == kFullSync) {
+  if (destLater && state_.SyncMethod == SyncMethodKind::kFullSync) {
     size = d.Size - s.Size;
     receiving = &s;
   }
@@ -161,7 +162,7 @@ void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix, bool unr
       continue;
     if (e.IsDirectory) {
       // A destination directory that could not be read is not known to be empty.
-      if (e.Unreadable && state_.SyncMethod == kMasterSync)
+      if (e.Unreadable && state_.SyncMethod == SyncMethodKind::kMasterSync)
         continue;
       Prefix child{prefix.caption + e.Name + "/", prefix.source + e.CounterpartName() + "/",
                    prefix.destination + e.StoredName() + "/"};
@@ -170,7 +171,7 @@ void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix, bool unr
       // "<- Missing" writes where the source has nothing; "To delete" removes this file.
       AddRow(prefix.caption + e.Name, destOnly, e.Size, prefix.source + e.StoredName(),
              prefix.destination + e.StoredName(),
-             state_.SyncMethod == kFullSync ? SeenFile::Absent() : Seen(e));
+             state_.SyncMethod == SyncMethodKind::kFullSync ? SeenFile::Absent() : Seen(e));
     }
   }
   if (level.Empty() && !prefix.caption.empty() && !unreadable) {

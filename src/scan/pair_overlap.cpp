@@ -23,9 +23,9 @@ struct Written {
   const std::string* typed;
 };
 
-std::vector<Written> WrittenDirectories(const ResolvedPair& pair, int syncMethod) {
+std::vector<Written> WrittenDirectories(const ResolvedPair& pair, SyncMethodKind syncMethod) {
   std::vector<Written> written{{&pair.realDestination, &pair.destination}};
-  if (syncMethod == kFullSync)
+  if (syncMethod == SyncMethodKind::kFullSync)
     written.push_back({&pair.realSource, &pair.source});
   return written;
 }
@@ -60,7 +60,8 @@ std::string NestedPairMessage(const ResolvedPair& pair) {
          "\n\nNothing was scanned. Choose two directories apart from each other.";
 }
 
-std::optional<PairClash> FindPairClash(const std::vector<ResolvedPair>& pairs, int syncMethod) {
+std::optional<PairClash> FindPairClash(const std::vector<ResolvedPair>& pairs,
+                                       SyncMethodKind syncMethod) {
   for (size_t i = 0; i < pairs.size(); ++i) {
     const std::vector<Written> first = WrittenDirectories(pairs[i], syncMethod);
     for (size_t j = i + 1; j < pairs.size(); ++j) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/file_system.h"
+#include "core/sync_method.h"
 
 namespace bq {
 
@@ -43,7 +44,8 @@ struct PairClash {
 // The first clash among `pairs` (in project order) for a run of `syncMethod`, which
 // decides where a pair's run writes: one way and master synchronise write and delete
 // in the destination only, a full synchronise writes in both directories.
-std::optional<PairClash> FindPairClash(const std::vector<ResolvedPair>& pairs, int syncMethod);
+std::optional<PairClash> FindPairClash(const std::vector<ResolvedPair>& pairs,
+                                       SyncMethodKind syncMethod);
 
 // The box text that refuses a project whose pairs clash, naming both directories.
 std::string PairClashMessage(const PairClash& clash);

@@ -78,7 +78,7 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   // Both trees and both mask lists are released on every way out of this scope.
   FileTree sourceTree;
   FileTree destinationTree;
-  if (window_.ActivePage() == kDirectoriesPage) {
+  if (window_.ActivePage() == Page::kDirectories) {
     state_.WholeProject = false;
     window_.SetMemo1({});
     window_.SetMemo3({});
@@ -93,7 +93,7 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   window_.SetCursor(CursorKind::kBusyInBackground);
   window_.SetLabel3Visible(true);
   window_.SetNextButtonEnabled(false);
-  window_.SetActivePage(kFilesLayoutPage);
+  window_.SetActivePage(Page::kFilesLayout);
 
   const int64_t entriesBefore = state_.SourceEntryCount;
   const bool sourceReadable = ScanPhase("One moment... Scanning source directory",
@@ -113,8 +113,9 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   window_.SetMemo1(PhaseLines("One moment... Comparing files"));
   window_.SetTrayTip("Bramblequist is comparing files");
   state_.TrayAnimating = true;
-  emptySourceGuarded_ = GuardEmptySource && state_.SyncMethod == kMasterSync && sourceReadable &&
-                        sourceEntries == entriesBefore && !destinationTree.Empty();
+  emptySourceGuarded_ = GuardEmptySource && state_.SyncMethod == SyncMethodKind::kMasterSync &&
+                        sourceReadable && sourceEntries == entriesBefore &&
+                        !destinationTree.Empty();
   Comparer(window_, state_)
       .CompareFilesNew(sourceTree, destinationTree, !sourceReadable || emptySourceGuarded_);
   if (ShouldStop(window_, state_))

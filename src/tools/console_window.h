@@ -27,8 +27,8 @@ class ConsoleWindow : public Window {
   void SetProgress(int position) override;
   void SetTrayTip(std::string) override {}
   void SetCursor(CursorKind) override {}
-  int ActivePage() override { return kDirectoriesPage; }
-  void SetActivePage(int) override {}
+  Page ActivePage() override { return Page::kDirectories; }
+  void SetActivePage(Page) override {}
   std::string DirPath1() override { return dirPath1_; }
   std::string DirPath2() override { return dirPath2_; }
   void SetDirPaths(std::string dirPath1, std::string dirPath2) override;

@@ -5,13 +5,13 @@
 namespace bq {
 namespace {
 
-bool MethodByName(std::string_view name, int* method) {
+bool MethodByName(std::string_view name, SyncMethodKind* method) {
   if (name == "oneway") {
-    *method = kOneWay;
+    *method = SyncMethodKind::kOneWay;
   } else if (name == "full") {
-    *method = kFullSync;
+    *method = SyncMethodKind::kFullSync;
   } else if (name == "master") {
-    *method = kMasterSync;
+    *method = SyncMethodKind::kMasterSync;
   } else {
     return false;
   }

@@ -14,7 +14,7 @@ namespace bq {
 // The arguments the headless tools share: [--method oneway|full|master]
 // [--include TEXT] [--exclude TEXT] SOURCE DESTINATION.
 struct PairArguments {
-  int method = kOneWay;
+  SyncMethodKind method = SyncMethodKind::kOneWay;
   std::string include = "*.*";
   std::string exclude;
   std::string source;

@@ -75,12 +75,15 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
 
   treeModel_ = new ProjectTreeModel(&tree_, this);
   BuildBottomBar();
-  projects_ = std::make_unique<ProjectsPage>(c_.PageControl1->widget(kProjectsPage), treeModel_);
+  projects_ = std::make_unique<ProjectsPage>(
+      c_.PageControl1->widget(static_cast<int>(Page::kProjects)), treeModel_);
   ConnectProjectPage();
-  directories_ = std::make_unique<DirectoriesPage>(c_.PageControl1->widget(kDirectoriesPage));
-  filesLayout_ =
-      std::make_unique<FilesLayoutPage>(c_.PageControl1->widget(kFilesLayoutPage), statusModel_);
-  options_ = std::make_unique<OptionsPage>(c_.PageControl1->widget(kOptionsPage));
+  directories_ = std::make_unique<DirectoriesPage>(
+      c_.PageControl1->widget(static_cast<int>(Page::kDirectories)));
+  filesLayout_ = std::make_unique<FilesLayoutPage>(
+      c_.PageControl1->widget(static_cast<int>(Page::kFilesLayout)), statusModel_);
+  options_ =
+      std::make_unique<OptionsPage>(c_.PageControl1->widget(static_cast<int>(Page::kOptions)));
   ConnectHandlers();
 
   statusRun_.UpdateSizeRequired = [this] { planner_.UpdateSizeRequired(); };
@@ -145,7 +148,8 @@ void MainWindow::BuildBottomBar() {
 }
 
 void MainWindow::ConnectHandlers() {
-  connect(c_.PageControl1, &QTabWidget::currentChanged, this, [this](int page) {
+  connect(c_.PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+    const Page page = static_cast<Page>(index);
     if (pageGuard_ || page == currentPage_) {
       currentPage_ = page;
       return;
@@ -202,7 +206,8 @@ void MainWindow::FormShow() {
     hide();
     Minimize();
   }
-  for (int page = kOptionsPage; page >= kProjectsPage; --page) {
+  for (const Page page :
+       {Page::kOptions, Page::kFilesLayout, Page::kDirectories, Page::kProjects}) {
     SetActivePageQuietly(page);
     PageControl1Change();
     c_.PageControl1->repaint();
@@ -265,26 +270,26 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void MainWindow::SetActivePageQuietly(int page) {
+void MainWindow::SetActivePageQuietly(Page page) {
   pageGuard_ = true;
-  c_.PageControl1->setCurrentIndex(page);
-  currentPage_ = c_.PageControl1->currentIndex();
+  c_.PageControl1->setCurrentIndex(static_cast<int>(page));
+  currentPage_ = static_cast<Page>(c_.PageControl1->currentIndex());
   pageGuard_ = false;
 }
 
-bool MainWindow::PageControl1Changing(int) {
+bool MainWindow::PageControl1Changing(Page) {
   return !state_.Busy && !OkMode();
 }
 
 void MainWindow::PageControl1Change() {
-  switch (c_.PageControl1->currentIndex()) {
-    case kProjectsPage:
-    case kFilesLayoutPage:
+  switch (static_cast<Page>(c_.PageControl1->currentIndex())) {
+    case Page::kProjects:
+    case Page::kFilesLayout:
       c_.NextButton->setEnabled(false);
       c_.FinishButton->setEnabled(planner_.FinishAllowed());
       c_.Label3->clear();
       break;
-    case kDirectoriesPage:
+    case Page::kDirectories:
       c_.NextButton->setEnabled(true);
       c_.FinishButton->setEnabled(false);
       break;
@@ -378,7 +383,7 @@ void MainWindow::ParseCommandLine() {
   commandLine_ = bq::ParseCommandLine(ports_.arguments, tree_.NodeCount());
   state_.Automated = commandLine_.Automated;
   if (commandLine_.CommandMethod != kNoCommandMethod)
-    state_.SyncMethod = commandLine_.CommandMethod;
+    state_.SyncMethod = static_cast<SyncMethodKind>(commandLine_.CommandMethod);
   if (!commandLine_.Message.empty())
     port_.ShowMessage(commandLine_.Message);
   if (commandLine_.EndProgram) {

@@ -68,7 +68,7 @@ class MainWindow : public QWidget {
   void CreateSyncMethodForm();
 
   // The handlers of the controls.
-  bool PageControl1Changing(int newPage);
+  bool PageControl1Changing(Page newPage);
   void PageControl1Change();
   void NextButtonClick();
   void Button2Click();
@@ -94,7 +94,7 @@ class MainWindow : public QWidget {
 
   // Makes `page` active without running the page handlers, as the program's own page
   // changes do.
-  void SetActivePageQuietly(int page);
+  void SetActivePageQuietly(Page page);
 
   // What "Add new project" and "Add directory to project" do to the window: the
   // directory page in the OK mode. The tree-editing commands call it.
@@ -116,7 +116,7 @@ class MainWindow : public QWidget {
   // Button3). The caller sets Automated first; the run then presses Finish or logs why
   // nothing was done, and asks for the end of the program (Port().RequestedExitCode()).
   // False, and nothing starts, when there is no such node.
-  bool PressStatusButtonOnItem(int syncMethod, int itemIndex);
+  bool PressStatusButtonOnItem(SyncMethodKind syncMethod, int itemIndex);
   // The completion handler of a project run, on the UI thread however the run ended.
   void ScanProjectTerminate();
   // A project run's worker exists (running, or ended and not yet handled).
@@ -171,7 +171,7 @@ class MainWindow : public QWidget {
   void WhenOpsAborted();
   void FolderChanged(FolderListView* tree, QLineEdit* field, std::string& path);
   void ConnectProjectPage();
-  void StartProjectRun(int syncMethod, bool reversed, bool deleteFilesEnabled,
+  void StartProjectRun(SyncMethodKind syncMethod, bool reversed, bool deleteFilesEnabled,
                        const char* statusCaption);
   bool TreeEditingAllowed() const;
   // Waits for a project run's worker to end, answering its calls meanwhile.
@@ -208,7 +208,7 @@ class MainWindow : public QWidget {
   bool shownOnce_ = false;
   std::atomic<bool> closing_{false};
   bool pageGuard_ = false;
-  int currentPage_ = 0;
+  Page currentPage_ = Page::kProjects;
   std::unique_ptr<InputPrompt> prompt_;
   // Last: the worker uses every member above, so it is stopped first.
   std::unique_ptr<ProjectRun> projectRun_;

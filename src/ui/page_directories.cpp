@@ -17,7 +17,7 @@ namespace bq {
 void MainWindow::NextButtonClick() {
   if (state_.Busy)
     return;
-  if (c_.PageControl1->currentIndex() == kDirectoriesPage) {
+  if (static_cast<Page>(c_.PageControl1->currentIndex()) == Page::kDirectories) {
     state_.SourcePath = FieldBytes(directories_->DirPath1);
     state_.DestinationPath = FieldBytes(directories_->DirPath2);
     if (!statusRun_.CheckPaths())

@@ -21,7 +21,7 @@ bool MainWindow::OkMode() const {
 }
 
 void MainWindow::EnterOkMode() {
-  SetActivePageQuietly(kDirectoriesPage);
+  SetActivePageQuietly(Page::kDirectories);
   PageControl1Change();
   c_.FinishButton->setEnabled(false);
   c_.NextButton->setEnabled(false);
@@ -69,7 +69,7 @@ void MainWindow::Button2Click() {
     projects_->TreeView1->expand(treeModel_->IndexOf(project));
   }
   c_.Button2->hide();
-  SetActivePageQuietly(kProjectsPage);
+  SetActivePageQuietly(Page::kProjects);
   projectsFile_->SaveProjects();
 }
 

@@ -314,11 +314,11 @@ void QtWindowPort::SetCursor(CursorKind cursor) {
   });
 }
 
-int QtWindowPort::ActivePage() {
-  return Ask([this] { return window_.Controls().PageControl1->currentIndex(); });
+Page QtWindowPort::ActivePage() {
+  return Ask([this] { return static_cast<Page>(window_.Controls().PageControl1->currentIndex()); });
 }
 
-void QtWindowPort::SetActivePage(int page) {
+void QtWindowPort::SetActivePage(Page page) {
   Post([this, page] { window_.SetActivePageQuietly(page); });
 }
 

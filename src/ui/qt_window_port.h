@@ -60,8 +60,8 @@ class QtWindowPort : public Window, public FilesLayoutControls, public CopyContr
   void SetProgress(int position) override;
   void SetTrayTip(std::string tip) override;
   void SetCursor(CursorKind cursor) override;
-  int ActivePage() override;
-  void SetActivePage(int page) override;
+  Page ActivePage() override;
+  void SetActivePage(Page page) override;
   std::string DirPath1() override;
   std::string DirPath2() override;
   void SetDirPaths(std::string dirPath1, std::string dirPath2) override;

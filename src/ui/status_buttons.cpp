@@ -19,22 +19,22 @@ constexpr char kSourceStatusCaption[] = "Status of source file";
 }  // namespace
 
 void MainWindow::DisplayStatusClick() {
-  StartProjectRun(kOneWay, false, false, kSourceStatusCaption);
+  StartProjectRun(SyncMethodKind::kOneWay, false, false, kSourceStatusCaption);
 }
 void MainWindow::StatusReversedButtonClick() {
-  StartProjectRun(kOneWay, true, false, kSourceStatusCaption);
+  StartProjectRun(SyncMethodKind::kOneWay, true, false, kSourceStatusCaption);
 }
 void MainWindow::FullSyncBothWaysClick() {
-  StartProjectRun(kFullSync, false, false, "File status");
+  StartProjectRun(SyncMethodKind::kFullSync, false, false, "File status");
 }
 void MainWindow::Button3Click() {
-  StartProjectRun(kMasterSync, false, true, kSourceStatusCaption);
+  StartProjectRun(SyncMethodKind::kMasterSync, false, true, kSourceStatusCaption);
 }
 void MainWindow::Button5Click() {
-  StartProjectRun(kMasterSync, true, true, kSourceStatusCaption);
+  StartProjectRun(SyncMethodKind::kMasterSync, true, true, kSourceStatusCaption);
 }
 
-void MainWindow::StartProjectRun(int syncMethod, bool reversed, bool deleteFilesEnabled,
+void MainWindow::StartProjectRun(SyncMethodKind syncMethod, bool reversed, bool deleteFilesEnabled,
                                  const char* statusCaption) {
   if (state_.Busy || scanProject_ == nullptr || scanProject_->Started())
     return;
@@ -65,16 +65,16 @@ bool MainWindow::ProjectRunActive() const {
   return scanProject_ != nullptr && scanProject_->Started();
 }
 
-bool MainWindow::PressStatusButtonOnItem(int syncMethod, int itemIndex) {
+bool MainWindow::PressStatusButtonOnItem(SyncMethodKind syncMethod, int itemIndex) {
   const ProjectNode* node = tree_.NodeAt(itemIndex);
   if (node == nullptr)
     return false;
   SelectNode(node);
   switch (syncMethod) {
-    case kFullSync:
+    case SyncMethodKind::kFullSync:
       FullSyncBothWaysClick();
       break;
-    case kMasterSync:
+    case SyncMethodKind::kMasterSync:
       Button3Click();
       break;
     default:

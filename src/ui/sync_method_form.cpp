@@ -63,7 +63,8 @@ void SyncMethodForm::showEvent(QShowEvent* event) {
   fullSync_->setFocus();
 }
 
-void SyncMethodForm::Choose(int syncMethod, bool deleteFilesEnabled, const char* statusCaption) {
+void SyncMethodForm::Choose(SyncMethodKind syncMethod, bool deleteFilesEnabled,
+                            const char* statusCaption) {
   mainWindow_.FilesLayout().DeleteFiles->setEnabled(deleteFilesEnabled);
   mainWindow_.State().SyncMethod = syncMethod;
   mainWindow_.StatusList().SetStatusCaption(QString::fromLatin1(statusCaption));
@@ -72,13 +73,13 @@ void SyncMethodForm::Choose(int syncMethod, bool deleteFilesEnabled, const char*
 }
 
 void SyncMethodForm::FullSyncClick() {
-  Choose(kFullSync, false, "File status");
+  Choose(SyncMethodKind::kFullSync, false, "File status");
 }
 void SyncMethodForm::OneWayNormalClick() {
-  Choose(kOneWay, false, "Status of source file");
+  Choose(SyncMethodKind::kOneWay, false, "Status of source file");
 }
 void SyncMethodForm::MasterNormalClick() {
-  Choose(kMasterSync, true, "Status of source file");
+  Choose(SyncMethodKind::kMasterSync, true, "Status of source file");
 }
 
 void SyncMethodForm::MutualBeforeSync() {

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "core/sync_method.h"
+
 class QPushButton;
 
 namespace bq {
@@ -29,7 +31,7 @@ class SyncMethodForm : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void Choose(int syncMethod, bool deleteFilesEnabled, const char* statusCaption);
+  void Choose(SyncMethodKind syncMethod, bool deleteFilesEnabled, const char* statusCaption);
 
   MainWindow& mainWindow_;
   QPushButton* fullSync_ = nullptr;

@@ -21,6 +21,7 @@
 #include "planning/update_planner.h"
 #include "support/copy_rig.h"
 #include "support/run_fixture.h"
+#include "support/sync_method_meta_type.h"
 
 using namespace bq;
 using namespace bq::testing;
@@ -72,7 +73,7 @@ void TestCopy::cropToDir() {
 }
 
 void TestCopy::copy_data() {
-  QTest::addColumn<int>("method");
+  QTest::addColumn<bq::SyncMethodKind>("method");
   QTest::addColumn<int>("option");
   QTest::addColumn<bool>("deleteFiles");
   QTest::addColumn<QString>("sourceLayout");
@@ -86,7 +87,7 @@ void TestCopy::copy_data() {
   const int all = int(CopyOption::kUpdateAll), missing = int(CopyOption::kUpdateNewerOrMissing),
             newer = int(CopyOption::kUpdateOnlyNewer);
   QTest::newRow("one way: newer and missing, directories made")
-      << int(kOneWay) << missing << true << "a.txt:10:5;p/q/b.txt:3;c.txt:4"
+      << SyncMethodKind::kOneWay << missing << true << "a.txt:10:5;p/q/b.txt:3;c.txt:4"
       << "a.txt:9:1;c.txt:4"
       << QStringList{"Session date", "Copied : SRC/a.txt => DST/a.txt",
                      "Copied : SRC/p/q/b.txt => DST/p/q/b.txt", "Total files copied : 2",
@@ -94,28 +95,28 @@ void TestCopy::copy_data() {
       << QStringList{"a.txt", "c.txt", "p/", "p/q/", "p/q/b.txt"}
       << QStringList{"a.txt", "c.txt", "p/", "p/q/", "p/q/b.txt"} << "2|2" << true;
   QTest::newRow("one way: an existing directory is not counted")
-      << int(kOneWay) << missing << true << "x/y/f:2"
+      << SyncMethodKind::kOneWay << missing << true << "x/y/f:2"
       << "x/"
       << QStringList{"Session date", "Copied : SRC/x/y/f => DST/x/y/f", "Total files copied : 1",
                      "Directories created : 1"}
       << QStringList{"x/", "x/y/", "x/y/f"} << QStringList{"x/", "x/y/", "x/y/f"} << "1|1" << true;
   QTest::newRow("one way: only newer leaves missing and older files")
-      << int(kOneWay) << newer << true << "a:2:5;b:2;c:2:1"
+      << SyncMethodKind::kOneWay << newer << true << "a:2:5;b:2;c:2:1"
       << "a:2:1;c:2:4"
       << QStringList{"Session date", "Copied : SRC/a => DST/a", "Total files copied : 1"}
       << QStringList{"a", "b", "c"} << QStringList{"a", "c"} << "1|0" << false;
   QTest::newRow("one way: update all copies an older file back")
-      << int(kOneWay) << all << true << "c:2:1"
+      << SyncMethodKind::kOneWay << all << true << "c:2:1"
       << "c:3:4" << QStringList{"Session date", "Copied : SRC/c => DST/c", "Total files copied : 1"}
       << QStringList{"c"} << QStringList{"c"} << "1|0" << true;
   QTest::newRow("one way: empty directory rows made, not logged")
-      << int(kOneWay) << missing << true << "e1/e2/;f:1"
+      << SyncMethodKind::kOneWay << missing << true << "e1/e2/;f:1"
       << ""
       << QStringList{"Session date", "Copied : SRC/f => DST/f", "Total files copied : 1",
                      "Directories created : 2"}
       << QStringList{"e1/", "e1/e2/", "f"} << QStringList{"e1/", "e1/e2/", "f"} << "1|2" << true;
   QTest::newRow("full: both directions, headers passed over")
-      << int(kFullSync) << all << true << "a:2:5;s/only_src:1"
+      << SyncMethodKind::kFullSync << all << true << "a:2:5;s/only_src:1"
       << "a:2:1;b:4:3;d/only_dst:2"
       << QStringList{"Session date",
                      "Copied : SRC/a => DST/a",
@@ -127,32 +128,32 @@ void TestCopy::copy_data() {
       << QStringList{"a", "b", "d/", "d/only_dst", "s/", "s/only_src"}
       << QStringList{"a", "b", "d/", "d/only_dst", "s/", "s/only_src"} << "4|2" << true;
   QTest::newRow("full: the destination's newer file travels back")
-      << int(kFullSync) << missing << true << "a:2:1"
+      << SyncMethodKind::kFullSync << missing << true << "a:2:1"
       << "a:5:3" << QStringList{"Session date", "Copied : DST/a => SRC/a", "Total files copied : 1"}
       << QStringList{"a"} << QStringList{"a"} << "1|0" << true;
   QTest::newRow("master with delete: files, emptied parents and empty rows go")
-      << int(kMasterSync) << missing << true << "keep:1;k/in:1"
+      << SyncMethodKind::kMasterSync << missing << true << "keep:1;k/in:1"
       << "keep:1;old:3;g/x/y:2;k/in:1;k/extra:1;emptyd/"
       << QStringList{"Session date", "Deleted : DST/old", "Deleted : DST/g/x/y",
                      "Deleted : DST/k/extra", "Total files copied : 0"}
       << QStringList{"k/", "k/in", "keep"} << QStringList{"k/", "k/in", "keep"} << "0|0" << true;
   QTest::newRow("master with delete: a directory the source holds stays")
-      << int(kMasterSync) << missing << true << "s/"
+      << SyncMethodKind::kMasterSync << missing << true << "s/"
       << "s/a:1;s/d/" << QStringList{"Session date", "Deleted : DST/s/a", "Total files copied : 0"}
       << QStringList{"s/"} << QStringList{"s/"} << "0|0" << true;
   QTest::newRow("master with delete: the destination root stays")
-      << int(kMasterSync) << missing << true << ""
+      << SyncMethodKind::kMasterSync << missing << true << ""
       << "only/f:1" << QStringList{"Session date", "Deleted : DST/only/f", "Total files copied : 0"}
       << QStringList{} << QStringList{} << "0|0" << true;
   QTest::newRow("master without delete: nothing removed")
-      << int(kMasterSync) << missing << false << "n:1"
+      << SyncMethodKind::kMasterSync << missing << false << "n:1"
       << "old:3;emptyd/"
       << QStringList{"Session date", "Copied : SRC/n => DST/n", "Total files copied : 1"}
       << QStringList{"n"} << QStringList{"emptyd/", "n", "old"} << "1|0" << false;
 }
 
 void TestCopy::copy() {
-  QFETCH(int, method);
+  QFETCH(bq::SyncMethodKind, method);
   QFETCH(int, option);
   QFETCH(bool, deleteFiles);
   QFETCH(QString, sourceLayout);
@@ -193,7 +194,7 @@ void TestCopy::copy() {
   QVERIFY(rig.window.messages.empty());
 
   if (settled) {
-    rig.window.activePage = kDirectoriesPage;
+    rig.window.activePage = Page::kDirectories;
     rig.Run(method);
     for (const StatusRow& row : rig.state.StatusList) {
       QVERIFY2(row.IsHeader(), row.Caption.c_str());
@@ -245,11 +246,11 @@ void TestCopy::wholeProject() {
   BuildTree(rig.source + "/two", secondSource.toStdString());
   BuildTree(rig.destination + "/two", "");
   // A project run keeps the list from pair to pair and marks each pair with a header.
-  rig.window.activePage = kProjectsPage;
+  rig.window.activePage = Page::kProjects;
   rig.state.WholeProject = true;
   rig.state.ProjectRun = true;
-  rig.Run(kOneWay, rig.source + "/one", rig.destination + "/one");
-  rig.Run(kOneWay, rig.source + "/two", rig.destination + "/two");
+  rig.Run(SyncMethodKind::kOneWay, rig.source + "/one", rig.destination + "/one");
+  rig.Run(SyncMethodKind::kOneWay, rig.source + "/two", rig.destination + "/two");
   rig.state.Busy = false;
   QCOMPARE(rig.state.PairsList.size(), size_t{4});
   QVERIFY(rig.state.StatusList.back().IsHeader() == secondSource.isEmpty());
@@ -274,7 +275,7 @@ void TestCopy::wholeProject() {
 // on that alone, since the copy option may change while a copy runs.
 void TestCopy::pairsPastThePlansTableAreNotCopied() {
   CopyRig rig("", "");
-  rig.window.activePage = kProjectsPage;
+  rig.window.activePage = Page::kProjects;
   rig.state.WholeProject = true;
   rig.state.ProjectRun = true;
   const int pairs = kSpaceTableSize + 1;
@@ -282,7 +283,7 @@ void TestCopy::pairsPastThePlansTableAreNotCopied() {
     const std::string name = "/p" + std::to_string(k);
     BuildTree(rig.source + name, "f");
     BuildTree(rig.destination + name, "");
-    rig.Run(kOneWay, rig.source + name, rig.destination + name);
+    rig.Run(SyncMethodKind::kOneWay, rig.source + name, rig.destination + name);
   }
   rig.state.Busy = false;
   QCOMPARE(rig.state.PairsList.size(), size_t(2 * pairs));
@@ -307,7 +308,7 @@ void TestCopy::progressBar() {
   for (int k = 0; k < files; ++k)
     layout += "f" + std::to_string(k) + ";";
   CopyRig rig(layout, "");
-  rig.Run(kOneWay);
+  rig.Run(SyncMethodKind::kOneWay);
   QCOMPARE(int(rig.state.StatusList.size()), files);
   rig.window.progressValues.clear();
   rig.engine.FinishButtonClick();
@@ -318,7 +319,7 @@ void TestCopy::progressBar() {
 
 void TestCopy::escapeStopsAfterTheCurrentRow() {
   CopyRig rig("a:1;b:1;c:1", "");
-  rig.Run(kOneWay);
+  rig.Run(SyncMethodKind::kOneWay);
   rig.window.finishEnabled = true;
   rig.window.label3 = "Free space";
   rig.window.onPump = [&rig] {
@@ -349,7 +350,7 @@ void TestCopy::escapeStopsAfterTheCurrentRow() {
 
 void TestCopy::busyRefusesASecondFinish() {
   CopyRig rig("a:1;b:1", "");
-  rig.Run(kOneWay);
+  rig.Run(SyncMethodKind::kOneWay);
   rig.state.Busy = true;  // a status run or a copy holds the window
   rig.engine.FinishButtonClick();
   QVERIFY(rig.LogText().empty());
@@ -368,7 +369,7 @@ void TestCopy::busyRefusesASecondFinish() {
 }
 
 void TestCopy::failures_data() {
-  QTest::addColumn<int>("method");
+  QTest::addColumn<bq::SyncMethodKind>("method");
   QTest::addColumn<QString>("failing");  // "copy:REL" or "delete:REL", destination side
   QTest::addColumn<QList<int>>("answers");
   QTest::addColumn<bool>("automated");
@@ -382,45 +383,45 @@ void TestCopy::failures_data() {
             abort = int(BoxAnswer::kAbort), closed = int(BoxAnswer::kOk);
   const QString copied = "Copied : SRC/ok => DST/ok";
   QTest::newRow("copy: retry, then success")
-      << int(kOneWay) << "copy:bad" << QList<int>{retry} << false << false << true << 1
+      << SyncMethodKind::kOneWay << "copy:bad" << QList<int>{retry} << false << false << true << 1
       << QStringList{"Session date", "Copied : SRC/bad => DST/bad", copied,
                      "Total files copied : 2"}
       << true;
   QTest::newRow("copy: retry twice, then ignore")
-      << int(kOneWay) << "copy:bad" << QList<int>{retry, retry, ignore} << false << false << false
-      << 3
+      << SyncMethodKind::kOneWay << "copy:bad" << QList<int>{retry, retry, ignore} << false << false
+      << false << 3
       << QStringList{"Session date", "Failed copy : SRC/bad => DST/bad", copied,
                      "Total files copied : 1", "Files failed : 1"}
       << true;
   QTest::newRow("copy: abort leaves the rest and logs the totals")
-      << int(kOneWay) << "copy:bad" << QList<int>{abort} << false << false << false << 1
+      << SyncMethodKind::kOneWay << "copy:bad" << QList<int>{abort} << false << false << false << 1
       << QStringList{"Session date", "Total files copied : 0", "Files failed : 1"} << false;
   QTest::newRow("copy: a closed box passes the row over silently")
-      << int(kOneWay) << "copy:bad" << QList<int>{closed} << false << false << false << 1
+      << SyncMethodKind::kOneWay << "copy:bad" << QList<int>{closed} << false << false << false << 1
       << QStringList{"Session date", copied, "Total files copied : 1", "Files failed : 1"} << true;
   QTest::newRow("unattended: no box, logged, goes on")
-      << int(kOneWay) << "copy:bad" << QList<int>{} << true << false << false << 0
+      << SyncMethodKind::kOneWay << "copy:bad" << QList<int>{} << true << false << false << 0
       << QStringList{"Automated session date",           "Item to synchronize : Item 3",
                      "Failed copy : SRC/bad => DST/bad", copied,
                      "Total files copied : 1",           "Files failed : 1"}
       << true;
   QTest::newRow("unattended with break on errors: the box")
-      << int(kOneWay) << "copy:bad" << QList<int>{ignore} << true << true << false << 1
+      << SyncMethodKind::kOneWay << "copy:bad" << QList<int>{ignore} << true << true << false << 1
       << QStringList{"Automated session date",           "Item to synchronize : Item 3",
                      "Failed copy : SRC/bad => DST/bad", copied,
                      "Total files copied : 1",           "Files failed : 1"}
       << true;
   QTest::newRow("delete: retry, then success")
-      << int(kMasterSync) << "delete:gone" << QList<int>{retry} << false << false << true << 1
-      << QStringList{"Session date", "Deleted : DST/gone", copied, "Total files copied : 1"}
+      << SyncMethodKind::kMasterSync << "delete:gone" << QList<int>{retry} << false << false << true
+      << 1 << QStringList{"Session date", "Deleted : DST/gone", copied, "Total files copied : 1"}
       << true;
-  QTest::newRow("delete: ignore") << int(kMasterSync) << "delete:gone" << QList<int>{ignore}
-                                  << false << false << false << 1
+  QTest::newRow("delete: ignore") << SyncMethodKind::kMasterSync << "delete:gone"
+                                  << QList<int>{ignore} << false << false << false << 1
                                   << QStringList{"Session date", "Failed delete : DST/gone", copied,
                                                  "Total files copied : 1", "Files failed : 1"}
                                   << true;
   QTest::newRow("delete: unattended, no box")
-      << int(kMasterSync) << "delete:gone" << QList<int>{} << true << false << false << 0
+      << SyncMethodKind::kMasterSync << "delete:gone" << QList<int>{} << true << false << false << 0
       << QStringList{"Automated session date",   "Item to synchronize : Item 3",
                      "Failed delete : DST/gone", copied,
                      "Total files copied : 1",   "Files failed : 1"}
@@ -428,7 +429,7 @@ void TestCopy::failures_data() {
 }
 
 void TestCopy::failures() {
-  QFETCH(int, method);
+  QFETCH(bq::SyncMethodKind, method);
   QFETCH(QString, failing);
   QFETCH(QList<int>, answers);
   QFETCH(bool, automated);
@@ -439,7 +440,7 @@ void TestCopy::failures() {
   QFETCH(bool, finished);
 
   // The directory order decides the list order, so the failing row is put first by hand.
-  CopyRig rig("bad:2;ok:3", method == kMasterSync ? "bad:2;gone:1" : "");
+  CopyRig rig("bad:2;ok:3", method == SyncMethodKind::kMasterSync ? "bad:2;gone:1" : "");
   rig.Run(method);
   StatusRows& rows = rig.state.StatusList;
   const std::string kind = failing.section(':', 0, 0).toStdString();
@@ -514,7 +515,7 @@ void TestCopy::unsafeTargets() {
   QFETCH(QString, inTheWay);
   QFETCH(QString, survivor);
   CopyRig rig(sourceLayout.toStdString(), "");
-  rig.Run(kOneWay);
+  rig.Run(SyncMethodKind::kOneWay);
   QCOMPARE(rig.state.StatusList.size(), size_t{1});
   if (inTheWay.isEmpty()) {
     fs::remove(rig.source + "/v");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/copy_rig.h"
+#include "support/sync_method_meta_type.h"
 
 using namespace bq;
 using namespace bq::testing;
@@ -63,7 +64,7 @@ class TestReceivingSide : public QObject {
 };
 
 void TestReceivingSide::keptTargets_data() {
-  QTest::addColumn<int>("method");
+  QTest::addColumn<bq::SyncMethodKind>("method");
   QTest::addColumn<QString>("sourceLayout");
   QTest::addColumn<QString>("destinationLayout");
   QTest::addColumn<QString>("before");  // a change made before the status run
@@ -73,68 +74,68 @@ void TestReceivingSide::keptTargets_data() {
   QTest::addColumn<QString>("kept");  // "SIDE/REL=TEXT": what that file holds afterwards
 
   QTest::newRow("full: the destination saved after the scan")
-      << int(kFullSync) << "report.txt:5:3"
+      << SyncMethodKind::kFullSync << "report.txt:5:3"
       << "report.txt:5:1"
       << ""
       << "save:dst/report.txt:7" << false
       << QStringList{"Failed copy : SRC/report.txt => DST/report.txt"} << "dst/report.txt=mmmmmmm";
   QTest::newRow("unattended: logged, no box")
-      << int(kFullSync) << "report.txt:5:3"
+      << SyncMethodKind::kFullSync << "report.txt:5:3"
       << "report.txt:5:1"
       << ""
       << "save:dst/report.txt:7" << true
       << QStringList{"Failed copy : SRC/report.txt => DST/report.txt"} << "dst/report.txt=mmmmmmm";
   QTest::newRow("one way: same size and second, other nanoseconds")
-      << int(kOneWay) << "a:5:3"
+      << SyncMethodKind::kOneWay << "a:5:3"
       << "a:5:1"
       << ""
       << "touch:dst/a:5" << false << QStringList{"Failed copy : SRC/a => DST/a"} << "dst/a=mmmmm";
   QTest::newRow("one way: a file saved where the scan saw none")
-      << int(kOneWay) << "new:5"
+      << SyncMethodKind::kOneWay << "new:5"
       << ""
       << ""
       << "save:dst/new:3" << false << QStringList{"Failed copy : SRC/new => DST/new"}
       << "dst/new=mmm";
   QTest::newRow("full: the source saved before a copy comes back")
-      << int(kFullSync) << "r:5:1"
+      << SyncMethodKind::kFullSync << "r:5:1"
       << "r:5:3"
       << ""
       << "save:src/r:2" << false << QStringList{"Failed copy : DST/r => SRC/r"} << "src/r=mm";
   QTest::newRow("full: a file saved in the source where one comes back")
-      << int(kFullSync) << ""
+      << SyncMethodKind::kFullSync << ""
       << "back:4"
       << ""
       << "save:src/back:2" << false << QStringList{"Failed copy : DST/back => SRC/back"}
       << "src/back=mm";
   QTest::newRow("master: a file to delete saved after the scan")
-      << int(kMasterSync) << "keep"
+      << SyncMethodKind::kMasterSync << "keep"
       << "keep;old:4"
       << ""
       << "save:dst/old:6" << false << QStringList{"Failed delete : DST/old"} << "dst/old=mmmmmm";
   QTest::newRow("one way: a read-only destination file")
-      << int(kOneWay) << "a:5:3"
+      << SyncMethodKind::kOneWay << "a:5:3"
       << "a:5:1"
       << "chmod:dst/a:444"
       << "" << false << QStringList{"Failed copy : SRC/a => DST/a"} << "dst/a=xxxxx";
   QTest::newRow("one way: write-protected after the scan")
-      << int(kOneWay) << "a:5:3"
+      << SyncMethodKind::kOneWay << "a:5:3"
       << "a:5:1"
       << ""
       << "chmod:dst/a:400" << false << QStringList{"Failed copy : SRC/a => DST/a"} << "dst/a=xxxxx";
   QTest::newRow("one way: writable by its group only is not protected")
-      << int(kOneWay) << "a:5:3"
+      << SyncMethodKind::kOneWay << "a:5:3"
       << "a:5:1"
       << "chmod:dst/a:464"
       << "" << false << QStringList{"Copied : SRC/a => DST/a"} << "dst/a=xxxxx";
   QTest::newRow("master: a read-only file is still deleted, as unlink allows")
-      << int(kMasterSync) << "keep"
+      << SyncMethodKind::kMasterSync << "keep"
       << "keep;old:4"
       << "chmod:dst/old:444"
       << "" << false << QStringList{"Deleted : DST/old"} << "";
 }
 
 void TestReceivingSide::keptTargets() {
-  QFETCH(int, method);
+  QFETCH(bq::SyncMethodKind, method);
   QFETCH(QString, sourceLayout);
   QFETCH(QString, destinationLayout);
   QFETCH(QString, before);
@@ -199,7 +200,7 @@ void TestReceivingSide::createdDirectories() {
     }
     QVERIFY(chmod(path.c_str(), rights.section(':', 0, 0).toUInt(nullptr, 8)) == 0);
   }
-  rig.Run(kOneWay);
+  rig.Run(SyncMethodKind::kOneWay);
   rig.engine.FinishButtonClick();
 
   QVERIFY(rig.window.messages.empty());
@@ -224,7 +225,7 @@ void TestReceivingSide::copiesKeepOwnerAndSpecialBits() {
   QVERIFY(chown(tool.c_str(), 4321, 4322) == 0);
   QVERIFY(chmod(tool.c_str(), 06750) == 0);
   QVERIFY(chown(plain.c_str(), 0, 4322) == 0);
-  rig.Run(kOneWay);
+  rig.Run(SyncMethodKind::kOneWay);
   rig.engine.FinishButtonClick();
 
   QCOMPARE(rig.engine.FilesCopied(), int64_t{2});

@@ -18,6 +18,7 @@
 #include "planning/update_planner.h"
 #include "posix/posix_file_system.h"
 #include "support/recording_window.h"
+#include "support/sync_method_meta_type.h"
 
 using namespace bq;
 
@@ -134,7 +135,7 @@ struct Planning {
       expanded << QString::fromStdString(Expand(line.toStdString()));
     return expanded;
   }
-  void Load(int syncMethod, bool wholeProject, StatusRows rows, int pairs,
+  void Load(SyncMethodKind syncMethod, bool wholeProject, StatusRows rows, int pairs,
             const FreeMap& freeOf = {}) {
     state.SyncMethod = syncMethod;
     state.WholeProject = wholeProject;
@@ -212,7 +213,7 @@ void TestPlanning::copyDecision() {
   QFETCH(bool, newerOrMissing);
   QFETCH(bool, onlyNewer);
   Planning p;
-  p.Load(kOneWay, false, {Entry("a.txt", status, 10)}, 1);
+  p.Load(SyncMethodKind::kOneWay, false, {Entry("a.txt", status, 10)}, 1);
   // The option is read at each call, as the copy engine relies on row by row.
   p.window.option = CopyOption::kUpdateAll;
   QCOMPARE(p.planner.CopyFileUsingCurrentSettings(0), all);
@@ -228,7 +229,7 @@ void TestPlanning::optionsReplanWithoutTouchingRows() {
   const StatusRows rows{Entry("new.txt", StatusWord::kMissing, 100000),
                         Entry("gone.txt", StatusWord::kToDelete, 400000),
                         Entry("old.txt", StatusWord::kOlder, 50000)};
-  p.Load(kMasterSync, false, rows, 1);
+  p.Load(SyncMethodKind::kMasterSync, false, rows, 1);
   p.planner.UpdateSizeRequired();
   const QStringList first = ToQt(p.window.memo1);
   QCOMPARE(first.mid(3, 3), (QStringList{"2", "Approx. extra space needed : ", "-293 Kbytes."}));
@@ -313,7 +314,7 @@ void TestPlanning::removeFiles() {
   QCOMPARE(RemoveSelectedRows(direct, flags), passes);
 
   Planning p;
-  p.Load(kOneWay, false, rows, 1);
+  p.Load(SyncMethodKind::kOneWay, false, rows, 1);
   for (int index : selected)
     p.window.selection.push_back(index);
   p.planner.RemoveFilesClick();
@@ -335,7 +336,7 @@ void TestPlanning::removeFiles() {
 void TestPlanning::removeFilesGuards() {
   Planning p;
   const StatusRows rows{Entry("a", StatusWord::kMissing, 1), Entry("b", StatusWord::kNewer, 2)};
-  p.Load(kOneWay, false, rows, 1);
+  p.Load(SyncMethodKind::kOneWay, false, rows, 1);
 
   p.state.Busy = true;
   p.window.selection = {0};
@@ -354,7 +355,7 @@ void TestPlanning::removeFilesGuards() {
 }
 
 void TestPlanning::report_data() {
-  QTest::addColumn<int>("method");
+  QTest::addColumn<bq::SyncMethodKind>("method");
   QTest::addColumn<bool>("wholeProject");
   QTest::addColumn<CopyOption>("option");
   QTest::addColumn<bool>("deleteFiles");
@@ -374,7 +375,7 @@ void TestPlanning::report_data() {
   const QString upToDate = "All files up to date.";
 
   QTest::newRow("one way, three missing files")
-      << int(kOneWay) << false << newerOrMissing << true
+      << SyncMethodKind::kOneWay << false << newerOrMissing << true
       << StatusRows{Entry("a.txt", StatusWord::kMissing, 1000),
                     Entry("b.txt", StatusWord::kMissing, 2000),
                     Entry("sub\\c.txt", StatusWord::kMissing, 500000)}
@@ -382,65 +383,66 @@ void TestPlanning::report_data() {
       << QStringList{"Directory:", "@D0", differ, "3", extra, "491 Kbytes.", ask, "Yes.", "", click}
       << true << QList<int>{3};
   QTest::newRow("master, Delete files, full drive")
-      << int(kMasterSync) << false << newerOrMissing << true
+      << SyncMethodKind::kMasterSync << false << newerOrMissing << true
       << StatusRows{Entry("new.txt", StatusWord::kMissing, 100000),
                     Entry("gone.txt", StatusWord::kToDelete, 400000)}
       << 1 << FreeMap{{"@D0", 0}} << QStringList{"Directory:",   "@D0", differ, "2", extra,
                                                  "-293 Kbytes.", ask,   "Yes.", "",  click}
       << true << QList<int>{3};
   QTest::newRow("master without Delete files")
-      << int(kMasterSync) << false << newerOrMissing << false
+      << SyncMethodKind::kMasterSync << false << newerOrMissing << false
       << StatusRows{Entry("new.txt", StatusWord::kMissing, 100000),
                     Entry("gone.txt", StatusWord::kToDelete, 400000)}
       << 1 << FreeMap{}
       << QStringList{"Directory:", "@D0", differ, "1", extra, "98 Kbytes.", ask, "Yes.", "", click}
       << true << QList<int>{3};
   QTest::newRow("free space equal to the need")
-      << int(kOneWay) << false << newerOrMissing << true
+      << SyncMethodKind::kOneWay << false << newerOrMissing << true
       << StatusRows{Entry("a.txt", StatusWord::kMissing, 4096)} << 1 << FreeMap{{"@D0", 4096}}
       << QStringList{"Directory:", "@D0", differ, "1", extra, "4 Kbytes.", ask, "No."} << false
       << QList<int>{2};
   QTest::newRow("drive not available")
-      << int(kOneWay) << false << newerOrMissing << true
+      << SyncMethodKind::kOneWay << false << newerOrMissing << true
       << StatusRows{Entry("a.txt", StatusWord::kMissing, 10)} << 1 << FreeMap{{"@D0", -1}}
       << QStringList{"Directory:", "@D0", differ, "1", extra, "0 Kbytes.", ask, "No."} << false
       << QList<int>{2};
   QTest::newRow("update all counts older rows")
-      << int(kOneWay) << false << CopyOption::kUpdateAll << true
+      << SyncMethodKind::kOneWay << false << CopyOption::kUpdateAll << true
       << StatusRows{Entry("old.txt", StatusWord::kOlder, -500),
                     Entry("new.txt", StatusWord::kMissing, 2000)}
       << 1 << FreeMap{}
       << QStringList{"Directory:", "@D0", differ, "2", extra, "1 Kbytes.", ask, "Yes.", "", click}
       << true << QList<int>{3};
   QTest::newRow("older rows alone are up to date")
-      << int(kOneWay) << false << newerOrMissing << true
+      << SyncMethodKind::kOneWay << false << newerOrMissing << true
       << StatusRows{Entry("old.txt", StatusWord::kOlder, 700)} << 1 << FreeMap{}
       << QStringList{"Directory:", "@D0", upToDate} << false << QList<int>{1};
 
   const StatusRows bothWays{Entry("a", StatusWord::kMissingToDest, 5000), SourceHeader(),
                             Entry("b", StatusWord::kMissingToSource, 3000)};
   QTest::newRow("full synchronise, source short")
-      << int(kFullSync) << false << newerOrMissing << true << bothWays << 1 << FreeMap{{"@S0", 0}}
+      << SyncMethodKind::kFullSync << false << newerOrMissing << true << bothWays << 1
+      << FreeMap{{"@S0", 0}}
       << QStringList{"Directory:",       "@D0",       differ, "2",   extra,
                      "On source drive:", "3 Kbytes.", ask,    "No.", "On destination drive:",
                      "5 Kbytes.",        ask,         "Yes."}
       << false << QList<int>{2};
   QTest::newRow("full synchronise, destination short")
-      << int(kFullSync) << false << newerOrMissing << true << bothWays << 1
+      << SyncMethodKind::kFullSync << false << newerOrMissing << true << bothWays << 1
       << FreeMap{{"@D0", 5000}}
       << QStringList{"Directory:",       "@D0",       differ, "2",    extra,
                      "On source drive:", "3 Kbytes.", ask,    "Yes.", "On destination drive:",
                      "5 Kbytes.",        ask,         "No."}
       << false << QList<int>{2};
   QTest::newRow("full synchronise, both sides fit")
-      << int(kFullSync) << false << newerOrMissing << true << bothWays << 1 << FreeMap{}
+      << SyncMethodKind::kFullSync << false << newerOrMissing << true << bothWays << 1 << FreeMap{}
       << QStringList{"Directory:",       "@D0",       differ, "2",    extra,
                      "On source drive:", "3 Kbytes.", ask,    "Yes.", "On destination drive:",
                      "5 Kbytes.",        ask,         "Yes.", "",     click}
       << true << QList<int>{3};
 
   QTest::newRow("project, one way, empty pair between")
-      << int(kOneWay) << true << newerOrMissing << true
+      << SyncMethodKind::kOneWay << true << newerOrMissing << true
       << StatusRows{Opens(), Entry("a", StatusWord::kMissing, 2048), Opens(), Opens(),
                     Entry("b", StatusWord::kNewer, 4096)}
       << 3 << FreeMap{} << QStringList{"Directory:", "@D0",        differ,         "1",
@@ -451,7 +453,7 @@ void TestPlanning::report_data() {
                                        "Yes.",       " ",          click}
       << true << QList<int>{3, 1, 3};
   QTest::newRow("project, master, one pair short")
-      << int(kMasterSync) << true << newerOrMissing << true
+      << SyncMethodKind::kMasterSync << true << newerOrMissing << true
       << StatusRows{Opens(), Entry("a", StatusWord::kMissing, 10000), Opens(),
                     Entry("b", StatusWord::kToDelete, 3000)}
       << 2 << FreeMap{{"@D0", 10000}}
@@ -461,14 +463,14 @@ void TestPlanning::report_data() {
                      askDestination, "Yes.",         " "}
       << false << QList<int>{2, 3};
   QTest::newRow("project, one way, nothing counted")
-      << int(kOneWay) << true << newerOrMissing << true
+      << SyncMethodKind::kOneWay << true << newerOrMissing << true
       << StatusRows{Opens(), Entry("a", StatusWord::kOlder, 100), Opens(),
                     Entry("b", StatusWord::kOlder, 200)}
       << 2 << FreeMap{}
       << QStringList{"Directory:", "@D0", upToDate, " ", "Directory:", "@D1", upToDate, " "}
       << false << QList<int>{1, 1};
   QTest::newRow("project, full synchronise, destination short")
-      << int(kFullSync) << true << newerOrMissing << true
+      << SyncMethodKind::kFullSync << true << newerOrMissing << true
       << StatusRows{Opens(), Entry("a", StatusWord::kMissingToDest, 10000), SourceHeader(),
                     Opens(), Entry("b", StatusWord::kMissingToDest, 2048),  SourceHeader()}
       << 2 << FreeMap{{"@D0", 0}}
@@ -478,7 +480,7 @@ void TestPlanning::report_data() {
                      ask,          "Yes.", "Directory:", "@S1", upToDate, " "}
       << false << QList<int>{2, 3};
   QTest::newRow("project, full synchronise, source short")
-      << int(kFullSync) << true << newerOrMissing << true
+      << SyncMethodKind::kFullSync << true << newerOrMissing << true
       << StatusRows{Opens(), SourceHeader(), Entry("a", StatusWord::kNeedUpdatingToSource, 6000),
                     Entry("b", StatusWord::kMissingToSource, 1000)}
       << 1 << FreeMap{{"@S0", 7000}}
@@ -486,7 +488,7 @@ void TestPlanning::report_data() {
                      "2",          extra, "7 Kbytes.", ask,          "No.", " "}
       << false << QList<int>{2};
   QTest::newRow("project, full synchronise, both sides fit")
-      << int(kFullSync) << true << newerOrMissing << true
+      << SyncMethodKind::kFullSync << true << newerOrMissing << true
       << StatusRows{Opens(), Entry("a", StatusWord::kMissingToDest, 1024), SourceHeader(),
                     Entry("b", StatusWord::kMissingToSource, 2048)}
       << 1 << FreeMap{}
@@ -495,7 +497,7 @@ void TestPlanning::report_data() {
                      extra,        "2 Kbytes.", ask,          "Yes.", " ",    click}
       << true << QList<int>{3};
   QTest::newRow("project, full synchronise, nothing counted")
-      << int(kFullSync) << true << CopyOption::kUpdateOnlyNewer << true
+      << SyncMethodKind::kFullSync << true << CopyOption::kUpdateOnlyNewer << true
       << StatusRows{Opens(), Entry("a", StatusWord::kMissingToDest, 1024), SourceHeader(),
                     Entry("b", StatusWord::kMissingToSource, 10)}
       << 1 << FreeMap{}
@@ -504,7 +506,7 @@ void TestPlanning::report_data() {
 }
 
 void TestPlanning::report() {
-  QFETCH(int, method);
+  QFETCH(bq::SyncMethodKind, method);
   QFETCH(bool, wholeProject);
   QFETCH(CopyOption, option);
   QFETCH(bool, deleteFiles);
@@ -545,7 +547,7 @@ void TestPlanning::projectsPastTheTable() {
     rows.push_back(Entry("a", StatusWord::kMissing, 1024 * (k + 1)));
   }
   Planning p;
-  p.Load(kOneWay, true, rows, pairs);
+  p.Load(SyncMethodKind::kOneWay, true, rows, pairs);
   p.planner.UpdateSizeRequired();
 
   QCOMPARE(p.window.messages,
@@ -579,7 +581,8 @@ void TestPlanning::calculatingLine() {
   QFETCH(int, rowCount);
   QFETCH(bool, shown);
   Planning p;
-  p.Load(kOneWay, false, StatusRows(rowCount, Entry("a", StatusWord::kMissing, 1)), 1);
+  p.Load(SyncMethodKind::kOneWay, false, StatusRows(rowCount, Entry("a", StatusWord::kMissing, 1)),
+         1);
   p.planner.UpdateSizeRequired();
 
   const auto& events = p.window.events;
@@ -603,7 +606,7 @@ void TestPlanning::calculatingLine() {
 
 void TestPlanning::emptyPairsListPlansNothing() {
   Planning p;
-  p.Load(kOneWay, false, {Entry("a", StatusWord::kMissing, 1)}, 0);
+  p.Load(SyncMethodKind::kOneWay, false, {Entry("a", StatusWord::kMissing, 1)}, 0);
   p.window.finishEnabled = true;
   p.window.memo1 = {"kept"};
   p.planner.UpdateSizeRequired();
@@ -614,7 +617,7 @@ void TestPlanning::emptyPairsListPlansNothing() {
 }
 
 void TestPlanning::unreadableDirectoriesAreNamed_data() {
-  QTest::addColumn<int>("method");
+  QTest::addColumn<bq::SyncMethodKind>("method");
   QTest::addColumn<bool>("wholeProject");
   QTest::addColumn<StatusRows>("rows");
   QTest::addColumn<int>("pairs");
@@ -623,10 +626,10 @@ void TestPlanning::unreadableDirectoriesAreNamed_data() {
   const QString notRead = kNotEveryDirectoryRead;
   const QString upToDate = "All files up to date.";
   QTest::newRow("master, the source root")
-      << int(kMasterSync) << false << StatusRows{} << 1 << QStringList{"@S0"}
+      << SyncMethodKind::kMasterSync << false << StatusRows{} << 1 << QStringList{"@S0"}
       << QStringList{"Directory:", "@D0", notRead};
   QTest::newRow("one way, a destination directory, a file to copy")
-      << int(kOneWay) << false << StatusRows{Entry("a", StatusWord::kMissing, 10)} << 1
+      << SyncMethodKind::kOneWay << false << StatusRows{Entry("a", StatusWord::kMissing, 10)} << 1
       << QStringList{"@D0/sub", "@S0/x"}
       << QStringList{"Directory:",
                      "@D0",
@@ -640,10 +643,11 @@ void TestPlanning::unreadableDirectoriesAreNamed_data() {
                      "Click Finish to begin copying files."};
   // A directory beside a root whose name begins like it is not below it.
   QTest::newRow("project, the second pair's destination")
-      << int(kOneWay) << true << StatusRows{Opens(), Opens()} << 2 << QStringList{"@D1/sub", "@D0x"}
+      << SyncMethodKind::kOneWay << true << StatusRows{Opens(), Opens()} << 2
+      << QStringList{"@D1/sub", "@D0x"}
       << QStringList{"Directory:", "@D0", upToDate, " ", "Directory:", "@D1", notRead, " "};
   QTest::newRow("full project, a source directory: both sides")
-      << int(kFullSync) << true << StatusRows{Opens(), SourceHeader()} << 1
+      << SyncMethodKind::kFullSync << true << StatusRows{Opens(), SourceHeader()} << 1
       << QStringList{"@S0/sub"}
       << QStringList{"Directory:", "@D0", notRead, "Directory:", "@S0", notRead, " "};
 }
@@ -651,7 +655,7 @@ void TestPlanning::unreadableDirectoriesAreNamed_data() {
 // Named first, where a memo is read; and a pair whose trees were not read through is
 // never called up to date.
 void TestPlanning::unreadableDirectoriesAreNamed() {
-  QFETCH(int, method);
+  QFETCH(bq::SyncMethodKind, method);
   QFETCH(bool, wholeProject);
   QFETCH(StatusRows, rows);
   QFETCH(int, pairs);
@@ -675,7 +679,7 @@ void TestPlanning::unreadableDirectoriesAreNamed() {
 void TestPlanning::emptyRootIsTheFileSystemRoot() {
   // A pair on "/" has the root "" in the pairs list.
   Planning p;
-  p.Load(kFullSync, false, {Entry("a", StatusWord::kMissingToSource, 1)}, 1);
+  p.Load(SyncMethodKind::kFullSync, false, {Entry("a", StatusWord::kMissingToSource, 1)}, 1);
   p.state.PairsList[0] = "";
   p.planner.UpdateSizeRequired();
   QCOMPARE(p.fs.queried.front(), std::string("/"));
@@ -846,7 +850,7 @@ void TestPlanning::diskFree() {
   QFETCH(bool, missingDrive);
   QFETCH(bool, available);
   Planning p;
-  p.Load(kOneWay, false, {}, 1);
+  p.Load(SyncMethodKind::kOneWay, false, {}, 1);
   const QString tmp = p.dir.path();
   const std::string target = QString(path).replace("@T", tmp).toStdString();
   const std::string asked = QString(queried).replace("@T", tmp).toStdString();

@@ -27,6 +27,7 @@
 #include "projects/projects_messages.h"
 #include "support/copy_rig.h"
 #include "support/fault_file_system.h"
+#include "support/sync_method_meta_type.h"
 
 using namespace bq;
 using namespace bq::testing;
@@ -153,7 +154,7 @@ void TestFaults::diskFillsInTheMiddleOfACopy() {
   }
   BuildTree(rig.destination, "big:10:1");
   const std::string old = ReadAll(rig.destination + "/big");
-  rig.Run(kOneWay);
+  rig.Run(SyncMethodKind::kOneWay);
   QCOMPARE(rig.Rows(), std::vector<std::string>{"big|Newer|3145718"});
   const int64_t freeBefore = volume.FreeBytes();
 
@@ -186,7 +187,7 @@ void TestFaults::sourceChangesAfterTheScan() {
   CopyRig rig("f:100:5", "f:10:1");
   const std::string source = rig.source + "/f", target = rig.destination + "/f";
   const std::string old = ReadAll(target);
-  rig.Run(kOneWay);
+  rig.Run(SyncMethodKind::kOneWay);
   QCOMPARE(rig.Rows(), std::vector<std::string>{"f|Newer|90"});
   if (change == "delete")
     fs::remove(source);
@@ -244,7 +245,7 @@ void TestFaults::directoryFaultsUnderAMasterScan() {
     removing.victim = root + "/" + rel;
     used = &removing;
   }
-  rig.state.SyncMethod = kMasterSync;
+  rig.state.SyncMethod = SyncMethodKind::kMasterSync;
   rig.state.SourcePath = rig.source;
   rig.state.DestinationPath = rig.destination;
   rig.window.SetDirPaths(rig.source, rig.destination);
@@ -356,16 +357,16 @@ void TestFaults::killedAtRandomPointsThenRunAgain() {
 }
 
 void TestFaults::leftoverTemporariesAreNoEntries_data() {
-  QTest::addColumn<int>("method");
-  QTest::newRow("one way") << int(kOneWay);
-  QTest::newRow("full synchronise") << int(kFullSync);
-  QTest::newRow("master synchronise") << int(kMasterSync);
+  QTest::addColumn<bq::SyncMethodKind>("method");
+  QTest::newRow("one way") << SyncMethodKind::kOneWay;
+  QTest::newRow("full synchronise") << SyncMethodKind::kFullSync;
+  QTest::newRow("master synchronise") << SyncMethodKind::kMasterSync;
 }
 
 // What a killed copy leaves is never listed, so never copied to the other side nor
 // deleted; a name of the user's that only looks alike is an ordinary file.
 void TestFaults::leftoverTemporariesAreNoEntries() {
-  QFETCH(int, method);
+  QFETCH(bq::SyncMethodKind, method);
   CopyRig rig(".bq-0123456789abcdef.tmp:4;d/.bq-fedcba9876543210.tmp:4",
               ".bq-00000000000000ff.tmp:4;.bq-0123456789ABCDEF.tmp:4");
   rig.Run(method);
@@ -375,8 +376,8 @@ void TestFaults::leftoverTemporariesAreNoEntries() {
       rows.push_back(row);
   }
   const std::vector<std::string> expected =
-      method == kOneWay ? std::vector<std::string>{"d/|Missing|0"}
-      : method == kFullSync
+      method == SyncMethodKind::kOneWay ? std::vector<std::string>{"d/|Missing|0"}
+      : method == SyncMethodKind::kFullSync
           ? std::vector<std::string>{"d/|Missing ->|0", ".bq-0123456789abcdef.tmp|<- Missing|4"}
           : std::vector<std::string>{"d/|Missing|0", ".bq-0123456789abcdef.tmp|To delete|4"};
   QCOMPARE(rows, expected);
@@ -424,7 +425,7 @@ void TestFaults::logAndProjectsOnABrokenVolume() {
     SessionLog log(home, logDisk, rig.window, rig.state);
     CopyEngine engine(rig.state, rig.window, rig.controls, rig.controls, rig.planner.Plan(), rig.fs,
                       log);
-    rig.Run(kOneWay);
+    rig.Run(SyncMethodKind::kOneWay);
     engine.FinishButtonClick();
     QCOMPARE(rig.window.messages,
              (std::vector<std::string>{

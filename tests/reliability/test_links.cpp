@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/copy_rig.h"
+#include "support/sync_method_meta_type.h"
 #include "support/unprivileged.h"
 
 using namespace bq;
@@ -67,7 +68,7 @@ std::string MakeListedLast(const std::string& dir, const std::string& stem,
 
 // Runs `method` with the copy option that copies everything and Finish, answering
 // every box with Ignore.
-void Synchronise(CopyRig& rig, int method) {
+void Synchronise(CopyRig& rig, SyncMethodKind method) {
   rig.controls.option = CopyOption::kUpdateAll;
   rig.window.answers.assign(20, BoxAnswer::kIgnore);
   rig.Run(method);
@@ -125,7 +126,7 @@ class TestLinks : public QObject {
     QCOMPARE(symlink(text.c_str(), link.c_str()), 0);
     const QStringList outsideBefore = Listing(outside), sourceBefore = Listing(rig.source);
 
-    Synchronise(rig, kMasterSync);
+    Synchronise(rig, SyncMethodKind::kMasterSync);
     QCOMPARE(Sorted(RowList(rig)), Sorted({"keep/precious.doc|Missing|1",
                                            "link-out|To delete|" + QString::number(text.size())}));
     QVERIFY(rig.window.messages.empty());
@@ -143,7 +144,7 @@ class TestLinks : public QObject {
     QCOMPARE(symlink("elsewhere", (rig.source + "/x").c_str()), 0);
     StampLink(rig.source + "/d", kBaseTime);
     StampLink(rig.source + "/x", kBaseTime);
-    rig.Run(kMasterSync);
+    rig.Run(SyncMethodKind::kMasterSync);
     QCOMPARE(Sorted(RowList(rig)), Sorted({"d|Missing|9", "d/f|To delete|1", "x|Older|8"}));
   }
 
@@ -177,7 +178,7 @@ class TestLinks : public QObject {
     if (!missing)
       StampLink(target, kBaseTime);
 
-    Synchronise(rig, kOneWay);
+    Synchronise(rig, SyncMethodKind::kOneWay);
     QVERIFY(rig.window.messages.empty());
     struct stat st {};
     QCOMPARE(lstat(target.c_str(), &st), 0);
@@ -199,7 +200,7 @@ class TestLinks : public QObject {
     BuildTree(outside, "secret.key:6;keys/id:4");
     QCOMPARE(symlink((outside + "/secret.key").c_str(), (rig.destination + "/key").c_str()), 0);
     QCOMPARE(symlink((outside + "/keys").c_str(), (rig.destination + "/keys").c_str()), 0);
-    Synchronise(rig, kFullSync);
+    Synchronise(rig, SyncMethodKind::kFullSync);
     QVERIFY(rig.window.messages.empty());
     QCOMPARE(LinkText(rig.source + "/key"), outside + "/secret.key");
     QCOMPARE(LinkText(rig.source + "/keys"), outside + "/keys");
@@ -219,7 +220,7 @@ class TestLinks : public QObject {
       QCOMPARE(symlink(next.c_str(), (dir + "/a").c_str()), 0);
       QCOMPARE(symlink(next.c_str(), (dir + "/b").c_str()), 0);
     }
-    Synchronise(rig, kOneWay);
+    Synchronise(rig, SyncMethodKind::kOneWay);
     QCOMPARE(rig.state.StatusList.size(), size_t{3 * levels});
     QVERIFY(rig.window.messages.empty());
     QCOMPARE(LinkText(rig.destination + "/l7/b"), std::string("../l8"));
@@ -233,7 +234,7 @@ class TestLinks : public QObject {
     const std::string outside = rig.dir.path().toStdString() + "/out";
     BuildTree(outside, "old.txt");
     rig.controls.option = CopyOption::kUpdateAll;
-    rig.Run(kMasterSync);
+    rig.Run(SyncMethodKind::kMasterSync);
     QCOMPARE(Sorted(RowList(rig)), Sorted({"sub/new.txt|Missing|1", "sub/old.txt|To delete|1"}));
     fs::remove_all(rig.destination + "/sub");
     QCOMPARE(symlink(outside.c_str(), (rig.destination + "/sub").c_str()), 0);
@@ -310,7 +311,7 @@ class TestLinks : public QObject {
     QCOMPARE(symlink(rig.source.c_str(), (top + "/src-link").c_str()), 0);
     QCOMPARE(symlink("dst", (top + "/dst-link").c_str()), 0);
     rig.controls.option = CopyOption::kUpdateAll;
-    rig.Run(kOneWay, top + "/src-link", top + "/dst-link/");
+    rig.Run(SyncMethodKind::kOneWay, top + "/src-link", top + "/dst-link/");
     rig.window.finishEnabled = true;
     rig.engine.FinishButtonClick();
     QVERIFY(rig.window.messages.empty());
@@ -321,25 +322,25 @@ class TestLinks : public QObject {
   // read: nothing of theirs is copied, replaced or deleted, no deletion is derived
   // from the directory, and the directory is named.
   void unexaminableEntriesDeleteNothing_data() {
-    QTest::addColumn<int>("method");
+    QTest::addColumn<bq::SyncMethodKind>("method");
     QTest::addColumn<QString>("unexamined");  // relative to the source
     QTest::addColumn<QStringList>("rows");
     QTest::newRow("master, below the root")
-        << int(kMasterSync) << "dir/a.txt"
+        << SyncMethodKind::kMasterSync << "dir/a.txt"
         << QStringList({"dir/new.txt|Missing|1", "top.txt|To delete|1"});
     QTest::newRow("master, in the root")
-        << int(kMasterSync) << "dir" << QStringList({"top.txt|Missing|1"});
+        << SyncMethodKind::kMasterSync << "dir" << QStringList({"top.txt|Missing|1"});
     QTest::newRow("full, below the root")
-        << int(kFullSync) << "dir/a.txt"
+        << SyncMethodKind::kFullSync << "dir/a.txt"
         << QStringList({"dir/new.txt|Missing ->|1", "<< Directory: SRC", "dir/c.txt|<- Missing|1",
                         "top.txt|<- Missing|1"});
   }
   void unexaminableEntriesDeleteNothing() {
-    QFETCH(int, method);
+    QFETCH(bq::SyncMethodKind, method);
     QFETCH(QString, unexamined);
     QFETCH(QStringList, rows);
     CopyRig rig("dir/a.txt:1:1;dir/b.txt;dir/new.txt", "dir/a.txt;dir/b.txt;dir/c.txt;top.txt");
-    if (method == kMasterSync && unexamined == "dir")
+    if (method == SyncMethodKind::kMasterSync && unexamined == "dir")
       std::rename((rig.destination + "/top.txt").c_str(), (rig.source + "/top.txt").c_str());
     rig.fs.unexamined.insert(rig.source + "/" + unexamined.toStdString());
     Synchronise(rig, method);
@@ -372,7 +373,7 @@ class TestLinks : public QObject {
     QVERIFY(!sub.empty());
     QCOMPARE(chmod(locked.c_str(), 0644), 0);
     auto run = [&] {
-      Synchronise(rig, kMasterSync);
+      Synchronise(rig, SyncMethodKind::kMasterSync);
       const bool kept = fs::exists(rig.destination + "/locked/a.txt") &&
                         fs::exists(rig.destination + "/locked/c.txt");
       const bool named =
@@ -395,7 +396,7 @@ class TestLinks : public QObject {
           QVERIFY(symlink("/nonexistent/target", path.c_str()) == 0);
         });
     QVERIFY(!name.empty());
-    Synchronise(rig, kOneWay);
+    Synchronise(rig, SyncMethodKind::kOneWay);
     QVERIFY(rig.state.UnreadableDirs.empty());
     QCOMPARE(Listing(rig.destination).size(), 5);
     QCOMPARE(LinkText(rig.destination + "/dir/" + name), std::string("/nonexistent/target"));

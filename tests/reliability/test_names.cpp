@@ -137,7 +137,7 @@ void TestNames::copiedAndDeletedUnderTheirOwnBytes() {
     Put(rig.source + "/" + name, "bytes of " + name, kBaseTime + 10);
     captions.insert(AsciiLower(name));
   }
-  rig.Run(kOneWay);
+  rig.Run(SyncMethodKind::kOneWay);
   std::set<std::string> listed;
   for (const StatusRow& row : rig.state.StatusList) {
     QCOMPARE(row.Status, StatusWord::kMissing);
@@ -156,8 +156,8 @@ void TestNames::copiedAndDeletedUnderTheirOwnBytes() {
     if (entry.is_directory())
       fs::remove_all(entry.path());
   }
-  rig.window.activePage = kDirectoriesPage;
-  rig.Run(kMasterSync);
+  rig.window.activePage = Page::kDirectories;
+  rig.Run(SyncMethodKind::kMasterSync);
   rig.engine.FinishButtonClick();
   QCOMPARE(rig.window.messages, std::vector<std::string>{});
   QVERIFY(Files(rig.source) == keptSource);
@@ -190,7 +190,7 @@ void TestNames::pathsDeeperThanTheLimit() {
   } cleanup{{rig.source, rig.destination, master.destination}, part};
   BuildDeep(rig.source, part, levels, "bottom.txt");
 
-  rig.Run(kOneWay);
+  rig.Run(SyncMethodKind::kOneWay);
   QCOMPARE(rig.state.UnreadableDirs.size(), size_t{1});
   QVERIFY(rig.state.UnreadableDirs[0].size() >= PATH_MAX - 251);
   QVERIFY(rig.state.UnreadableDirs[0].starts_with(rig.source + "/" + part + "/"));
@@ -206,7 +206,7 @@ void TestNames::pathsDeeperThanTheLimit() {
   // The deep tree on the destination side, nothing of it in the source: only what a
   // scan could read is deleted.
   BuildDeep(master.destination, part, levels, "bottom.txt");
-  master.Run(kMasterSync);
+  master.Run(SyncMethodKind::kMasterSync);
   master.engine.FinishButtonClick();
   QVERIFY(!fs::exists(master.destination + "/top.txt"));
   QVERIFY(DeepFileExists(master.destination, part, levels, "bottom.txt"));

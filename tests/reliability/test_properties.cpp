@@ -210,11 +210,11 @@ struct PropertyRig : CopyRig {
     c.Build(source, destination, outside, &paths);
     window.SetMasks(c.include, c.exclude);
   }
-  void StatusOnly(int method) {
-    window.activePage = kDirectoriesPage;
+  void StatusOnly(SyncMethodKind method) {
+    window.activePage = Page::kDirectories;
     Run(method);
   }
-  void Synchronise(int method, CopyOption option, bool deleteFiles) {
+  void Synchronise(SyncMethodKind method, CopyOption option, bool deleteFiles) {
     controls.option = option;
     controls.deleteFiles = deleteFiles;
     StatusOnly(method);
@@ -267,13 +267,13 @@ std::string RowText(const StatusRow& row) {
 
 Failure MasterMirrors(PropertyRig& rig) {
   const Snapshot source0 = Take(rig.source), destination0 = Take(rig.destination);
-  rig.Synchronise(kMasterSync, CopyOption::kUpdateAll, true);
+  rig.Synchronise(SyncMethodKind::kMasterSync, CopyOption::kUpdateAll, true);
   if (Failure f = NoBoxes(rig); !f.empty())
     return f;
   const Snapshot source1 = Take(rig.source), destination1 = Take(rig.destination);
   if (source1 != source0)
     return "master synchronise changed the source side";
-  rig.StatusOnly(kMasterSync);
+  rig.StatusOnly(SyncMethodKind::kMasterSync);
   for (const StatusRow& row : rig.state.StatusList) {
     if (row.IsHeader())
       continue;
@@ -311,10 +311,10 @@ Failure MasterMirrors(PropertyRig& rig) {
 
 Failure FullSettles(PropertyRig& rig) {
   const Snapshot source0 = Take(rig.source), destination0 = Take(rig.destination);
-  rig.Synchronise(kFullSync, CopyOption::kUpdateNewerOrMissing, rig.c.Chance(50));
+  rig.Synchronise(SyncMethodKind::kFullSync, CopyOption::kUpdateNewerOrMissing, rig.c.Chance(50));
   if (Failure f = NoBoxes(rig); !f.empty())
     return f;
-  rig.StatusOnly(kFullSync);
+  rig.StatusOnly(SyncMethodKind::kFullSync);
   for (const StatusRow& row : rig.state.StatusList) {
     if (IsCopiedUnder(CopyOption::kUpdateNewerOrMissing, row.Status))
       return "a second status run lists " + RowText(row);
@@ -327,7 +327,7 @@ Failure FullSettles(PropertyRig& rig) {
 Failure OneWayKeepsSource(PropertyRig& rig) {
   const Snapshot source0 = Take(rig.source), destination0 = Take(rig.destination);
   const CopyOption option = CopyOption(rig.c.Below(3));
-  rig.Synchronise(kOneWay, option, rig.c.Chance(50));
+  rig.Synchronise(SyncMethodKind::kOneWay, option, rig.c.Chance(50));
   if (Failure f = NoBoxes(rig); !f.empty())
     return f;
   if (Take(rig.source) != source0)
@@ -337,7 +337,8 @@ Failure OneWayKeepsSource(PropertyRig& rig) {
 
 Failure RemovedRowsDoNothing(PropertyRig& rig) {
   const Snapshot source0 = Take(rig.source), destination0 = Take(rig.destination);
-  const int methods[] = {kOneWay, kFullSync, kMasterSync};
+  const SyncMethodKind methods[] = {SyncMethodKind::kOneWay, SyncMethodKind::kFullSync,
+                                    SyncMethodKind::kMasterSync};
   rig.controls.option = CopyOption(rig.c.Below(3));
   rig.controls.deleteFiles = rig.c.Chance(70);
   rig.StatusOnly(methods[rig.c.Below(3)]);
@@ -365,8 +366,9 @@ Failure NothingOutsideChangesAndNoDataIsLost(PropertyRig& rig) {
     rig.fs.unexamined.insert(
         rig.paths[static_cast<size_t>(rig.c.Below(static_cast<int>(rig.paths.size())))]);
   }
-  const int methods[] = {kOneWay, kFullSync, kMasterSync};
-  const int method = methods[rig.c.Below(3)];
+  const SyncMethodKind methods[] = {SyncMethodKind::kOneWay, SyncMethodKind::kFullSync,
+                                    SyncMethodKind::kMasterSync};
+  const SyncMethodKind method = methods[rig.c.Below(3)];
   const bool deleteFiles = rig.c.Chance(50);
   const Snapshot outside0 = Take(rig.outside);
   const Snapshot s0 = Folded(Take(rig.source)), d0 = Folded(Take(rig.destination));
@@ -398,10 +400,10 @@ Failure NothingOutsideChangesAndNoDataIsLost(PropertyRig& rig) {
       }
       if (holds(s1, rel, entry) || holds(d1, rel, entry))
         continue;
-      if (method == kMasterSync && deleteFiles && !s0.count(rel))
+      if (method == SyncMethodKind::kMasterSync && deleteFiles && !s0.count(rel))
         continue;
       return std::string("the data of the ") + name + " side's " + rel + " is gone (method " +
-             std::to_string(method) + ")";
+             std::to_string(static_cast<int>(method)) + ")";
     }
   }
   return {};

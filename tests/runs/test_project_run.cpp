@@ -17,6 +17,7 @@
 #include "runs/project_run.h"
 #include "runs/scan_project.h"
 #include "support/run_fixture.h"
+#include "support/sync_method_meta_type.h"
 
 using namespace bq;
 using namespace bq::testing;
@@ -65,7 +66,7 @@ struct ProjectRig : RunFixture {
   // One layout (tree_builder.h) per pair side; "-" leaves that directory out.
   explicit ProjectRig(const Pairs& pairs) {
     fs::create_directories(home);
-    window.activePage = kProjectsPage;  // where the status buttons are
+    window.activePage = Page::kProjects;  // where the status buttons are
     for (size_t k = 0; k < pairs.size(); ++k) {
       const std::string s = Root("s", k), d = Root("d", k);
       if (pairs[k].first != "-")
@@ -80,7 +81,7 @@ struct ProjectRig : RunFixture {
   }
 
   // Starts the way a status button does, then runs on this thread.
-  void Press(int method, bool reversed, const ProjectNode* node) {
+  void Press(SyncMethodKind method, bool reversed, const ProjectNode* node) {
     state.SyncMethod = method;
     state.Reversed = reversed;
     state.AbortRequested = false;
@@ -123,29 +124,29 @@ class TestProjectRun : public QObject {
 
  private slots:
   void runsPairOrProject_data() {
-    QTest::addColumn<int>("method");
+    QTest::addColumn<bq::SyncMethodKind>("method");
     QTest::addColumn<bool>("reversed");
     QTest::addColumn<bool>("wholeProject");
     QTest::addColumn<Lines>("headers");
     QTest::addColumn<Lines>("pairs");
     QTest::addColumn<int>("entryRows");
     // Each pair: "a" only in its source, "b" only in its destination.
-    QTest::newRow("pair one way") << int(kOneWay) << false << false << Lines{} << Lines{"s1", "d1"}
-                                  << 1;
+    QTest::newRow("pair one way") << SyncMethodKind::kOneWay << false << false << Lines{}
+                                  << Lines{"s1", "d1"} << 1;
     QTest::newRow("pair reversed")
-        << int(kOneWay) << true << false << Lines{} << Lines{"d1", "s1"} << 1;
-    QTest::newRow("project full") << int(kFullSync) << false << true
+        << SyncMethodKind::kOneWay << true << false << Lines{} << Lines{"d1", "s1"} << 1;
+    QTest::newRow("project full") << SyncMethodKind::kFullSync << false << true
                                   << Lines{">> Directory: d0", "<< Directory: s0",
                                            ">> Directory: d1", "<< Directory: s1",
                                            ">> Directory: d2", "<< Directory: s2"}
                                   << Lines{"s0", "d0", "s1", "d1", "s2", "d2"} << 6;
     QTest::newRow("project reversed master")
-        << int(kMasterSync) << true << true
+        << SyncMethodKind::kMasterSync << true << true
         << Lines{">> Directory: s0", ">> Directory: s1", ">> Directory: s2"}
         << Lines{"d0", "s0", "d1", "s1", "d2", "s2"} << 6;
   }
   void runsPairOrProject() {
-    QFETCH(int, method);
+    QFETCH(bq::SyncMethodKind, method);
     QFETCH(bool, reversed);
     QFETCH(bool, wholeProject);
     QFETCH(Lines, headers);
@@ -183,7 +184,7 @@ class TestProjectRun : public QObject {
     ProjectRig rig(Pairs{{"a0", "b0"}, {"a1", fault == "missing" ? "-" : "b1"}, {"a2", "b2"}});
     if (fault == "lort")
       rig.project->Child(1)->Child(0)->SetCaption("Filter *.*");
-    rig.Press(kOneWay, false, rig.project);
+    rig.Press(SyncMethodKind::kOneWay, false, rig.project);
     QCOMPARE(rig.window.messages, messages);
     QCOMPARE(rig.PairsShort(), (Lines{"s0", "d0", "s2", "d2"}));
     QCOMPARE(rig.Headers(), (Lines{">> Directory: d0", ">> Directory: d2"}));
@@ -192,7 +193,7 @@ class TestProjectRun : public QObject {
     // A single pair with such a mask node ends at once, Busy left to the caller.
     ProjectRig single(Pairs{{"a0", "b0"}});
     single.project->Child(0)->Child(1)->SetCaption("Exclude");
-    single.Press(kOneWay, false, single.project->Child(0));
+    single.Press(SyncMethodKind::kOneWay, false, single.project->Child(0));
     QCOMPARE(single.window.messages, Lines{kIncorrectFilterMessage});
     QVERIFY(single.state.PairsList.empty());
     QVERIFY(!single.run.ClosingStepsRan());
@@ -204,12 +205,13 @@ class TestProjectRun : public QObject {
   // holding data/main/m.txt, data/main/sub/s.txt, data/photos/p.jpg, backup/m.txt,
   // backup/photos/p.jpg, empty usb1 and usb2, and the link to-photos -> backup/photos.
   void overlappingPairsAreRefused_data() {
-    QTest::addColumn<int>("method");
+    QTest::addColumn<bq::SyncMethodKind>("method");
     QTest::addColumn<bool>("reversed");
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
     QTest::addColumn<QString>("named");  // "dir1;dir2" the box names; empty: not refused
-    const int oneWay = kOneWay, full = kFullSync, master = kMasterSync;
+    const SyncMethodKind oneWay = SyncMethodKind::kOneWay, full = SyncMethodKind::kFullSync,
+                         master = SyncMethodKind::kMasterSync;
     QTest::newRow("a mirror around another's mirror") << master << false << "data/main>backup"
                                                       << "data/photos>backup/photos"
                                                       << "backup;backup/photos";
@@ -242,7 +244,7 @@ class TestProjectRun : public QObject {
                                                           << "";
   }
   void overlappingPairsAreRefused() {
-    QFETCH(int, method);
+    QFETCH(bq::SyncMethodKind, method);
     QFETCH(bool, reversed);
     QFETCH(QString, first);
     QFETCH(QString, second);
@@ -302,7 +304,8 @@ class TestProjectRun : public QObject {
       rig.project->Child(0)->SetCaption(PairCaption(photos, rig.Root("d", 0)));
     }
     rig.state.Automated = true;
-    rig.Press(kMasterSync, false, wholeProject ? rig.project : rig.project->Child(0));
+    rig.Press(SyncMethodKind::kMasterSync, false,
+              wholeProject ? rig.project : rig.project->Child(0));
     QCOMPARE(rig.window.programEndCode, kExitFatal);
     std::string expected = status.toStdString();
     for (size_t at; (at = expected.find("BASE")) != std::string::npos;)
@@ -318,14 +321,14 @@ class TestProjectRun : public QObject {
   // An empty source is more often a drive not mounted than a wish to empty the
   // destination: unattended, such a mirror deletes nothing and fails the run.
   void emptySourceGuard_data() {
-    QTest::addColumn<int>("method");
+    QTest::addColumn<bq::SyncMethodKind>("method");
     QTest::addColumn<bool>("reversed");
     QTest::addColumn<bool>("automated");
     QTest::addColumn<QString>("source");  // the sides as the run scans them
     QTest::addColumn<QString>("destination");
     QTest::addColumn<bool>("guarded");
     QTest::addColumn<int>("exitCode");  // -1: the program is not ended
-    const int master = kMasterSync, oneWay = kOneWay;
+    const SyncMethodKind master = SyncMethodKind::kMasterSync, oneWay = SyncMethodKind::kOneWay;
     const int failedCode = kExitFatal;
     QTest::newRow("unattended mirror of an empty source")
         << master << false << true << ""
@@ -344,7 +347,7 @@ class TestProjectRun : public QObject {
                                                     << "keep.txt" << false << 0;
   }
   void emptySourceGuard() {
-    QFETCH(int, method);
+    QFETCH(bq::SyncMethodKind, method);
     QFETCH(bool, reversed);
     QFETCH(bool, automated);
     QFETCH(QString, source);
@@ -371,7 +374,7 @@ class TestProjectRun : public QObject {
     }
     if (!automated)
       QCOMPARE(rig.state.StatusList.size(), size_t{1});  // "keep.txt  To delete"
-    if (method == kMasterSync && automated && !guarded && !destination.isEmpty())
+    if (method == SyncMethodKind::kMasterSync && automated && !guarded && !destination.isEmpty())
       QVERIFY(!fs::exists(scannedDestination + "/keep.txt"));
   }
 
@@ -379,7 +382,7 @@ class TestProjectRun : public QObject {
   void emptySourceGuardKeepsTheOtherPairs() {
     ProjectRig rig(Pairs{{"", "keep.txt"}, {"new.txt", "gone.txt"}});
     rig.state.Automated = true;
-    rig.Press(kMasterSync, false, rig.project);
+    rig.Press(SyncMethodKind::kMasterSync, false, rig.project);
     QCOMPARE(rig.window.programEndCode, kExitFatal);
     QVERIFY(fs::exists(rig.Root("d", 0) + "/keep.txt"));
     QVERIFY(fs::exists(rig.Root("d", 1) + "/new.txt"));
@@ -396,7 +399,7 @@ class TestProjectRun : public QObject {
   void pairCaptionWithoutArrowEndsProgram() {
     ProjectRig rig(Pairs{{"a0", "b0"}});
     rig.project->Child(0)->SetCaption("/x<=>/y");
-    rig.Press(kOneWay, false, rig.project);
+    rig.Press(SyncMethodKind::kOneWay, false, rig.project);
     QCOMPARE(rig.window.messages, Lines{kInternalErrorMessage});
     QCOMPARE(rig.window.programEndCode, kExitFatal);
     QVERIFY(!rig.run.ClosingStepsRan());
@@ -411,7 +414,7 @@ class TestProjectRun : public QObject {
       if (rig.state.PairsList.size() >= 3)
         rig.state.AbortRequested = true;
     };
-    rig.Press(kOneWay, true, rig.project);
+    rig.Press(SyncMethodKind::kOneWay, true, rig.project);
     QCOMPARE(rig.window.messages, Lines{kOperationAbortedMessage});
     QCOMPARE(rig.PairsShort().front(), std::string("d0"));
     QVERIFY(rig.state.PairsList.size() >= 3);  // stopped inside the second pair
@@ -459,7 +462,7 @@ class TestProjectRun : public QObject {
     rig.space.freeBytes = freeBytes;
     rig.state.Automated = true;
     rig.controls.breakOnErrors = true;
-    rig.Press(kMasterSync, false, rig.project);
+    rig.Press(SyncMethodKind::kMasterSync, false, rig.project);
     QCOMPARE(rig.window.programEndCode, exitCode);
     const std::string log = rig.LogText();
     if (status.isEmpty()) {
@@ -503,7 +506,7 @@ class TestProjectRun : public QObject {
       rig.fs.failCopy.insert(rig.Root("d", 0) + "/a");
       rig.window.answers = {how == "abort" ? BoxAnswer::kAbort : BoxAnswer::kOk};
     }
-    rig.Press(kOneWay, false, rig.project->Child(0));
+    rig.Press(SyncMethodKind::kOneWay, false, rig.project->Child(0));
     QCOMPARE(rig.window.programEndCode, kExitFatal);
     QVERIFY(!fs::exists(rig.Root("d", 0) + "/a"));
     const std::string log = rig.LogText();
@@ -526,7 +529,7 @@ class TestProjectRun : public QObject {
     else
       rig.fs.failEnumerate.insert(rig.Root("s", 0) + "/keep");
     rig.state.Automated = true;
-    rig.Press(kMasterSync, false, rig.project);
+    rig.Press(SyncMethodKind::kMasterSync, false, rig.project);
     QVERIFY(fs::exists(rig.Root("d", 0) + "/b"));
     QVERIFY(fs::exists(rig.Root("d", 0) + "/keep/a"));
     QVERIFY(fs::exists(rig.Root("d", 0) + "/keep/d"));
@@ -554,7 +557,7 @@ class TestProjectRun : public QObject {
       rig.window.answers = {BoxAnswer(answer)};
     rig.state.Automated = true;
     rig.controls.breakOnErrors = breakOnErrors;
-    rig.Press(kOneWay, false, rig.project);
+    rig.Press(SyncMethodKind::kOneWay, false, rig.project);
     QCOMPARE(rig.window.messages.size(), size_t(answer >= 0 ? 1 : 0));
     QVERIFY(rig.window.answers.empty());
     QCOMPARE(rig.LogText().find("Failed copy : ") != std::string::npos, logged);
@@ -565,22 +568,23 @@ class TestProjectRun : public QObject {
   // A row is what it is, whatever its caption: entries named like header rows keep
   // every sum with its own pair, and an unattended run copies them.
   void entriesNamedLikeHeaders_data() {
-    QTest::addColumn<int>("method");
+    QTest::addColumn<bq::SyncMethodKind>("method");
     QTest::addColumn<QString>("source0");
     QTest::addColumn<QString>("destination0");
     QTest::addColumn<QList<int>>("files");  // per pair: the rows to act on
     QString old;
     for (int i = 0; i < 105; ++i)
       old += QString(">>old/f%1;").arg(i);
-    QTest::newRow("a file >>x at the top of a source") << int(kOneWay) << ">>x;a"
+    QTest::newRow("a file >>x at the top of a source") << SyncMethodKind::kOneWay << ">>x;a"
                                                        << "" << QList<int>{2, 1};
-    QTest::newRow("a folder >>old of 105 files") << int(kOneWay) << old << "" << QList<int>{105, 1};
+    QTest::newRow("a folder >>old of 105 files")
+        << SyncMethodKind::kOneWay << old << "" << QList<int>{105, 1};
     QTest::newRow("destination-only >>z and <<y, full synchronise")
-        << int(kFullSync) << "a"
+        << SyncMethodKind::kFullSync << "a"
         << ">>z;<<y" << QList<int>{3, 1};
   }
   void entriesNamedLikeHeaders() {
-    QFETCH(int, method);
+    QFETCH(bq::SyncMethodKind, method);
     QFETCH(QString, source0);
     QFETCH(QString, destination0);
     QFETCH(QList<int>, files);
@@ -613,7 +617,7 @@ class TestProjectRun : public QObject {
     pairs.emplace_back(lastSource.toStdString(), "");
     ProjectRig rig(pairs);
     rig.state.Automated = true;
-    rig.Press(kOneWay, false, rig.project);
+    rig.Press(SyncMethodKind::kOneWay, false, rig.project);
     // As the 101st and the 102nd pair begin.
     QCOMPARE(rig.window.messages, Lines(2, "Only 100 directories allowed I'm afraid"));
     QCOMPARE(rig.planner.Plan().LastPairIndex, 100);
@@ -639,7 +643,7 @@ class TestProjectRun : public QObject {
     std::atomic<int> handlerCalls{0};
     std::atomic<bool> onWorker{false};
     const std::thread::id starter = std::this_thread::get_id();
-    rig.state.SyncMethod = kOneWay;
+    rig.state.SyncMethod = SyncMethodKind::kOneWay;
     rig.state.Busy = true;
     QVERIFY(scan.Start(rig.project, [&] {
       onWorker = std::this_thread::get_id() != starter;

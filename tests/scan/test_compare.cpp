@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "support/run_fixture.h"
+#include "support/sync_method_meta_type.h"
 
 using namespace bq;
 using namespace bq::testing;
@@ -14,12 +15,13 @@ class TestCompare : public QObject {
  private slots:
   // Every case of the status table, for each method, on real trees.
   void statusWordsAndSizes_data() {
-    QTest::addColumn<int>("method");
+    QTest::addColumn<bq::SyncMethodKind>("method");
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("destination");
     QTest::addColumn<Lines>("rows");
 
-    const int full = kFullSync, oneWay = kOneWay, master = kMasterSync;
+    const SyncMethodKind full = SyncMethodKind::kFullSync, oneWay = SyncMethodKind::kOneWay,
+                         master = SyncMethodKind::kMasterSync;
     QTest::newRow("identical full") << full << "a:5;d/b:3"
                                     << "a:5;d/b:3" << Lines{"<< Directory: SRC"};
     QTest::newRow("identical master") << master << "a:5"
@@ -77,7 +79,7 @@ class TestCompare : public QObject {
         << "x/inner:2" << Lines{"x|Missing|3", "x/inner|To delete|2"};
   }
   void statusWordsAndSizes() {
-    QFETCH(int, method);
+    QFETCH(bq::SyncMethodKind, method);
     QFETCH(QString, source);
     QFETCH(QString, destination);
     QFETCH(Lines, rows);
@@ -111,7 +113,7 @@ class TestCompare : public QObject {
     RunFixture f;
     WriteFile(f.source + "/a", 1, kMidnightUtc + 60 * sourceUtcMinute);
     WriteFile(f.destination + "/a", 1, kMidnightUtc + 60 * destinationUtcMinute);
-    f.Run(kOneWay);
+    f.Run(SyncMethodKind::kOneWay);
     if (saved != nullptr) {
       setenv("TZ", savedZone.c_str(), 1);
     } else {
@@ -126,7 +128,7 @@ class TestCompare : public QObject {
   void rowsCarryStoredPaths() {
     RunFixture f("Docs/Plan.TXT:1:2;Docs/New.txt;Twin;twin:1:5",
                  "docs/plan.txt;twin:1:1;Extra/Old.Txt");
-    f.Run(kFullSync);
+    f.Run(SyncMethodKind::kFullSync);
     Lines rows = f.Rows();
     std::sort(rows.begin(), rows.end());
     QCOMPARE(rows, (Lines{"<< Directory: SRC", "docs/new.txt|Missing ->|1",
@@ -154,7 +156,7 @@ class TestCompare : public QObject {
   // matched with note only, whichever of the two the destination lists first; NOTE is
   // a file of the destination alone.
   void twoSpellingsOnTheDestinationSide_data() {
-    QTest::addColumn<int>("method");
+    QTest::addColumn<bq::SyncMethodKind>("method");
     QTest::addColumn<bool>("upperFirst");
     QTest::addColumn<Lines>("rows");  // "caption|status|size|source path|destination path"
     const Lines oneWay{"note|Newer|0|note|note"};
@@ -163,13 +165,13 @@ class TestCompare : public QObject {
     const Lines master{"note|Newer|0|note|note", "note|To delete|1|NOTE|NOTE"};
     for (const bool upperFirst : {true, false}) {
       const char* order = upperFirst ? ", NOTE listed first" : ", note listed first";
-      QTest::addRow("one way%s", order) << int(kOneWay) << upperFirst << oneWay;
-      QTest::addRow("full%s", order) << int(kFullSync) << upperFirst << full;
-      QTest::addRow("master%s", order) << int(kMasterSync) << upperFirst << master;
+      QTest::addRow("one way%s", order) << SyncMethodKind::kOneWay << upperFirst << oneWay;
+      QTest::addRow("full%s", order) << SyncMethodKind::kFullSync << upperFirst << full;
+      QTest::addRow("master%s", order) << SyncMethodKind::kMasterSync << upperFirst << master;
     }
   }
   void twoSpellingsOnTheDestinationSide() {
-    QFETCH(int, method);
+    QFETCH(bq::SyncMethodKind, method);
     QFETCH(bool, upperFirst);
     QFETCH(Lines, rows);
     RunFixture f("note:1:5", "NOTE:1:1;note:1:1");
@@ -203,7 +205,7 @@ class TestCompare : public QObject {
     RunFixture f("keep/a;new", "keep/a;keep/b;other/x;gone/y");
     const std::string path = f.dir.path().toStdString() + failing.toStdString();
     f.fs.failEnumerate.insert(path);
-    f.Run(kMasterSync);
+    f.Run(SyncMethodKind::kMasterSync);
     Lines got = f.Rows();
     std::sort(got.begin(), got.end());
     QCOMPARE(got, rows);
@@ -213,23 +215,24 @@ class TestCompare : public QObject {
   // A directory that could not be read and has no counterpart is not an empty one to
   // create on the other side; what could be read around it is listed as ever.
   void unreadableDirectoryIsNoEmptyDirectory_data() {
-    QTest::addColumn<int>("method");
+    QTest::addColumn<bq::SyncMethodKind>("method");
     QTest::addColumn<QString>("failing");
     QTest::addColumn<Lines>("rows");
     QTest::newRow("one way, a source directory")
-        << int(kOneWay) << "/src/locked" << Lines{"new|Missing|1", "open/|Missing|0"};
+        << SyncMethodKind::kOneWay << "/src/locked" << Lines{"new|Missing|1", "open/|Missing|0"};
     QTest::newRow("one way, inside a missing directory")
-        << int(kOneWay) << "/src/open/inner" << Lines{"new|Missing|1", "open/x|Missing|1"};
-    QTest::newRow("full, a source directory") << int(kFullSync) << "/src/locked"
+        << SyncMethodKind::kOneWay << "/src/open/inner"
+        << Lines{"new|Missing|1", "open/x|Missing|1"};
+    QTest::newRow("full, a source directory") << SyncMethodKind::kFullSync << "/src/locked"
                                               << Lines{"<< Directory: SRC", "new|Missing ->|1",
                                                        "only/|<- Missing|0", "open/|Missing ->|0"};
     QTest::newRow("full, a destination directory")
-        << int(kFullSync) << "/dst/only"
+        << SyncMethodKind::kFullSync << "/dst/only"
         << Lines{"<< Directory: SRC", "locked/|Missing ->|0", "new|Missing ->|1",
                  "open/|Missing ->|0"};
   }
   void unreadableDirectoryIsNoEmptyDirectory() {
-    QFETCH(int, method);
+    QFETCH(bq::SyncMethodKind, method);
     QFETCH(QString, failing);
     QFETCH(Lines, rows);
     const bool inner = failing.endsWith("inner");
@@ -250,7 +253,7 @@ class TestCompare : public QObject {
         destination += name + (i % 3 == 1 ? ":1:1;" : ";");
     }
     RunFixture f(source, destination + "z;");
-    f.Run(kMasterSync);
+    f.Run(SyncMethodKind::kMasterSync);
     size_t missing = 0, newer = 0, deleted = 0;
     for (const StatusRow& row : f.state.StatusList) {
       missing += row.Status == StatusWord::kMissing;

@@ -16,7 +16,7 @@ class TestStatusRun : public QObject {
     f.window.memo1 = {"old"};
     f.window.statusRows = {StatusRow::PairHeader("stale")};
     int plans = 0;
-    f.state.SyncMethod = kOneWay;
+    f.state.SyncMethod = SyncMethodKind::kOneWay;
     f.state.SourcePath = f.source;
     f.state.DestinationPath = f.destination;
     f.window.SetDirPaths(f.source, f.destination);
@@ -35,7 +35,7 @@ class TestStatusRun : public QObject {
                                        "Bramblequist is scanning the destination directory",
                                        "Bramblequist is comparing files", "Bramblequist is idle"}));
     QCOMPARE(plans, 1);
-    QCOMPARE(f.window.activePage, int(kFilesLayoutPage));
+    QCOMPARE(f.window.activePage, Page::kFilesLayout);
     QVERIFY(f.window.label3Visible);
     QVERIFY(!f.window.nextEnabled);
     QCOMPARE(f.window.cursor, CursorKind::kNormal);
@@ -53,7 +53,8 @@ class TestStatusRun : public QObject {
   void pathForms() {
     QFETCH(bool, trailing);
     RunFixture f("a;b/c", "a");
-    f.Run(kOneWay, f.source + (trailing ? "/" : ""), f.destination + (trailing ? "/" : ""));
+    f.Run(SyncMethodKind::kOneWay, f.source + (trailing ? "/" : ""),
+          f.destination + (trailing ? "/" : ""));
     QCOMPARE(f.state.SourceRoot, f.source);
     QCOMPARE(f.state.PairsList, (Lines{f.source, f.destination}));
     QCOMPARE(f.Rows(), Lines{"b/c|Missing|1"});
@@ -63,14 +64,14 @@ class TestStatusRun : public QObject {
     RunFixture f;
     f.window.onPump = [&] { f.state.AbortRequested = true; };
     // Every other directory lies inside the root: only the root itself may pair with it.
-    f.Run(kOneWay, "/", "/");
+    f.Run(SyncMethodKind::kOneWay, "/", "/");
     QCOMPARE(f.state.SourceRoot, std::string());
     QCOMPARE(f.state.PairsList, Lines{""});
   }
 
   void sameDirectoryOnBothSidesIsUpToDate() {
     RunFixture f("a;b/c;d/");
-    f.Run(kMasterSync, f.source, f.source);
+    f.Run(SyncMethodKind::kMasterSync, f.source, f.source);
     QCOMPARE(f.Rows(), Lines{});
   }
 
@@ -114,7 +115,7 @@ class TestStatusRun : public QObject {
     };
     // Should a refusal fail, the scan of "/" stops at its first pump.
     f.window.onPump = [&] { f.state.AbortRequested = refused; };
-    f.Run(kMasterSync, where(source), where(destination));
+    f.Run(SyncMethodKind::kMasterSync, where(source), where(destination));
     if (!refused) {
       QVERIFY(f.window.messages.empty());
       QCOMPARE(f.state.PairsList.size(), size_t{2});
@@ -135,7 +136,7 @@ class TestStatusRun : public QObject {
     RunFixture f("a");
     f.window.memo1 = {"kept"};
     f.window.statusRows = {StatusRow::PairHeader("kept")};
-    f.Run(kOneWay, f.source, f.destination + "/nowhere");
+    f.Run(SyncMethodKind::kOneWay, f.source, f.destination + "/nowhere");
     QCOMPARE(f.window.messages, Lines{"The selected directories are invalid"});
     QCOMPARE(f.window.memo1, Lines{"kept"});
     QCOMPARE(f.window.statusRows.size(), size_t{1});
@@ -162,7 +163,7 @@ class TestStatusRun : public QObject {
       if (f.window.memo1Firsts.back() == phase.toStdString())
         f.state.AbortRequested = true;
     };
-    f.state.SyncMethod = kOneWay;
+    f.state.SyncMethod = SyncMethodKind::kOneWay;
     f.state.SourcePath = f.source;
     f.state.DestinationPath = f.destination;
     f.window.SetDirPaths(f.source, f.destination);
@@ -180,7 +181,7 @@ class TestStatusRun : public QObject {
   void applicationClosingStopsTheRun() {
     RunFixture f("a", "");
     f.window.closing = true;
-    f.Run(kOneWay);
+    f.Run(SyncMethodKind::kOneWay);
     QCOMPARE(int(f.window.memo1Firsts.size()), 2);
     QVERIFY(f.state.StatusList.empty());
   }
@@ -192,11 +193,11 @@ class TestStatusRun : public QObject {
     const std::string dst2 = f.dir.path().toStdString() + "/dst2";
     BuildTree(src2, "b");
     BuildTree(dst2, "");
-    f.window.activePage = kProjectsPage;
+    f.window.activePage = Page::kProjects;
     f.state.ProjectRun = true;
     f.state.WholeProject = true;
-    f.Run(kFullSync);
-    f.Run(kFullSync, src2, dst2);
+    f.Run(SyncMethodKind::kFullSync);
+    f.Run(SyncMethodKind::kFullSync, src2, dst2);
     QCOMPARE(f.state.PairsList, (Lines{f.source, f.destination, src2, dst2}));
     QCOMPARE(f.Rows(), (Lines{">> Directory: DST", "a|Missing ->|1", "<< Directory: SRC",
                               ">> Directory: DST2", "b|Missing ->|1", "<< Directory: SRC2"}));
@@ -210,7 +211,7 @@ class TestStatusRun : public QObject {
   void tooManyStarsIsSaidOnce() {
     RunFixture f("a", "");
     f.window.filterMask = "a*b*c*d*e*f*g*h*i*j*k*l*m;*.txt";
-    f.Run(kOneWay);
+    f.Run(SyncMethodKind::kOneWay);
     QCOMPARE(f.window.messages, Lines{"Only 10 * in each wildcard"});
   }
 };

@@ -19,7 +19,8 @@ class RecordingWindow : public BoxRecorder<Window> {
   std::vector<std::string> memo1, memo3;
   std::string label3, trayTip, dirPath1, dirPath2, filterMask = "*.*", exclude;
   bool label3Visible = false, nextEnabled = true, finishEnabled = false;
-  int progress = 0, activePage = kDirectoriesPage;
+  int progress = 0;
+  Page activePage = Page::kDirectories;
   CursorKind cursor = CursorKind::kNormal;
   bool closing = false;
 
@@ -60,8 +61,8 @@ class RecordingWindow : public BoxRecorder<Window> {
     trayTip = std::move(tip);
   }
   void SetCursor(CursorKind kind) override { cursor = kind; }
-  int ActivePage() override { return activePage; }
-  void SetActivePage(int page) override { activePage = page; }
+  Page ActivePage() override { return activePage; }
+  void SetActivePage(Page page) override { activePage = page; }
   std::string DirPath1() override { return dirPath1; }
   std::string DirPath2() override { return dirPath2; }
   void SetDirPaths(std::string source, std::string destination) override {

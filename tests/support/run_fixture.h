@@ -31,7 +31,8 @@ struct RunFixture {
   }
 
   // Starts a run the way the directory page's Next does.
-  void Run(int method, const std::string& sourcePath, const std::string& destinationPath) {
+  void Run(SyncMethodKind method, const std::string& sourcePath,
+           const std::string& destinationPath) {
     state.SyncMethod = method;
     state.SourcePath = sourcePath;
     state.DestinationPath = destinationPath;
@@ -40,7 +41,7 @@ struct RunFixture {
     state.Busy = true;
     StatusRun(fs, window, state).MutualThingsforProjectsOrSingle();
   }
-  void Run(int method) { Run(method, source, destination); }
+  void Run(SyncMethodKind method) { Run(method, source, destination); }
 
   // The status list as "caption|status|size" lines, header rows as their caption alone,
   // with the two directories shown as SRC and DST.

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/help.h"
+#include "support/sync_method_meta_type.h"
 #include "ui/folder_list_view.h"
 #include "ui/message_boxes.h"
 #include "ui/project_tree_model.h"
@@ -169,7 +170,7 @@ void MainWindowTest::nextCancelledChangesNothing() {
   f.TypeDirectories(source.path(), destination.path());
   f.AnswerMethodDialog("Cancel");
   f.Button("NextButton")->click();
-  QCOMPARE(f.window->State().SyncMethod, static_cast<int>(bq::kOneWay));
+  QCOMPARE(f.window->State().SyncMethod, bq::SyncMethodKind::kOneWay);
   QVERIFY(!f.window->State().Busy);
   QCOMPARE(f.window->StatusList().rowCount(), 0);
   QCOMPARE(f.window->StatusList().StatusCaption(), QString("Status of source file"));
@@ -179,21 +180,22 @@ void MainWindowTest::nextCancelledChangesNothing() {
 
 void MainWindowTest::nextRunsToStatusList_data() {
   QTest::addColumn<QString>("button");
-  QTest::addColumn<int>("method");
+  QTest::addColumn<bq::SyncMethodKind>("method");
   QTest::addColumn<QString>("caption");
   QTest::addColumn<bool>("deleteEnabled");
   QTest::addColumn<QStringList>("rows");
-  QTest::newRow("one way") << "OneWayNormal" << 2 << "Status of source file" << false
-                           << QStringList{"a.txt|Missing"};
-  QTest::newRow("full") << "FullSync" << 1 << "File status" << false
+  QTest::newRow("one way") << "OneWayNormal" << bq::SyncMethodKind::kOneWay
+                           << "Status of source file" << false << QStringList{"a.txt|Missing"};
+  QTest::newRow("full") << "FullSync" << bq::SyncMethodKind::kFullSync << "File status" << false
                         << QStringList{"a.txt|Missing ->", "b.txt|<- Missing"};
-  QTest::newRow("master") << "MasterNormal" << 3 << "Status of source file" << true
+  QTest::newRow("master") << "MasterNormal" << bq::SyncMethodKind::kMasterSync
+                          << "Status of source file" << true
                           << QStringList{"a.txt|Missing", "b.txt|To delete"};
 }
 
 void MainWindowTest::nextRunsToStatusList() {
   QFETCH(QString, button);
-  QFETCH(int, method);
+  QFETCH(bq::SyncMethodKind, method);
   QFETCH(QString, caption);
   QFETCH(bool, deleteEnabled);
   QFETCH(QStringList, rows);

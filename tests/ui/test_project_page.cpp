@@ -448,7 +448,7 @@ void ProjectPageTest::buttonPressedWhileBusy() {
     f.Select(f.project->Child(2));
     f.Menu("Deleteitem1");
     f.Menu("Addnewproject1");
-    QCOMPARE(f.window->State().SyncMethod, int(bq::kOneWay));
+    QCOMPARE(f.window->State().SyncMethod, bq::SyncMethodKind::kOneWay);
   });
   f.RunButton("DisplayStatus", f.project);
   QVERIFY(pressed);
@@ -513,7 +513,7 @@ void ProjectPageTest::unattendedMasterSynchroniseUpToDate() {
   PageFixture f({"a|a"});
   f.window->State().Automated = true;
   f.Find<QCheckBox>("BreakOnAutomateErrors")->setChecked(true);
-  QVERIFY(f.window->PressStatusButtonOnItem(bq::kMasterSync, 0));
+  QVERIFY(f.window->PressStatusButtonOnItem(bq::SyncMethodKind::kMasterSync, 0));
   QTRY_VERIFY(!f.window->ProjectRunActive());
   QCOMPARE(f.window->Port().RequestedExitCode(), 0);
   QVERIFY(f.Boxes().empty());
@@ -522,7 +522,7 @@ void ProjectPageTest::unattendedMasterSynchroniseUpToDate() {
   QVERIFY(
       log.readAll().endsWith("Session name to synchronize : Work\r\n"
                              "Status: All files are uptodate.\r\nNothing was done.\r\n"));
-  QVERIFY(!f.window->PressStatusButtonOnItem(bq::kMasterSync, 99));
+  QVERIFY(!f.window->PressStatusButtonOnItem(bq::SyncMethodKind::kMasterSync, 99));
 }
 
 // A pair whose source path and exclude mask are not UTF-8 runs from the tree, and an

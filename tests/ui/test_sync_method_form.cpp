@@ -43,10 +43,10 @@ void SyncMethodFormTest::layoutAndPlacement() {
 void SyncMethodFormTest::escapeCancels() {
   WindowFixture f;
   bq::SyncMethodForm* form = f.window->MethodForm();
-  f.window->State().SyncMethod = bq::kMasterSync;
+  f.window->State().SyncMethod = bq::SyncMethodKind::kMasterSync;
   QTimer::singleShot(0, form, [form] { QTest::keyClick(form, Qt::Key_Escape); });
   QCOMPARE(form->exec(), static_cast<int>(QDialog::Rejected));
-  QCOMPARE(f.window->State().SyncMethod, static_cast<int>(bq::kMasterSync));
+  QCOMPARE(f.window->State().SyncMethod, bq::SyncMethodKind::kMasterSync);
   QVERIFY(!f.window->State().Busy);
 }
 

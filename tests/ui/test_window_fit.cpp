@@ -57,7 +57,7 @@ QStringList AllFaults(const WindowFixture& f) {
   QTabWidget* pages = f.Pages();
   for (int page = 0; page < pages->count(); ++page) {
     // A page takes the notebook's size when it is shown.
-    f.window->SetActivePageQuietly(page);
+    f.window->SetActivePageQuietly(static_cast<bq::Page>(page));
     QWidget* sheet = pages->widget(page);
     faults << Faults(sheet);
     for (auto* box : sheet->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly))
