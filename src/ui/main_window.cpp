@@ -165,11 +165,7 @@ void MainWindow::ConnectHandlers() {
   connect(c_.FinishButton, &QPushButton::clicked, this, &MainWindow::FinishButtonClick);
   connect(c_.Button2, &QPushButton::clicked, this, &MainWindow::Button2Click);
   connect(c_.HelpButton, &QPushButton::clicked, this, &MainWindow::HelpButtonClick);
-  connect(directories_->SwapPanels, &QPushButton::clicked, this, &MainWindow::SwapPanelsClick);
-  connect(directories_->FolderListView1, &FolderListView::Change, this,
-          &MainWindow::FolderListView1Change);
-  connect(directories_->FolderListView2, &FolderListView::Change, this,
-          &MainWindow::FolderListView2Change);
+  directories_->ConnectTo(state_, [this](const std::string& path) { DirectoryPicked(path); });
   filesLayout_->ConnectTo(planner_);
   port_.WatchCopyOptions();
 }

@@ -72,9 +72,6 @@ class MainWindow : public QWidget {
   void PageControl1Change();
   void NextButtonClick();
   void Button2Click();
-  void SwapPanelsClick();
-  void FolderListView1Change();
-  void FolderListView2Change();
   void FinishButtonClick();
   void HelpButtonClick();
 
@@ -169,7 +166,9 @@ class MainWindow : public QWidget {
   // Runs the status run on this thread, then leaves the window idle or cleaned up.
   void RunStatus();
   void WhenOpsAborted();
-  void FolderChanged(FolderListView* tree, QLineEdit* field, std::string& path);
+  // The status line after a folder tree's pick on the directory page: the free space
+  // of `path`'s disk, or nothing in the OK mode, whose button covers it.
+  void DirectoryPicked(const std::string& path);
   void ConnectProjectPage();
   void StartProjectRun(SyncMethodKind syncMethod, bool reversed, bool deleteFilesEnabled,
                        const char* statusCaption);
