@@ -77,7 +77,6 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
   BuildBottomBar();
   projects_ = std::make_unique<ProjectsPage>(
       c_.PageControl1->widget(static_cast<int>(Page::kProjects)), treeModel_);
-  ConnectProjectPage();
   directories_ = std::make_unique<DirectoriesPage>(
       c_.PageControl1->widget(static_cast<int>(Page::kDirectories)));
   filesLayout_ = std::make_unique<FilesLayoutPage>(
@@ -96,6 +95,7 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
                                              *copyEngine_, *log_);
   scanProject_ = std::make_unique<ScanProject>(*projectRun_);
   prompt_ = std::make_unique<InputPrompt>(this);
+  ConnectProjectPage();
   TrayIcon1 = new TTrayIcon(this, QSystemTrayIcon::isSystemTrayAvailable());
   TrayIcon1->SetIcon(ProgramIcon());
   TrayIcon1->SetHint(QString::fromLatin1(kIdleTrayTip));
