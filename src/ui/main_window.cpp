@@ -77,7 +77,6 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
   BuildBottomBar();
   projects_ = std::make_unique<ProjectsPage>(
       c_.PageControl1->widget(static_cast<int>(Page::kProjects)), treeModel_);
-  ConnectProjectPage();
   directories_ = std::make_unique<DirectoriesPage>(
       c_.PageControl1->widget(static_cast<int>(Page::kDirectories)));
   filesLayout_ = std::make_unique<FilesLayoutPage>(
@@ -96,6 +95,7 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
                                              *copyEngine_, *log_);
   scanProject_ = std::make_unique<ScanProject>(*projectRun_);
   prompt_ = std::make_unique<InputPrompt>(this);
+  ConnectProjectPage();
   TrayIcon1 = new TTrayIcon(this, QSystemTrayIcon::isSystemTrayAvailable());
   TrayIcon1->SetIcon(ProgramIcon());
   TrayIcon1->SetHint(QString::fromLatin1(kIdleTrayTip));
@@ -165,11 +165,7 @@ void MainWindow::ConnectHandlers() {
   connect(c_.FinishButton, &QPushButton::clicked, this, &MainWindow::FinishButtonClick);
   connect(c_.Button2, &QPushButton::clicked, this, &MainWindow::Button2Click);
   connect(c_.HelpButton, &QPushButton::clicked, this, &MainWindow::HelpButtonClick);
-  connect(directories_->SwapPanels, &QPushButton::clicked, this, &MainWindow::SwapPanelsClick);
-  connect(directories_->FolderListView1, &FolderListView::Change, this,
-          &MainWindow::FolderListView1Change);
-  connect(directories_->FolderListView2, &FolderListView::Change, this,
-          &MainWindow::FolderListView2Change);
+  directories_->ConnectTo(state_, [this](const std::string& path) { DirectoryPicked(path); });
   filesLayout_->ConnectTo(planner_);
   port_.WatchCopyOptions();
 }

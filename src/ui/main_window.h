@@ -72,9 +72,6 @@ class MainWindow : public QWidget {
   void PageControl1Change();
   void NextButtonClick();
   void Button2Click();
-  void SwapPanelsClick();
-  void FolderListView1Change();
-  void FolderListView2Change();
   void FinishButtonClick();
   void HelpButtonClick();
 
@@ -97,11 +94,9 @@ class MainWindow : public QWidget {
   void SetActivePageQuietly(Page page);
 
   // What "Add new project" and "Add directory to project" do to the window: the
-  // directory page in the OK mode. The tree-editing commands call it.
+  // directory page in the OK mode. The Projects page's editing commands call it.
   void EnterOkMode();
   bool OkMode() const;
-  std::string NewProjectName;
-  bool AddingToProject = false;
 
   // The five status buttons and their twins in PopupMenu1 (status_buttons.cpp). Each
   // starts a project run on the selected node on its worker thread and returns; none
@@ -122,23 +117,8 @@ class MainWindow : public QWidget {
   // A project run's worker exists (running, or ended and not yet handled).
   bool ProjectRunActive() const;
 
-  // The editing of the project tree (project_tree_editing.cpp). While a project run
-  // reads the tree, every change of it is refused without a message.
-  void AddNewProjectClick();
-  void AddSubDirectoryClick();
-  void ChangeProjectNameClick();
-  void DeleteProjectClick();
-  int FindParentInTreeView(int level);
-  // In-place editing of `node`'s caption: whether it may begin, and its end with `text`.
-  bool TreeView1Editing(ProjectNode* node);
-  void TreeView1Edited(ProjectNode* node, const std::string& text);
-  void TreeView1Click();
-  void TreeView1DblClick();
-  std::string CaptionBeforeEdit;
   // The modal prompt of "Add new project"; tests script its answers.
   InputPrompt& Prompt() { return *prompt_; }
-  ProjectNode* SelectedNode() const;
-  void SelectNode(const ProjectNode* node);
 
   RunState& State() { return state_; }
   MessageBoxes& Boxes() { return boxes_; }
@@ -149,6 +129,7 @@ class MainWindow : public QWidget {
   StatusListModel& StatusList() { return statusModel_; }
   SyncMethodForm* MethodForm() { return methodForm_; }
   const MainControls& Controls() const { return c_; }
+  ProjectsPage& ProjectsTab() { return *projects_; }
   const ProjectsPage& ProjectsTab() const { return *projects_; }
   const DirectoriesPage& Directories() const { return *directories_; }
   const FilesLayoutPage& FilesLayout() const { return *filesLayout_; }
@@ -169,7 +150,9 @@ class MainWindow : public QWidget {
   // Runs the status run on this thread, then leaves the window idle or cleaned up.
   void RunStatus();
   void WhenOpsAborted();
-  void FolderChanged(FolderListView* tree, QLineEdit* field, std::string& path);
+  // The status line after a folder tree's pick on the directory page: the free space
+  // of `path`'s disk, or nothing in the OK mode, whose button covers it.
+  void DirectoryPicked(const std::string& path);
   void ConnectProjectPage();
   void StartProjectRun(SyncMethodKind syncMethod, bool reversed, bool deleteFilesEnabled,
                        const char* statusCaption);

@@ -1,5 +1,5 @@
-// The window's handlers of the "Choose directories" page: ">> Next" and the status run
-// it starts on this thread, the swap of the two directories and the folder trees' picks.
+// The window's part in the "Choose directories" page: ">> Next" and the status run it
+// starts on this thread, and the status line after a folder tree's pick.
 
 #include <QLabel>
 #include <QLineEdit>
@@ -49,29 +49,13 @@ void MainWindow::RunStatus() {
   state_.Busy = false;
 }
 
-void MainWindow::SwapPanelsClick() {
-  std::swap(state_.SourcePath, state_.DestinationPath);
-  SetFieldBytes(directories_->DirPath1, state_.SourcePath);
-  SetFieldBytes(directories_->DirPath2, state_.DestinationPath);
-}
-
-void MainWindow::FolderChanged(FolderListView* tree, QLineEdit* field, std::string& path) {
-  path = ToBytes(tree->Path());
-  SetFieldBytes(field, path);
+void MainWindow::DirectoryPicked(const std::string& path) {
   if (OkMode()) {
     // Button2 covers the status line's left end.
     c_.Label3->clear();
   } else {
     planner_.DisplayDiskFree(path);
   }
-}
-
-void MainWindow::FolderListView1Change() {
-  FolderChanged(directories_->FolderListView1, directories_->DirPath1, state_.SourcePath);
-}
-
-void MainWindow::FolderListView2Change() {
-  FolderChanged(directories_->FolderListView2, directories_->DirPath2, state_.DestinationPath);
 }
 
 }  // namespace bq

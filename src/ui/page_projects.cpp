@@ -47,15 +47,16 @@ void MainWindow::Button2Click() {
   const std::string exclude = FieldBytes(directories_->Exclude);
 
   ProjectNode* project = nullptr;
-  const bool newProject = !AddingToProject;
+  const bool newProject = !projects_->AddingToProject;
   if (newProject) {
-    treeModel_->AppendRow(nullptr, [&] { project = tree_.AppendProject(NewProjectName); });
+    treeModel_->AppendRow(nullptr,
+                          [&] { project = tree_.AppendProject(projects_->NewProjectName); });
   } else {
     project = ProjectTreeModel::NodeOf(projects_->TreeView1->currentIndex());
     // A pair or mask node selected stands for the project that holds it.
     while (project != nullptr && project->Parent() != nullptr)
       project = project->Parent();
-    AddingToProject = false;
+    projects_->AddingToProject = false;
   }
   ProjectNode* pair = nullptr;
   if (project != nullptr) {

@@ -355,7 +355,7 @@ void MainWindowTest::folderTreeChangeWritesFieldAndFreeSpace() {
 
 void MainWindowTest::okModeAddsPairToTree() {
   WindowFixture f;
-  f.window->NewProjectName = "Work";
+  f.window->ProjectsTab().NewProjectName = "Work";
   f.window->EnterOkMode();
   f.Edit("DirPath2")->setText("/Backup/Src");
   f.Button("Button2")->click();

@@ -190,7 +190,7 @@ void ProjectPageTest::addProject() {
   QFETCH(bool, cancel);
   QFETCH(QString, name);
   PageFixture f;
-  f.window->NewProjectName = "Offered";
+  f.window->ProjectsTab().NewProjectName = "Offered";
   f.window->Prompt().SetNextAnswer(cancel ? std::nullopt
                                           : std::optional<std::string>(name.toStdString()));
   f.Menu("Addnewproject1");
@@ -201,7 +201,7 @@ void ProjectPageTest::addProject() {
   QCOMPARE(prompt.maxLength, 255);
   if (cancel) {
     QVERIFY(!f.window->OkMode());
-    QCOMPARE(f.window->NewProjectName, std::string("Offered"));
+    QCOMPARE(f.window->ProjectsTab().NewProjectName, std::string("Offered"));
     QCOMPARE(f.Pages()->currentIndex(), 0);
     return;
   }
@@ -243,7 +243,7 @@ void ProjectPageTest::addDirectory() {
     QVERIFY(!f.window->OkMode());
     return;
   }
-  QCOMPARE(f.window->SelectedNode(), f.project);
+  QCOMPARE(f.window->ProjectsTab().SelectedNode(), f.project);
   QVERIFY(f.window->OkMode());
   f.TypeDirectories("/a", "/b");
   f.Button("Button2")->click();
@@ -256,7 +256,7 @@ void ProjectPageTest::addDirectory() {
   QCOMPARE(filter.data(ProjectTreeModel::kSelectedIndexRole).toInt(), 2);
   QCOMPARE(exclude.data(ProjectTreeModel::kSelectedIndexRole).toInt(), 3);
   QCOMPARE(f.window->Projects().Project(1)->ChildCount(), 0);
-  QVERIFY(!f.window->AddingToProject);
+  QVERIFY(!f.window->ProjectsTab().AddingToProject);
 }
 
 void ProjectPageTest::modify_data() {
@@ -288,7 +288,7 @@ void ProjectPageTest::modify() {
   f.Select(node);
   f.Menu("Modify1");
   QTRY_VERIFY(f.Tree()->viewport()->findChild<QLineEdit*>() != nullptr);
-  QCOMPARE(f.window->CaptionBeforeEdit, before);
+  QCOMPARE(f.window->ProjectsTab().CaptionBeforeEdit, before);
   QLineEdit* editor = f.Tree()->viewport()->findChild<QLineEdit*>();
   editor->setText(text);
   QTest::keyClick(editor, Qt::Key_Return);
@@ -376,7 +376,7 @@ void ProjectPageTest::changesKeepOtherProjectsAsShown() {
   QVERIFY(f.Tree()->isExpanded(f.IndexOf(f.project)));
   QVERIFY(f.Tree()->isExpanded(f.IndexOf(f.project->Child(0))));
   QVERIFY(!f.Tree()->isExpanded(f.IndexOf(f.project->Child(1))));
-  QCOMPARE(f.window->SelectedNode(), selected);
+  QCOMPARE(f.window->ProjectsTab().SelectedNode(), selected);
   QVERIFY(f.window->Projects().HasStandardShape());
 }
 

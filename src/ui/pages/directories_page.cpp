@@ -5,7 +5,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
+#include "core/run_state.h"
 #include "ui/folder_list_view.h"
+#include "ui/shown_bytes.h"
 #include "ui/widget_place.h"
 
 namespace bq {
@@ -52,6 +56,37 @@ DirectoriesPage::DirectoriesPage(QWidget* page) {
            QStringLiteral("Exchanges the source and the destination directory"));
   QWidget::setTabOrder(DirPath1, DirPath2);
   DirPath1->setFocus();
+}
+
+void DirectoriesPage::ConnectTo(RunState& state,
+                                std::function<void(const std::string& path)> picked) {
+  state_ = &state;
+  picked_ = std::move(picked);
+  QObject::connect(SwapPanels, &QPushButton::clicked, SwapPanels, [this] { SwapPanelsClick(); });
+  QObject::connect(FolderListView1, &FolderListView::Change, FolderListView1,
+                   [this] { FolderListView1Change(); });
+  QObject::connect(FolderListView2, &FolderListView::Change, FolderListView2,
+                   [this] { FolderListView2Change(); });
+}
+
+void DirectoriesPage::SwapPanelsClick() {
+  std::swap(state_->SourcePath, state_->DestinationPath);
+  SetFieldBytes(DirPath1, state_->SourcePath);
+  SetFieldBytes(DirPath2, state_->DestinationPath);
+}
+
+void DirectoriesPage::FolderChanged(FolderListView* tree, QLineEdit* field, std::string& path) {
+  path = ToBytes(tree->Path());
+  SetFieldBytes(field, path);
+  picked_(path);
+}
+
+void DirectoriesPage::FolderListView1Change() {
+  FolderChanged(FolderListView1, DirPath1, state_->SourcePath);
+}
+
+void DirectoriesPage::FolderListView2Change() {
+  FolderChanged(FolderListView2, DirPath2, state_->DestinationPath);
 }
 
 }  // namespace bq
