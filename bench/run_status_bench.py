@@ -2,6 +2,11 @@
 """Times the status preview against a plain metadata walk (find) and rsync's dry run on
 the same fixtures, warm cache, in one run, and prints medians, ratios and peak RSS.
 
+With --floors it also times our own floors (bench-floors): readdir + fstatat of every
+entry on one thread and over a pool of threads (all cores, at most 32, or --threads), and
+the status preview pinned to one core, and prints the status run's ratio to each. Both
+walks must count the same entries, as many as find lists below the two roots.
+
 With --gui-binary it also times the status run of the window program, unattended
 without a display, against the status preview on the same pair. So that the window
 program plans and copies nothing, that pair is the fixture's source and its twin: a
@@ -79,6 +84,36 @@ def make_twin(src, twin):
     return newer
 
 
+def floor_tools(floors, threads, src, dst):
+    """The floor walks of the pair, after a check that both count what find lists."""
+    check = subprocess.run([floors, "--threads", str(threads), "--walk", "both", src, dst],
+                           stdout=subprocess.PIPE, text=True)
+    if check.returncode != 0:
+        sys.exit(f"{floors} failed with {check.returncode}")
+    counts = {int(line.split(": ")[1].split()[0]) for line in check.stdout.splitlines()}
+    listed = subprocess.run(["find", src, dst], stdout=subprocess.PIPE, check=True).stdout
+    expected = listed.count(b"\n") - 2  # find lists the two roots too
+    if counts != {expected}:
+        sys.exit(f"{floors} counted {sorted(counts)} entries, find {expected}")
+    tools = {
+        "one-thread walk": [floors, "--walk", "one", src, dst],
+        f"pool walk ({threads} threads)": [floors, "--threads", str(threads), "--walk", "pool",
+                                           src, dst],
+    }
+    return tools
+
+
+def print_floor_ratios(kind, results, threads):
+    ours = results["bramblequist-status"][0]
+    pool = results[f"pool walk ({threads} threads)"][0]
+    one = results["one-thread walk"][0]
+    print(f"  {kind}: status run / pool walk ({threads} threads) {ours / pool:.2f}")
+    print(f"  {kind}: status run / one-thread walk {ours / one:.2f}")
+    if "bramblequist-status, 1 core" in results:
+        pinned = results["bramblequist-status, 1 core"][0]
+        print(f"  {kind}: status run on one core / one-thread walk {pinned / one:.2f}")
+
+
 def print_results(title, results, ours_name):
     ours = results[ours_name][0]
     print(title)
@@ -93,6 +128,10 @@ def main():
     parser.add_argument("--gui-binary", help="bramblequist, the window program")
     parser.add_argument("--fixtures", default=os.path.join(HERE, "fixtures"))
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--floors", help="bench-floors, the metadata walks of our own")
+    parser.add_argument("--threads", type=int,
+                        default=min(len(os.sched_getaffinity(0)), 32),
+                        help="the pool walk's threads (default: the cores, at most 32)")
     args = parser.parse_args()
     for kind in ("wide", "flat"):
         root = os.path.join(args.fixtures, kind)
@@ -106,8 +145,15 @@ def main():
             "find": ["find", src, dst, "-printf", "%s %T@ %p\n"],
             "rsync -n": ["rsync", "-a", "-n", "--delete", "--itemize-changes", src + "/", dst + "/"],
         }
+        if args.floors:
+            tools.update(floor_tools(args.floors, args.threads, src, dst))
+            if shutil.which("taskset"):
+                tools["bramblequist-status, 1 core"] = ["taskset", "-c", "0"] + \
+                    tools["bramblequist-status"]
         results = {name: measure(cmd, args.runs) for name, cmd in tools.items()}
         print_results(f"\n{kind}: median of {args.runs} warm runs", results, "bramblequist-status")
+        if args.floors:
+            print_floor_ratios(kind, results, args.threads)
 
         if not args.gui_binary:
             continue
