@@ -62,13 +62,15 @@ def build_million(root):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("root")
-    parser.add_argument("kind", choices=["wide", "flat", "million"])
+    parser.add_argument("kind", choices=["wide", "flat", "share", "million"])
     parser.add_argument("--seed", type=int, default=20261221)
     args = parser.parse_args()
     if args.kind == "million":
         build_million(args.root)
     elif args.kind == "wide":
         build(args.root, 20_000, 10, args.seed)
+    elif args.kind == "share":  # small enough to walk through a slow mount
+        build(args.root, 250, 40, args.seed)
     else:
         build(args.root, 1, 100_000, args.seed)
 
