@@ -47,6 +47,20 @@ void StyleAsPanelMemo(QPlainTextEdit* memo) {
   memo->setPalette(palette);
 }
 
+QPlainTextEdit* PlaceStatusMemo(QWidget* page, const char* labelName, int labelWidth,
+                                int labelHeight, const char* memoName, int memoHeight,
+                                const QString& name, const QString& description) {
+  auto* label = Place<QLabel>(page, labelName, 364, 8, labelWidth, labelHeight, "Status:");
+  QFont bold = label->font();
+  bold.setBold(true);
+  label->setFont(bold);
+  auto* memo = Place<QPlainTextEdit>(page, memoName, 364, 22, 197, memoHeight);
+  StyleAsPanelMemo(memo);
+  label->setBuddy(memo);
+  Describe(memo, name, description);
+  return memo;
+}
+
 void KeepSelectionVisible(QAbstractItemView* view) {
   QPalette palette = view->palette();
   for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})

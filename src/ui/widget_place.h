@@ -36,6 +36,14 @@ int WidthForTitle(const QString& title);
 // A memo as the pages use it: read-only, no border, the colour of buttons.
 void StyleAsPanelMemo(QPlainTextEdit* memo);
 
+// The bold "Status:" caption (`labelName`, `labelWidth` x `labelHeight` at 364, 8) and
+// the panel memo `memoName` below it (197 x `memoHeight` at 364, 22) that two pages show
+// in the same place; the caption is the memo's buddy, and the memo is described for
+// assistive technology by `name` and `description`.
+QPlainTextEdit* PlaceStatusMemo(QWidget* page, const char* labelName, int labelWidth,
+                                int labelHeight, const char* memoName, int memoHeight,
+                                const QString& name, const QString& description);
+
 // Draws `view`'s selection in the same colours whether or not the view has the focus.
 void KeepSelectionVisible(QAbstractItemView* view);
 

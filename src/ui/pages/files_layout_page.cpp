@@ -76,15 +76,8 @@ FilesLayoutPage::FilesLayoutPage(QWidget* page, StatusListModel& statusModel) {
   Describe(list, QStringLiteral("Files to update"),
            QStringLiteral("The plan: select rows and press Delete, or use the right mouse or "
                           "Shift+F10, to leave files out"));
-  auto* label9 = Place<QLabel>(page, "Label9", 364, 8, 109, 13, "Status:");
-  QFont bold = label9->font();
-  bold.setBold(true);
-  label9->setFont(bold);
-  Memo1 = Place<QPlainTextEdit>(page, "Memo1", 364, 22, 197, 180);
-  StyleAsPanelMemo(Memo1);
-  label9->setBuddy(Memo1);
-  Describe(Memo1, QStringLiteral("Update status"),
-           QStringLiteral("The space the update needs and whether it can start"));
+  Memo1 = PlaceStatusMemo(page, "Label9", 109, 13, "Memo1", 180, QStringLiteral("Update status"),
+                          QStringLiteral("The space the update needs and whether it can start"));
   RemoveFiles = Place<QPushButton>(page, "RemoveFiles", 446, 206, 117, 21, "Remove files(s)");
   RemoveFiles->setToolTip(
       QStringLiteral("Select the files not to be updated and press this button"));

@@ -65,16 +65,9 @@ ProjectsPage::ProjectsPage(QWidget* page, QAbstractItemModel* model) {
       tree, &QTreeView::customContextMenuRequested, tree,
       [tree, menu](const QPoint& at) { menu->popup(tree->viewport()->mapToGlobal(at)); });
 
-  auto* label8 = Place<QLabel>(page, "Label8", 364, 8, 175, 15, "Status:");
-  QFont bold = label8->font();
-  bold.setBold(true);
-  label8->setFont(bold);
-  Memo3 = Place<QPlainTextEdit>(page, "Memo3", 364, 22, 197, 220);
-  StyleAsPanelMemo(Memo3);
+  Memo3 = PlaceStatusMemo(page, "Label8", 175, 15, "Memo3", 220, QStringLiteral("Project status"),
+                          QStringLiteral("What the last status run of a project found"));
   Memo3->setFocusPolicy(Qt::NoFocus);
-  label8->setBuddy(Memo3);
-  Describe(Memo3, QStringLiteral("Project status"),
-           QStringLiteral("What the last status run of a project found"));
 
   auto* box2 = Place<QGroupBox>(page, "GroupBox2", 9, 249, 173, 81, "Synchronize one way");
   DisplayStatus = StatusButton(box2, "DisplayStatus", 20, "Status ->", nullptr);
