@@ -23,6 +23,11 @@ struct DirEntry {
   int64_t size = 0;      // files: bytes; links: length of the target text
   int64_t mtimeSec = 0;  // seconds since the epoch, UTC
   int32_t mtimeNsec = 0;
+  // Set by FileSystem::ListDirectory for an entry whose kind, size and time are still
+  // to be looked up (ExamineEntries); `leftOut` for one that turned out to be none of
+  // the kinds above (a FIFO, socket or device), which a level then leaves out.
+  bool pending = false;
+  bool leftOut = false;
 };
 
 // Device and inode of an enumerated directory, so that a scan can refuse to enter a
@@ -84,6 +89,27 @@ class FileSystem {
   // non-OK and leaves *entries empty.
   virtual FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
                              DirIdentity* identity) = 0;
+  // Enumerate in two steps, so that the entries of one large directory can be looked up
+  // by several threads: lists the names, examines the first `examineUpTo` entries as
+  // Enumerate does and marks those after them that need a look `pending`, for
+  // ExamineEntries to finish, a slice on any thread. The default examines everything
+  // through Enumerate, so a FileSystem that overrides only Enumerate is seen the same.
+  virtual FsStatus ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
+                                 DirIdentity* identity, size_t examineUpTo) {
+    (void)examineUpTo;
+    return Enumerate(dir, entries, identity);
+  }
+  // Examines the pending entries of [begin, end), a slice of a listing of `dir` whose
+  // identity ListDirectory gave: each becomes what Enumerate would have listed, or
+  // `leftOut`. Where `dir` is no longer that directory, every one is kUnexamined.
+  // Safe to call from several threads at once on slices of one listing.
+  virtual void ExamineEntries(const std::string& dir, const DirIdentity& identity, DirEntry* begin,
+                              DirEntry* end) {
+    (void)dir;
+    (void)identity;
+    (void)begin;
+    (void)end;
+  }
 
   // True when `path` names an existing directory (links followed: a path the user gave).
   virtual bool IsDirectory(const std::string& path) = 0;
@@ -154,7 +180,9 @@ class FileSystem {
 };
 
 // Forwards every call to another FileSystem, so that a test double overrides only
-// the calls it breaks. Does not own `target`.
+// the calls it breaks. Does not own `target`. The two-step listing is not forwarded: it
+// goes through the wrapper's own Enumerate, so that a double that changes listings is
+// seen by every scan.
 class FileSystemWrapper : public FileSystem {
  public:
   explicit FileSystemWrapper(FileSystem* target) : target_(target) {}

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -42,8 +43,35 @@ FsStatus PosixFileSystem::ResolveRoot(const std::string& path, std::string* reso
   return FsStatus::Ok();
 }
 
+namespace {
+
+// Looks up the entry `entry` of directory `dirFd`: its kind, size and time, kUnexamined
+// when it cannot be examined, `leftOut` when it is a FIFO, socket or device (reading
+// one blocks or fails).
+void ExamineAt(int dirFd, DirEntry* entry) {
+  entry->pending = false;
+  struct stat st {};
+  if (fstatat(dirFd, entry->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    entry->kind = EntryKind::kUnexamined;
+  } else if (S_ISDIR(st.st_mode)) {
+    entry->kind = EntryKind::kDirectory;
+  } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+    entry->kind = S_ISLNK(st.st_mode) ? EntryKind::kLink : EntryKind::kFile;
+    FillFromStat(st, entry);
+  } else {
+    entry->leftOut = true;
+  }
+}
+
+}  // namespace
+
 FsStatus PosixFileSystem::Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
                                     DirIdentity* identity) {
+  return ListDirectory(dir, entries, identity, SIZE_MAX);
+}
+
+FsStatus PosixFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
+                                        DirIdentity* identity, size_t examineUpTo) {
   entries->clear();
   Fd opened(OpenWithoutLinks(dir, O_RDONLY | O_DIRECTORY));
   if (opened.get() < 0)
@@ -68,25 +96,19 @@ FsStatus PosixFileSystem::Enumerate(const std::string& dir, std::vector<DirEntry
     }
     if (IsDotOrDotDot(found->d_name))
       continue;
+    const unsigned char type = found->d_type;
+    if (type != DT_DIR && type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
+      continue;  // FIFO, socket or device: reading one blocks or fails
     DirEntry entry;
     entry.name = found->d_name;
-    const unsigned char type = found->d_type;
     if (type == DT_DIR) {
       entry.kind = EntryKind::kDirectory;
-    } else if (type == DT_REG || type == DT_LNK || type == DT_UNKNOWN) {
-      struct stat st {};
-      if (fstatat(dirFd, found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        entry.kind = EntryKind::kUnexamined;
-      } else if (S_ISDIR(st.st_mode)) {
-        entry.kind = EntryKind::kDirectory;
-      } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
-        entry.kind = S_ISLNK(st.st_mode) ? EntryKind::kLink : EntryKind::kFile;
-        FillFromStat(st, &entry);
-      } else {
+    } else if (entries->size() < examineUpTo) {
+      ExamineAt(dirFd, &entry);
+      if (entry.leftOut)
         continue;
-      }
     } else {
-      continue;  // FIFO, socket or device: reading one blocks or fails
+      entry.pending = true;
     }
     entries->push_back(std::move(entry));
   }
@@ -96,6 +118,25 @@ FsStatus PosixFileSystem::Enumerate(const std::string& dir, std::vector<DirEntry
     return FsStatus::FromErrno(readError, dir);
   }
   return FsStatus::Ok();
+}
+
+void PosixFileSystem::ExamineEntries(const std::string& dir, const DirIdentity& identity,
+                                     DirEntry* begin, DirEntry* end) {
+  const Fd opened(OpenWithoutLinks(dir, O_PATH | O_DIRECTORY));
+  struct stat self {};
+  // Another directory in its place since the listing: its entries are not these names.
+  const bool same = opened.get() >= 0 && fstat(opened.get(), &self) == 0 &&
+                    self.st_dev == identity.device && self.st_ino == identity.inode;
+  for (DirEntry* entry = begin; entry != end; ++entry) {
+    if (!entry->pending)
+      continue;
+    if (same) {
+      ExamineAt(opened.get(), entry);
+    } else {
+      entry->pending = false;
+      entry->kind = EntryKind::kUnexamined;
+    }
+  }
 }
 
 bool PosixFileSystem::IsDirectory(const std::string& path) {

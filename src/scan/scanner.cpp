@@ -1,6 +1,7 @@
 #include "scan/scanner.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/seen_file.h"
 #include "core/text.h"
@@ -8,6 +9,34 @@
 #include "scan/date_time.h"
 
 namespace bq {
+
+std::optional<DirStruct> LevelEntry(const DirEntry& found, const MaskList& includeMasks,
+                                    const MaskList& excludeMasks) {
+  DirStruct entry;
+  entry.Name = AsciiLower(found.name);
+  if (entry.Name != found.name)
+    entry.Stored = found.name;
+  if (found.kind == EntryKind::kDirectory) {
+    entry.IsDirectory = true;
+    entry.Children = std::make_unique<FileTree>();
+    return entry;
+  }
+  if (IsCopyTemporaryName(found.name))
+    return std::nullopt;
+  // What it is is unknown (it may be a directory, which no mask rejects): it stays, so
+  // that its name is never taken for missing.
+  if (found.kind == EntryKind::kUnexamined) {
+    entry.Unexamined = true;
+    return entry;
+  }
+  // A link is an entry of its own, never entered: it stands beside files.
+  if (!CheckFileWithFilters(entry.Name, includeMasks, excludeMasks))
+    return std::nullopt;
+  entry.Size = found.size;
+  entry.DateTime = ToDateTime(found.mtimeSec);
+  entry.MtimeStamp = SeenFile::Stamp(found.mtimeSec, found.mtimeNsec);
+  return entry;
+}
 
 Scanner::Scanner(FileSystem& fs, Window& window, RunState& state, const MaskList& includeMasks,
                  const MaskList& excludeMasks)
@@ -56,35 +85,13 @@ bool Scanner::ReadLevel(const std::string& path, FileTree& tree, DirStruct* owne
 
 void Scanner::AddEntry(const std::string& path, FileTree& tree, const DirEntry& found) {
   PumpTick();
-  DirStruct entry;
-  entry.Name = AsciiLower(found.name);
-  if (entry.Name != found.name)
-    entry.Stored = found.name;
-  if (found.kind == EntryKind::kDirectory) {
-    entry.IsDirectory = true;
-    entry.Children = std::make_unique<FileTree>();
-    DirStruct& added = tree.Append(std::move(entry));
-    FileTree& children = *added.Children;
-    // The recursion fills only the new entry's own level, so `added` stays where it is.
-    ReadLevel(path + found.name + "/", children, &added);
+  std::optional<DirStruct> entry = LevelEntry(found, includeMasks_, excludeMasks_);
+  if (!entry)
     return;
-  }
-  if (IsCopyTemporaryName(found.name))
-    return;
-  // What it is is unknown (it may be a directory, which no mask rejects): it stays, so
-  // that its name is never taken for missing.
-  if (found.kind == EntryKind::kUnexamined) {
-    entry.Unexamined = true;
-    tree.Append(std::move(entry));
-    return;
-  }
-  // A link is an entry of its own, never entered: it stands beside files.
-  if (!CheckFileWithFilters(entry.Name, includeMasks_, excludeMasks_))
-    return;
-  entry.Size = found.size;
-  entry.DateTime = ToDateTime(found.mtimeSec);
-  entry.MtimeStamp = SeenFile::Stamp(found.mtimeSec, found.mtimeNsec);
-  tree.Append(std::move(entry));
+  DirStruct& added = tree.Append(std::move(*entry));
+  // The recursion fills only the new entry's own level, so `added` stays where it is.
+  if (added.IsDirectory)
+    ReadLevel(path + found.name + "/", *added.Children, &added);
 }
 
 void Scanner::PumpTick() {

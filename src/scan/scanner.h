@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,12 @@
 #include "scan/dir_struct.h"
 
 namespace bq {
+
+// What one listed entry becomes in its level: nothing (a copy's temporary file, a file
+// the masks reject), a file, link or unexamined name, or a directory whose level
+// (Children, empty) is still to be read.
+std::optional<DirStruct> LevelEntry(const DirEntry& found, const MaskList& includeMasks,
+                                    const MaskList& excludeMasks);
 
 // Turns one directory on disk into a FileTree, recursively, keeping every directory and
 // the files that pass the masks. Runs on the thread of its status run; pumps the

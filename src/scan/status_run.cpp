@@ -1,12 +1,17 @@
 #include "scan/status_run.h"
 
+#include <optional>
+
 #include "core/should_stop.h"
 #include "core/text.h"
+#include "core/thread_count.h"
 #include "filters/mask_list.h"
 #include "scan/comparer.h"
 #include "scan/dir_struct.h"
 #include "scan/pair_overlap.h"
+#include "scan/parallel_scan.h"
 #include "scan/scanner.h"
+#include "scan/work_pool.h"
 
 namespace bq {
 namespace {
@@ -55,20 +60,23 @@ bool StatusRun::CheckPaths() {
   return true;
 }
 
-bool StatusRun::ScanPhase(const char* memoLine, const char* trayTip, const std::string& path,
-                          std::string* root, Scanner& scanner, FileTree& tree) {
-  window_.SetMemo1(PhaseLines(memoLine));
-  window_.SetTrayTip(trayTip);
-  state_.TrayAnimating = true;
+std::string StatusRun::RootOf(const std::string& path) {
   // A root may be a link (the user chose it); below it nothing is followed, so every
   // path of the run starts from the directory it names now.
   std::string resolved;
   if (!fs_.ResolveRoot(path, &resolved).ok())
     resolved = path;
-  *root = WithoutTrailingSeparator(resolved);
-  state_.PairsList.push_back(*root);
+  return WithTrailingSeparator(resolved);
+}
+
+void StatusRun::BeginPhase(const char* memoLine, const char* trayTip, const std::string& root,
+                           std::string* rootField) {
+  window_.SetMemo1(PhaseLines(memoLine));
+  window_.SetTrayTip(trayTip);
+  state_.TrayAnimating = true;
+  *rootField = WithoutTrailingSeparator(root);
+  state_.PairsList.push_back(*rootField);
   state_.PumpCounter = 0;
-  return scanner.ReadDirNew(WithTrailingSeparator(resolved), tree);
 }
 
 void StatusRun::MutualThingsforProjectsOrSingle() {
@@ -88,7 +96,6 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   }
   const MaskList includeMasks = Convert(window_.FilterMask(), window_);
   const MaskList excludeMasks = Convert(window_.Exclude(), window_);
-  Scanner scanner(fs_, window_, state_, includeMasks, excludeMasks);
 
   window_.SetCursor(CursorKind::kBusyInBackground);
   window_.SetLabel3Visible(true);
@@ -96,19 +103,44 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   window_.SetActivePage(Page::kFilesLayout);
 
   const int64_t entriesBefore = state_.SourceEntryCount;
-  const bool sourceReadable = ScanPhase("One moment... Scanning source directory",
-                                        "Bramblequist is scanning the source directory",
-                                        state_.SourcePath, &state_.SourceRoot, scanner, sourceTree);
+  const std::string sourceRoot = RootOf(state_.SourcePath);
+  const std::string destinationRoot = RootOf(state_.DestinationPath);
+  // Both sides are scanned at once over a pool; each phase shows its lines while the
+  // pool may be at work on either side, so that the window shows what a scan of one
+  // side after the other shows.
+  const int threads = WorkerThreadCount();
+  std::optional<WorkPool> pool;
+  std::optional<TreeScan> sourceScan;
+  std::optional<TreeScan> destinationScan;
+  if (threads > 1) {
+    pool.emplace(threads);
+    sourceScan.emplace(fs_, *pool, includeMasks, excludeMasks, state_.AbortRequested);
+    destinationScan.emplace(fs_, *pool, includeMasks, excludeMasks, state_.AbortRequested);
+    sourceScan->Start(sourceRoot, sourceTree);
+    destinationScan->Start(destinationRoot, destinationTree);
+  }
+  Scanner scanner(fs_, window_, state_, includeMasks, excludeMasks);
+  auto scan = [&](std::optional<TreeScan>& parallel, const std::string& root, FileTree& tree) {
+    return parallel ? parallel->Finish(window_, state_) : scanner.ReadDirNew(root, tree);
+  };
+
+  BeginPhase("One moment... Scanning source directory",
+             "Bramblequist is scanning the source directory", sourceRoot, &state_.SourceRoot);
+  const bool sourceReadable = scan(sourceScan, sourceRoot, sourceTree);
   const int64_t sourceEntries = state_.SourceEntryCount;
   if (ShouldStop(window_, state_))
     return;
 
-  ScanPhase("One moment... Scanning destination directory",
-            "Bramblequist is scanning the destination directory", state_.DestinationPath,
-            &state_.DestinationRoot, scanner, destinationTree);
+  BeginPhase("One moment... Scanning destination directory",
+             "Bramblequist is scanning the destination directory", destinationRoot,
+             &state_.DestinationRoot);
+  scan(destinationScan, destinationRoot, destinationTree);
   state_.SourceEntryCount = sourceEntries;
   if (ShouldStop(window_, state_))
     return;
+  destinationScan.reset();
+  sourceScan.reset();
+  pool.reset();
 
   window_.SetMemo1(PhaseLines("One moment... Comparing files"));
   window_.SetTrayTip("Bramblequist is comparing files");

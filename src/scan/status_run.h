@@ -8,9 +8,6 @@
 
 namespace bq {
 
-class FileTree;
-class Scanner;
-
 inline constexpr char kInvalidDirectoriesMessage[] = "The selected directories are invalid";
 
 // The log's status line for a pair whose mirror the empty-source guard held back.
@@ -44,10 +41,12 @@ class StatusRun {
   bool EmptySourceGuarded() const { return emptySourceGuarded_; }
 
  private:
-  // One scanning phase: its memo text and tray tip, the side's root into `*root` and
-  // the pairs list, then the scan. False when the side's root could not be read.
-  bool ScanPhase(const char* memoLine, const char* trayTip, const std::string& path,
-                 std::string* root, Scanner& scanner, FileTree& tree);
+  // The directory `path` names with links resolved, ending in "/".
+  std::string RootOf(const std::string& path);
+  // One scanning phase: its memo text and tray tip, the side's root into `*rootField`
+  // and the pairs list.
+  void BeginPhase(const char* memoLine, const char* trayTip, const std::string& root,
+                  std::string* rootField);
 
   FileSystem& fs_;
   Window& window_;

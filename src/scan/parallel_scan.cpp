@@ -1,0 +1,174 @@
+#include "scan/parallel_scan.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "core/text.h"
+#include "scan/scanner.h"
+
+namespace bq {
+
+// A large directory's listing while its slices are examined; the last slice done builds
+// the level.
+struct TreeScan::Listing {
+  Level level;
+  std::vector<DirEntry> entries;
+  DirIdentity identity;
+  std::atomic<size_t> slicesLeft{0};
+};
+
+TreeScan::TreeScan(FileSystem& fs, WorkPool& pool, const MaskList& includeMasks,
+                   const MaskList& excludeMasks, const std::atomic<bool>& abort,
+                   size_t sliceEntries)
+    : fs_(fs),
+      pool_(pool),
+      includeMasks_(includeMasks),
+      excludeMasks_(excludeMasks),
+      abort_(abort),
+      sliceEntries_(std::max<size_t>(sliceEntries, 1)) {}
+
+TreeScan::~TreeScan() {
+  stop_ = true;
+  pool_.Cancel();
+  while (!tasks_.WaitFor(std::chrono::milliseconds(20))) {
+  }
+}
+
+void TreeScan::Start(const std::string& path, FileTree& tree) {
+  Level root;
+  root.path = path;
+  root.tree = &tree;
+  Post(std::move(root));
+}
+
+bool TreeScan::Finish(Window& window, RunState& state) {
+  // A pump before the first wait too, so that a key pressed meanwhile is seen in every
+  // phase however quickly the pool is done.
+  do {
+    window.ProcessMessages();
+    if (!stop_ && (state.AbortRequested || window.ApplicationClosing())) {
+      // The tasks at work end with their current call; the rest are dropped.
+      stop_ = true;
+      pool_.Cancel();
+    }
+  } while (!tasks_.WaitFor(std::chrono::milliseconds(20)));
+  std::sort(unreadable_.begin(), unreadable_.end());
+  for (auto& [place, path] : unreadable_)
+    state.UnreadableDirs.push_back(std::move(path));
+  unreadable_.clear();
+  state.SourceEntryCount += entryCount_.exchange(0);
+  return rootFullyRead_;
+}
+
+void TreeScan::Post(Level level) {
+  tasks_.Add();
+  // A pool task must be copyable; the level is not copied.
+  auto shared = std::make_shared<Level>(std::move(level));
+  pool_.Post([this, shared](bool run) {
+    if (run && !Stopping())
+      ScanLevel(*shared);
+    tasks_.Done();
+  });
+}
+
+void TreeScan::Unreadable(const Place& place, const std::string& path) {
+  std::lock_guard<std::mutex> lock(unreadableMutex_);
+  unreadable_.emplace_back(place, path);
+}
+
+void TreeScan::ScanLevel(Level& level) {
+  std::vector<DirEntry> entries;
+  DirIdentity identity;
+  if (!fs_.ListDirectory(level.path, &entries, &identity, sliceEntries_).ok()) {
+    if (level.owner != nullptr)
+      level.owner->Unreadable = true;
+    else
+      rootFullyRead_ = false;
+    Unreadable(level.place, WithoutTrailingSeparator(level.path));
+    return;
+  }
+  for (const Ancestor* above = level.ancestors.get(); above != nullptr; above = above->up.get()) {
+    if (above->identity == identity)
+      return;  // a directory on our own path again: entering it never ends
+  }
+  const auto firstPending = std::find_if(entries.begin(), entries.end(),
+                                         [](const DirEntry& entry) { return entry.pending; });
+  if (firstPending == entries.end()) {
+    BuildLevel(level, entries, identity);
+    return;
+  }
+  const size_t first = static_cast<size_t>(firstPending - entries.begin());
+  auto listing = std::make_shared<Listing>();
+  listing->level = std::move(level);
+  listing->entries = std::move(entries);
+  listing->identity = identity;
+  const size_t count = listing->entries.size();
+  std::vector<std::pair<size_t, size_t>> slices;
+  for (size_t begin = first; begin < count; begin += sliceEntries_)
+    slices.emplace_back(begin, std::min(count, begin + sliceEntries_));
+  listing->slicesLeft = slices.size();
+  tasks_.Add(static_cast<int64_t>(slices.size()));
+  for (const auto& [begin, end] : slices) {
+    pool_.Post([this, listing, begin = begin, end = end](bool run) {
+      if (run && !Stopping()) {
+        DirEntry* entries = listing->entries.data();
+        fs_.ExamineEntries(listing->level.path, listing->identity, entries + begin, entries + end);
+      }
+      if (listing->slicesLeft.fetch_sub(1) == 1 && !Stopping())
+        BuildLevel(listing->level, listing->entries, listing->identity);
+      tasks_.Done();
+    });
+  }
+}
+
+void TreeScan::BuildLevel(Level& level, std::vector<DirEntry>& entries,
+                          const DirIdentity& identity) {
+  auto ancestors = std::make_shared<const Ancestor>(Ancestor{identity, level.ancestors});
+  FileTree& tree = *level.tree;
+  tree.Reserve(entries.size());
+  bool fullyRead = true;
+  int64_t counted = 0;
+  std::vector<std::pair<uint32_t, size_t>> directories;  // entry index, slot
+  for (uint32_t index = 0; index < entries.size(); ++index) {
+    if (Stopping())
+      break;
+    const DirEntry& found = entries[index];
+    if (found.leftOut)
+      continue;
+    ++counted;
+    if (found.kind == EntryKind::kUnexamined && fullyRead) {
+      // Its directory is then read no better than one that could not be listed at all.
+      fullyRead = false;
+      if (level.owner != nullptr)
+        level.owner->Unreadable = true;
+      else
+        rootFullyRead_ = false;
+      Place place = level.place;
+      place.push_back(index);
+      Unreadable(place, WithoutTrailingSeparator(level.path));
+    }
+    std::optional<DirStruct> entry = LevelEntry(found, includeMasks_, excludeMasks_);
+    if (!entry)
+      continue;
+    const bool directory = entry->IsDirectory;
+    tree.Append(std::move(*entry));
+    if (directory)
+      directories.emplace_back(index, tree.Slots() - 1);
+  }
+  entryCount_ += counted;
+  // The level is complete: its entries stay where they are while the levels below fill.
+  // Posted last first, so that the pool takes them up in order.
+  for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
+    DirStruct& directory = tree.At(it->second);
+    Level child;
+    child.path = level.path + entries[it->first].name + "/";
+    child.tree = directory.Children.get();
+    child.owner = &directory;
+    child.ancestors = ancestors;
+    child.place = level.place;
+    child.place.push_back(it->first);
+    Post(std::move(child));
+  }
+}
+
+}  // namespace bq
