@@ -234,6 +234,9 @@ class FileSystemWrapper : public FileSystem {
     return target_->AppendToFile(path, bytes);
   }
 
+ protected:
+  FileSystem& Target() { return *target_; }
+
  private:
   FileSystem* target_;
 };

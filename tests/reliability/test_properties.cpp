@@ -20,6 +20,9 @@
 #include "core/text.h"
 #include "filters/mask_list.h"
 #include "planning/copy_decision.h"
+#include "scan/parallel_scan.h"
+#include "scan/scanner.h"
+#include "scan/work_pool.h"
 #include "support/copy_rig.h"
 
 using namespace bq;
@@ -409,6 +412,89 @@ Failure NothingOutsideChangesAndNoDataIsLost(PropertyRig& rig) {
   return {};
 }
 
+// A tree as text, a line per entry in level order with every field a scan sets.
+void Describe(const FileTree& tree, const std::string& indent, std::string* out) {
+  for (size_t slot = 0; slot < tree.Slots(); ++slot) {
+    const DirStruct& e = tree.At(slot);
+    *out += indent + e.Name + "|" + e.Stored + "|" + (e.IsDirectory ? "D" : "") +
+            (e.Unreadable ? "U" : "") + (e.Unexamined ? "X" : "") + "|" + std::to_string(e.Size) +
+            "|" + std::to_string(e.DateTime) + "|" + std::to_string(e.MtimeStamp) + "\n";
+    if (e.Children)
+      Describe(*e.Children, indent + "  ", out);
+  }
+}
+
+// Everything a status run leaves for what follows it: every field of every row, the
+// directories it could not read, its boxes, memo lines and tray tips.
+std::string RunRecord(PropertyRig& rig, SyncMethodKind method, const char* threads) {
+  qputenv("BRAMBLEQUIST_THREADS", threads);
+  rig.window.messages.clear();
+  rig.window.memo1Firsts.clear();
+  rig.window.trayTips.clear();
+  rig.StatusOnly(method);
+  std::string record;
+  for (const StatusRow& row : rig.state.StatusList) {
+    record += row.Caption + "|" + std::string(StatusWordText(row.Status)) + "|" +
+              std::to_string(static_cast<int>(row.Kind)) + "|" + std::to_string(row.Size) + "|" +
+              row.SourceRel + "|" + row.DestinationRel + "|" + std::to_string(row.Target.size) +
+              "|" + std::to_string(row.Target.mtimeStamp) + "\n";
+  }
+  for (const auto& lines : {rig.state.UnreadableDirs, rig.window.messages, rig.window.memo1Firsts,
+                            rig.window.trayTips, rig.window.memo1}) {
+    for (const std::string& line : lines)
+      record += line + "\n";
+    record += "--\n";
+  }
+  qunsetenv("BRAMBLEQUIST_THREADS");
+  return record;
+}
+
+// A scan over a pool of threads, with the entries of a level examined two at a time,
+// makes the trees a one-thread scan makes, and a status run over the pool gives the
+// rows, reports and messages a one-thread run gives: also with links, names that
+// cannot be examined and directories that cannot be read.
+Failure PoolScansAsOneThread(PropertyRig& rig) {
+  for (int k = rig.c.Below(3); k > 0 && !rig.paths.empty(); --k) {
+    const std::string& path =
+        rig.paths[static_cast<size_t>(rig.c.Below(static_cast<int>(rig.paths.size())))];
+    (rig.c.Chance(50) ? rig.fs.unexamined : rig.fs.failEnumerate).insert(path);
+  }
+  const MaskList include = ConvertFilterMasks(rig.c.include).Masks;
+  const MaskList exclude = ConvertFilterMasks(rig.c.exclude).Masks;
+  for (const std::string& root : {rig.source, rig.destination}) {
+    FileTree alone;
+    RunState state;
+    const bool aloneRead =
+        Scanner(rig.fs, rig.window, state, include, exclude).ReadDirNew(root + "/", alone);
+    FileTree pooled;
+    RunState pooledState;
+    bool pooledRead = false;
+    {
+      WorkPool pool(4);
+      TreeScan scan(rig.fs, pool, include, exclude, pooledState.AbortRequested, 2);
+      scan.Start(root + "/", pooled);
+      pooledRead = scan.Finish(rig.window, pooledState);
+    }
+    std::string a, b;
+    Describe(alone, "", &a);
+    Describe(pooled, "", &b);
+    if (a != b)
+      return "the trees differ:\n" + a + "against\n" + b;
+    if (aloneRead != pooledRead || state.UnreadableDirs != pooledState.UnreadableDirs ||
+        state.SourceEntryCount != pooledState.SourceEntryCount) {
+      return "the scans report differently below " + root;
+    }
+  }
+  const SyncMethodKind methods[] = {SyncMethodKind::kOneWay, SyncMethodKind::kFullSync,
+                                    SyncMethodKind::kMasterSync};
+  const SyncMethodKind method = methods[rig.c.Below(3)];
+  const std::string alone = RunRecord(rig, method, "1");
+  const std::string pooled = RunRecord(rig, method, "4");
+  if (alone != pooled)
+    return "the status runs differ:\n" + alone + "against\n" + pooled;
+  return {};
+}
+
 uint64_t EnvNumber(const char* name, uint64_t fallback) {
   const char* text = std::getenv(name);
   return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
@@ -432,14 +518,18 @@ void TestProperties::holds_data() {
   QTest::newRow("one way keeps the source") << 2 << uint64_t{2};
   QTest::newRow("removing every row changes nothing") << 3 << uint64_t{3};
   QTest::newRow("nothing outside changes, no data is lost") << 4 << uint64_t{4};
+  QTest::newRow("a pool scans as one thread does") << 5 << uint64_t{5};
 }
 
 void TestProperties::holds() {
   QFETCH(int, property);
   QFETCH(uint64_t, salt);
-  const std::function<Failure(PropertyRig&)> checks[] = {MasterMirrors, FullSettles,
-                                                         OneWayKeepsSource, RemovedRowsDoNothing,
-                                                         NothingOutsideChangesAndNoDataIsLost};
+  const std::function<Failure(PropertyRig&)> checks[] = {MasterMirrors,
+                                                         FullSettles,
+                                                         OneWayKeepsSource,
+                                                         RemovedRowsDoNothing,
+                                                         NothingOutsideChangesAndNoDataIsLost,
+                                                         PoolScansAsOneThread};
   const uint64_t properties = std::size(checks);
   const uint64_t replay = EnvNumber("BQ_PROPERTY_SEED", 0);
   if (replay != 0 && replay % properties != salt)

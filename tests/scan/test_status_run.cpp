@@ -1,11 +1,29 @@
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "support/run_fixture.h"
 
 using namespace bq;
 using namespace bq::testing;
 
 using Lines = std::vector<std::string>;
+
+// A file system whose every listing takes a millisecond, as on a slow share, and that
+// counts them, from whichever thread they come.
+class SlowListings : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  std::atomic<int> listings{0};
+  FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
+                     DirIdentity* identity) override {
+    ++listings;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return FileSystemWrapper::Enumerate(dir, entries, identity);
+  }
+};
 
 class TestStatusRun : public QObject {
   Q_OBJECT
@@ -176,6 +194,45 @@ class TestStatusRun : public QObject {
     QVERIFY(f.state.Busy);
     QCOMPARE(f.window.cursor, CursorKind::kBusyInBackground);
     QVERIFY(f.window.trayTip != "Bramblequist is idle");
+  }
+
+  // Escape while the pool is at work on both trees: the run ends in the phase it was
+  // pressed in, with no listing done after it returned, and lists nothing.
+  void escapeStopsThePoolAtWork_data() {
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<bool>("largeSource");  // else the destination is the large tree
+    QTest::newRow("source") << "One moment... Scanning source directory" << true;
+    QTest::newRow("destination") << "One moment... Scanning destination directory" << false;
+  }
+  void escapeStopsThePoolAtWork() {
+    QFETCH(QString, phase);
+    QFETCH(bool, largeSource);
+    std::string layout;  // 421 directories
+    for (int i = 0; i < 20; ++i) {
+      for (int j = 0; j < 20; ++j)
+        layout += "d" + std::to_string(i) + "/e" + std::to_string(j) + "/f;";
+    }
+    RunFixture f(largeSource ? layout : "a;s/b", largeSource ? "a;s/b" : layout);
+    SlowListings slow(&f.posix);
+    f.window.onPump = [&] {
+      if (f.window.memo1Firsts.back() == phase.toStdString())
+        f.state.AbortRequested = true;
+    };
+    qputenv("BRAMBLEQUIST_THREADS", "4");
+    f.state.SyncMethod = SyncMethodKind::kOneWay;
+    f.state.SourcePath = f.source;
+    f.state.DestinationPath = f.destination;
+    f.window.SetDirPaths(f.source, f.destination);
+    f.state.Busy = true;
+    StatusRun(slow, f.window, f.state).MutualThingsforProjectsOrSingle();
+    qunsetenv("BRAMBLEQUIST_THREADS");
+    const int listed = slow.listings;
+    QVERIFY2(listed < 421, std::to_string(listed).c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    QCOMPARE(slow.listings.load(), listed);
+    QCOMPARE(f.window.memo1Firsts.back(), phase.toStdString());
+    QVERIFY(f.state.StatusList.empty());
+    QVERIFY(f.window.statusRows.empty());
   }
 
   void applicationClosingStopsTheRun() {

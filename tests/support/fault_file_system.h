@@ -68,12 +68,23 @@ class FaultFileSystem : public FileSystemWrapper {
         return order == Order::kByName ? a.name < b.name : b.name < a.name;
       });
     }
-    const std::string prefix = dir.ends_with('/') ? dir : dir + "/";
-    for (DirEntry& entry : *entries) {
-      if (unexamined.count(prefix + entry.name))
-        entry = DirEntry{entry.name, EntryKind::kUnexamined};
-    }
+    MarkUnexamined(dir, entries->data(), entries->data() + entries->size());
     return status;
+  }
+  // In two steps too where the order is the directory's own, so that scans that examine
+  // slices of a listing meet the same failures.
+  FsStatus ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
+                         DirIdentity* identity, size_t examineUpTo) override {
+    if (Named(failEnumerate, dir) || order != Order::kAsListed)
+      return Enumerate(dir, entries, identity);
+    const FsStatus status = Target().ListDirectory(dir, entries, identity, examineUpTo);
+    MarkUnexamined(dir, entries->data(), entries->data() + entries->size());
+    return status;
+  }
+  void ExamineEntries(const std::string& dir, const DirIdentity& identity, DirEntry* begin,
+                      DirEntry* end) override {
+    Target().ExamineEntries(dir, identity, begin, end);
+    MarkUnexamined(dir, begin, end);
   }
   FsStatus CopyFile(const std::string& source, const std::string& target,
                     const SeenFile& expected) override {
@@ -145,6 +156,16 @@ class FaultFileSystem : public FileSystemWrapper {
   }
 
  private:
+  // Entries named in `unexamined` as the system lists a name it cannot stat; one still
+  // pending keeps its turn to be examined.
+  void MarkUnexamined(const std::string& dir, DirEntry* begin, DirEntry* end) const {
+    const std::string prefix = dir.ends_with('/') ? dir : dir + "/";
+    for (DirEntry* entry = begin; entry != end; ++entry) {
+      if (!entry->pending && !entry->leftOut && unexamined.count(prefix + entry->name))
+        *entry = DirEntry{entry->name, EntryKind::kUnexamined};
+    }
+  }
+
   class FaultyFile : public WritableFile {
    public:
     FaultyFile(std::unique_ptr<WritableFile> real, FaultFileSystem* owner, std::string path)
