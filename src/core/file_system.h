@@ -51,6 +51,18 @@ inline bool IsCopyTemporaryName(std::string_view name) {
   return true;
 }
 
+// A directory a FileSystem keeps open for the listings below it; see ListDirectory.
+class DirHandle {
+ public:
+  virtual ~DirHandle() = default;
+};
+
+// Where a listing starts from and where it leaves its directory open; see ListDirectory.
+struct ListingPlace {
+  const DirHandle* parent = nullptr;
+  std::unique_ptr<DirHandle>* opened = nullptr;
+};
+
 // A file being written. Not thread-safe; one owner.
 class WritableFile {
  public:
@@ -92,21 +104,30 @@ class FileSystem {
   // Enumerate in two steps, so that the entries of one large directory can be looked up
   // by several threads: lists the names, examines the first `examineUpTo` entries as
   // Enumerate does and marks those after them that need a look `pending`, for
-  // ExamineEntries to finish, a slice on any thread. The default examines everything
-  // through Enumerate, so a FileSystem that overrides only Enumerate is seen the same.
+  // ExamineEntries to finish, a slice on any thread. With `place.parent` (the directory
+  // holding `dir`, kept open by an earlier listing) the directory is opened from there
+  // by its last name, not walked to from the root again; `place.opened`, when given,
+  // receives `dir` kept open for the listings below it and for ExamineEntries, or null
+  // where the file system keeps no handles. The default examines everything through
+  // Enumerate and keeps no handle, so a FileSystem that overrides only Enumerate is seen
+  // the same.
   virtual FsStatus ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
-                                 DirIdentity* identity, size_t examineUpTo) {
+                                 DirIdentity* identity, size_t examineUpTo, ListingPlace place) {
     (void)examineUpTo;
+    if (place.opened != nullptr)
+      place.opened->reset();
     return Enumerate(dir, entries, identity);
   }
   // Examines the pending entries of [begin, end), a slice of a listing of `dir` whose
-  // identity ListDirectory gave: each becomes what Enumerate would have listed, or
-  // `leftOut`. Where `dir` is no longer that directory, every one is kUnexamined.
-  // Safe to call from several threads at once on slices of one listing.
-  virtual void ExamineEntries(const std::string& dir, const DirIdentity& identity, DirEntry* begin,
-                              DirEntry* end) {
+  // identity ListDirectory gave (and its handle `kept`, or null): each becomes what
+  // Enumerate would have listed, or `leftOut`. Where `dir` is no longer that directory,
+  // every one is kUnexamined. Safe to call from several threads at once on slices of one
+  // listing.
+  virtual void ExamineEntries(const std::string& dir, const DirIdentity& identity,
+                              const DirHandle* kept, DirEntry* begin, DirEntry* end) {
     (void)dir;
     (void)identity;
+    (void)kept;
     (void)begin;
     (void)end;
   }

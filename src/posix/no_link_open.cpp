@@ -6,21 +6,38 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace bq {
+
+namespace {
+
+int OpenAt2(int dirFd, const char* path, int flags, mode_t mode, uint64_t resolve) {
+  struct open_how how {};
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+  how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
+  how.resolve = resolve;
+  // Without openat2 (Linux before 5.6) every call fails with ENOSYS: refusing to work
+  // is safe, following links is not.
+  return static_cast<int>(syscall(SYS_openat2, dirFd, path, &how, sizeof how));
+}
+
+}  // namespace
 
 int OpenWithoutLinks(const std::string& path, int flags, mode_t mode) {
   if (path.empty() || path[0] != '/') {
     errno = EINVAL;
     return -1;
   }
-  struct open_how how {};
-  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
-  how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
-  how.resolve = RESOLVE_NO_SYMLINKS;
-  // Without openat2 (Linux before 5.6) every call fails with ENOSYS: refusing to work
-  // is safe, following links is not.
-  return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+  return OpenAt2(AT_FDCWD, path.c_str(), flags, mode, RESOLVE_NO_SYMLINKS);
+}
+
+int OpenBelowWithoutLinks(int dirFd, const std::string& name, int flags) {
+  if (name.empty() || name.find('/') != std::string::npos) {
+    errno = EINVAL;
+    return -1;
+  }
+  return OpenAt2(dirFd, name.c_str(), flags, 0, RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH);
 }
 
 int OpenParentWithoutLinks(const std::string& path, std::string* leaf) {

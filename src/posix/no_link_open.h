@@ -19,6 +19,10 @@ namespace bq {
 // open(2) of `path` without following links. Returns the descriptor, or -1 with errno.
 int OpenWithoutLinks(const std::string& path, int flags, mode_t mode = 0);
 
+// openat(2) of the entry `name` of the open directory `dirFd`, without following a link
+// and never leaving that directory. Returns the descriptor, or -1 with errno.
+int OpenBelowWithoutLinks(int dirFd, const std::string& name, int flags);
+
 // Opens the directory that holds the last component of `path` (as an O_PATH
 // descriptor, enough for the *at calls) and stores that component in *leaf. Returns
 // the descriptor, or -1 with errno (EINVAL for a path without a last component).

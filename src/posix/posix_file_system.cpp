@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "posix/link_copy.h"
 #include "posix/no_link_open.h"
@@ -67,71 +68,116 @@ void ExamineAt(int dirFd, DirEntry* entry) {
 
 FsStatus PosixFileSystem::Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
                                     DirIdentity* identity) {
-  return ListDirectory(dir, entries, identity, SIZE_MAX);
+  return ListDirectory(dir, entries, identity, SIZE_MAX, ListingPlace{});
 }
 
+namespace {
+
+// A directory kept open by a listing.
+class PosixDirHandle : public DirHandle {
+ public:
+  explicit PosixDirHandle(int fd) : fd_(fd) {}
+  int get() const { return fd_.get(); }
+
+ private:
+  Fd fd_;
+};
+
+// The last name of `dir`, which ends in "/".
+std::string LastName(const std::string& dir) {
+  const size_t end = dir.find_last_not_of('/');
+  if (end == std::string::npos)
+    return {};
+  const size_t slash = dir.rfind('/', end);
+  return dir.substr(slash + 1, end - slash);
+}
+
+}  // namespace
+
 FsStatus PosixFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
-                                        DirIdentity* identity, size_t examineUpTo) {
+                                        DirIdentity* identity, size_t examineUpTo,
+                                        ListingPlace place) {
   entries->clear();
-  Fd opened(OpenWithoutLinks(dir, O_RDONLY | O_DIRECTORY));
+  if (place.opened != nullptr)
+    place.opened->reset();
+  // Every later call reaches an entry by its whole path: a directory whose path the
+  // system cannot take is no more readable from its parent than from the root.
+  if (dir.size() >= PATH_MAX)
+    return FsStatus::FromErrno(ENAMETOOLONG, dir);
+  const auto* parent = static_cast<const PosixDirHandle*>(place.parent);
+  Fd opened(parent != nullptr
+                ? OpenBelowWithoutLinks(parent->get(), LastName(dir), O_RDONLY | O_DIRECTORY)
+                : OpenWithoutLinks(dir, O_RDONLY | O_DIRECTORY));
   if (opened.get() < 0)
     return FsStatus::FromErrno(errno, dir);
-  DIR* stream = fdopendir(opened.get());
-  if (stream == nullptr)
-    return FsStatus::FromErrno(errno, dir);
-  const int dirFd = opened.Release();
+  const int dirFd = opened.get();
   struct stat self {};
   if (fstat(dirFd, &self) == 0) {
     identity->device = self.st_dev;
     identity->inode = self.st_ino;
   }
+  // The kernel's own records, read into a buffer of this thread's: no stream to set up
+  // and free for every directory of a tree.
+  static thread_local std::vector<char> buffer(size_t{64} << 10);
   int readError = 0;
   for (;;) {
-    // A failed stat of the entry before must not pass for an error of the listing.
-    errno = 0;
-    struct dirent* found = readdir(stream);
-    if (found == nullptr) {
+    const ssize_t got = getdents64(dirFd, buffer.data(), buffer.size());
+    if (got == 0)
+      break;
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
       readError = errno;
       break;
     }
-    if (IsDotOrDotDot(found->d_name))
-      continue;
-    const unsigned char type = found->d_type;
-    if (type != DT_DIR && type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
-      continue;  // FIFO, socket or device: reading one blocks or fails
-    DirEntry entry;
-    entry.name = found->d_name;
-    if (type == DT_DIR) {
-      entry.kind = EntryKind::kDirectory;
-    } else if (entries->size() < examineUpTo) {
-      ExamineAt(dirFd, &entry);
-      if (entry.leftOut)
+    for (ssize_t at = 0; at < got;) {
+      const auto* found = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+      at += found->d_reclen;
+      if (IsDotOrDotDot(found->d_name))
         continue;
-    } else {
-      entry.pending = true;
+      const unsigned char type = found->d_type;
+      if (type != DT_DIR && type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
+        continue;  // FIFO, socket or device: reading one blocks or fails
+      DirEntry entry;
+      entry.name = found->d_name;
+      if (type == DT_DIR) {
+        entry.kind = EntryKind::kDirectory;
+      } else if (entries->size() < examineUpTo) {
+        ExamineAt(dirFd, &entry);
+        if (entry.leftOut)
+          continue;
+      } else {
+        entry.pending = true;
+      }
+      entries->push_back(std::move(entry));
     }
-    entries->push_back(std::move(entry));
   }
-  closedir(stream);
   if (readError != 0) {
     entries->clear();
     return FsStatus::FromErrno(readError, dir);
   }
+  if (place.opened != nullptr)
+    *place.opened = std::make_unique<PosixDirHandle>(opened.Release());
   return FsStatus::Ok();
 }
 
 void PosixFileSystem::ExamineEntries(const std::string& dir, const DirIdentity& identity,
-                                     DirEntry* begin, DirEntry* end) {
-  const Fd opened(OpenWithoutLinks(dir, O_PATH | O_DIRECTORY));
+                                     const DirHandle* kept, DirEntry* begin, DirEntry* end) {
+  // The listing's own directory where it was kept open; else the one at its path, which
+  // must still be the same.
+  const Fd opened(kept != nullptr ? -1 : OpenWithoutLinks(dir, O_PATH | O_DIRECTORY));
+  const int dirFd =
+      kept != nullptr ? static_cast<const PosixDirHandle*>(kept)->get() : opened.get();
   struct stat self {};
   // Another directory in its place since the listing: its entries are not these names.
-  const bool same = opened.get() >= 0 && fstat(opened.get(), &self) == 0 &&
-                    self.st_dev == identity.device && self.st_ino == identity.inode;
+  const bool same =
+      kept != nullptr || (dirFd >= 0 && fstat(dirFd, &self) == 0 &&
+                          self.st_dev == identity.device && self.st_ino == identity.inode);
   for (DirEntry* entry = begin; entry != end; ++entry) {
     if (!entry->pending)
       continue;
     if (same) {
-      ExamineAt(opened.get(), entry);
+      ExamineAt(dirFd, entry);
     } else {
       entry->pending = false;
       entry->kind = EntryKind::kUnexamined;

@@ -11,9 +11,9 @@ class PosixFileSystem : public FileSystem {
   FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
                      DirIdentity* identity) override;
   FsStatus ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
-                         DirIdentity* identity, size_t examineUpTo) override;
-  void ExamineEntries(const std::string& dir, const DirIdentity& identity, DirEntry* begin,
-                      DirEntry* end) override;
+                         DirIdentity* identity, size_t examineUpTo, ListingPlace place) override;
+  void ExamineEntries(const std::string& dir, const DirIdentity& identity, const DirHandle* kept,
+                      DirEntry* begin, DirEntry* end) override;
   bool IsDirectory(const std::string& path) override;
   FsStatus Identify(const std::string& path, DirIdentity* identity) override;
   FsStatus CopyFile(const std::string& source, const std::string& target,

@@ -14,6 +14,7 @@ struct TreeScan::Listing {
   Level level;
   std::vector<DirEntry> entries;
   DirIdentity identity;
+  std::shared_ptr<const DirHandle> handle;
   std::atomic<size_t> slicesLeft{0};
 };
 
@@ -65,8 +66,12 @@ void TreeScan::Post(Level level) {
   // A pool task must be copyable; the level is not copied.
   auto shared = std::make_shared<Level>(std::move(level));
   pool_.Post([this, shared](bool run) {
-    if (run && !Stopping())
-      ScanLevel(*shared);
+    {
+      // Released before the task counts itself done, after which the scan may be gone.
+      Level taken = std::move(*shared);
+      if (run && !Stopping())
+        ScanLevel(taken);
+    }
     tasks_.Done();
   });
 }
@@ -79,7 +84,14 @@ void TreeScan::Unreadable(const Place& place, const std::string& path) {
 void TreeScan::ScanLevel(Level& level) {
   std::vector<DirEntry> entries;
   DirIdentity identity;
-  if (!fs_.ListDirectory(level.path, &entries, &identity, sliceEntries_).ok()) {
+  std::unique_ptr<DirHandle> opened;
+  const bool keep = *keptOpen_ < kKeptOpen;
+  const FsStatus listed =
+      fs_.ListDirectory(level.path, &entries, &identity, sliceEntries_,
+                        ListingPlace{level.parent.get(), keep ? &opened : nullptr});
+  level.parent.reset();
+  std::shared_ptr<const DirHandle> handle = Keep(std::move(opened));
+  if (!listed.ok()) {
     if (level.owner != nullptr)
       level.owner->Unreadable = true;
     else
@@ -94,7 +106,7 @@ void TreeScan::ScanLevel(Level& level) {
   const auto firstPending = std::find_if(entries.begin(), entries.end(),
                                          [](const DirEntry& entry) { return entry.pending; });
   if (firstPending == entries.end()) {
-    BuildLevel(level, entries, identity);
+    BuildLevel(level, entries, identity, handle);
     return;
   }
   const size_t first = static_cast<size_t>(firstPending - entries.begin());
@@ -102,6 +114,7 @@ void TreeScan::ScanLevel(Level& level) {
   listing->level = std::move(level);
   listing->entries = std::move(entries);
   listing->identity = identity;
+  listing->handle = std::move(handle);
   const size_t count = listing->entries.size();
   std::vector<std::pair<size_t, size_t>> slices;
   for (size_t begin = first; begin < count; begin += sliceEntries_)
@@ -112,17 +125,32 @@ void TreeScan::ScanLevel(Level& level) {
     pool_.Post([this, listing, begin = begin, end = end](bool run) {
       if (run && !Stopping()) {
         DirEntry* entries = listing->entries.data();
-        fs_.ExamineEntries(listing->level.path, listing->identity, entries + begin, entries + end);
+        fs_.ExamineEntries(listing->level.path, listing->identity, listing->handle.get(),
+                           entries + begin, entries + end);
       }
-      if (listing->slicesLeft.fetch_sub(1) == 1 && !Stopping())
-        BuildLevel(listing->level, listing->entries, listing->identity);
+      if (listing->slicesLeft.fetch_sub(1) == 1) {
+        if (!Stopping())
+          BuildLevel(listing->level, listing->entries, listing->identity, listing->handle);
+        listing->handle.reset();
+      }
       tasks_.Done();
     });
   }
 }
 
-void TreeScan::BuildLevel(Level& level, std::vector<DirEntry>& entries,
-                          const DirIdentity& identity) {
+std::shared_ptr<const DirHandle> TreeScan::Keep(std::unique_ptr<DirHandle> opened) {
+  if (opened == nullptr)
+    return nullptr;
+  ++*keptOpen_;
+  return std::shared_ptr<const DirHandle>(opened.release(),
+                                          [count = keptOpen_](const DirHandle* handle) {
+                                            delete handle;
+                                            --*count;
+                                          });
+}
+
+void TreeScan::BuildLevel(Level& level, std::vector<DirEntry>& entries, const DirIdentity& identity,
+                          const std::shared_ptr<const DirHandle>& handle) {
   auto ancestors = std::make_shared<const Ancestor>(Ancestor{identity, level.ancestors});
   FileTree& tree = *level.tree;
   tree.Reserve(entries.size());
@@ -167,6 +195,7 @@ void TreeScan::BuildLevel(Level& level, std::vector<DirEntry>& entries,
     child.ancestors = ancestors;
     child.place = level.place;
     child.place.push_back(it->first);
+    child.parent = handle;
     Post(std::move(child));
   }
 }

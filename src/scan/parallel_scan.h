@@ -60,12 +60,16 @@ class TreeScan {
     DirStruct* owner = nullptr;  // null for the root
     std::shared_ptr<const Ancestor> ancestors;
     Place place;
+    std::shared_ptr<const DirHandle> parent;  // the level above, kept open, or null
   };
   struct Listing;
 
   void Post(Level level);
   void ScanLevel(Level& level);
-  void BuildLevel(Level& level, std::vector<DirEntry>& entries, const DirIdentity& identity);
+  void BuildLevel(Level& level, std::vector<DirEntry>& entries, const DirIdentity& identity,
+                  const std::shared_ptr<const DirHandle>& handle);
+  // `opened` as a handle the levels below may share, counted while it lives.
+  std::shared_ptr<const DirHandle> Keep(std::unique_ptr<DirHandle> opened);
   void Unreadable(const Place& place, const std::string& path);
   bool Stopping() const { return abort_ || stop_; }
 
@@ -75,6 +79,10 @@ class TreeScan {
   const MaskList& excludeMasks_;
   const std::atomic<bool>& abort_;
   const size_t sliceEntries_;
+  // Directories kept open for the levels below them, at most kKeptOpen at a time; the
+  // count outlives the scan with the last handle.
+  static constexpr int kKeptOpen = 128;
+  std::shared_ptr<std::atomic<int>> keptOpen_ = std::make_shared<std::atomic<int>>(0);
   std::atomic<bool> stop_{false};
   TaskCount tasks_;
   std::atomic<int64_t> entryCount_{0};

@@ -1,6 +1,8 @@
 #include "scan/scanner.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "core/seen_file.h"
@@ -47,13 +49,20 @@ Scanner::Scanner(FileSystem& fs, Window& window, RunState& state, const MaskList
       excludeMasks_(excludeMasks) {}
 
 bool Scanner::ReadDirNew(const std::string& path, FileTree& tree) {
-  return ReadLevel(path, tree, nullptr);
+  return ReadLevel(path, tree, nullptr, nullptr);
 }
 
-bool Scanner::ReadLevel(const std::string& path, FileTree& tree, DirStruct* owner) {
+bool Scanner::ReadLevel(const std::string& path, FileTree& tree, DirStruct* owner,
+                        const DirHandle* parent) {
   std::vector<DirEntry> entries;
   DirIdentity identity;
-  if (!fs_.Enumerate(path, &entries, &identity).ok()) {
+  // Each level on the way down stays open for the one below, up to a depth that leaves
+  // the process descriptors to spare; deeper levels are opened by their whole path.
+  std::unique_ptr<DirHandle> opened;
+  const bool keep = ancestors_.size() < kLevelsKeptOpen;
+  if (!fs_.ListDirectory(path, &entries, &identity, SIZE_MAX,
+                         ListingPlace{parent, keep ? &opened : nullptr})
+           .ok()) {
     if (owner != nullptr)
       owner->Unreadable = true;
     state_.UnreadableDirs.push_back(WithoutTrailingSeparator(path));
@@ -76,14 +85,15 @@ bool Scanner::ReadLevel(const std::string& path, FileTree& tree, DirStruct* owne
         owner->Unreadable = true;
       state_.UnreadableDirs.push_back(WithoutTrailingSeparator(path));
     }
-    AddEntry(path, tree, found);
+    AddEntry(path, tree, found, opened.get());
     PumpTick();
   }
   ancestors_.pop_back();
   return fullyRead;
 }
 
-void Scanner::AddEntry(const std::string& path, FileTree& tree, const DirEntry& found) {
+void Scanner::AddEntry(const std::string& path, FileTree& tree, const DirEntry& found,
+                       const DirHandle* parent) {
   PumpTick();
   std::optional<DirStruct> entry = LevelEntry(found, includeMasks_, excludeMasks_);
   if (!entry)
@@ -91,7 +101,7 @@ void Scanner::AddEntry(const std::string& path, FileTree& tree, const DirEntry& 
   DirStruct& added = tree.Append(std::move(*entry));
   // The recursion fills only the new entry's own level, so `added` stays where it is.
   if (added.IsDirectory)
-    ReadLevel(path + found.name + "/", *added.Children, &added);
+    ReadLevel(path + found.name + "/", *added.Children, &added, parent);
 }
 
 void Scanner::PumpTick() {

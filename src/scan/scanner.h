@@ -36,8 +36,13 @@ class Scanner {
   bool ReadDirNew(const std::string& path, FileTree& tree);
 
  private:
-  bool ReadLevel(const std::string& path, FileTree& tree, DirStruct* owner);
-  void AddEntry(const std::string& path, FileTree& tree, const DirEntry& found);
+  // Levels of a path kept open at once while the levels below them are read.
+  static constexpr size_t kLevelsKeptOpen = 64;
+
+  bool ReadLevel(const std::string& path, FileTree& tree, DirStruct* owner,
+                 const DirHandle* parent);
+  void AddEntry(const std::string& path, FileTree& tree, const DirEntry& found,
+                const DirHandle* parent);
   void PumpTick();
 
   FileSystem& fs_;

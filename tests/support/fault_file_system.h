@@ -74,16 +74,16 @@ class FaultFileSystem : public FileSystemWrapper {
   // In two steps too where the order is the directory's own, so that scans that examine
   // slices of a listing meet the same failures.
   FsStatus ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
-                         DirIdentity* identity, size_t examineUpTo) override {
+                         DirIdentity* identity, size_t examineUpTo, ListingPlace place) override {
     if (Named(failEnumerate, dir) || order != Order::kAsListed)
-      return Enumerate(dir, entries, identity);
-    const FsStatus status = Target().ListDirectory(dir, entries, identity, examineUpTo);
+      return FileSystem::ListDirectory(dir, entries, identity, examineUpTo, place);
+    const FsStatus status = Target().ListDirectory(dir, entries, identity, examineUpTo, place);
     MarkUnexamined(dir, entries->data(), entries->data() + entries->size());
     return status;
   }
-  void ExamineEntries(const std::string& dir, const DirIdentity& identity, DirEntry* begin,
-                      DirEntry* end) override {
-    Target().ExamineEntries(dir, identity, begin, end);
+  void ExamineEntries(const std::string& dir, const DirIdentity& identity, const DirHandle* kept,
+                      DirEntry* begin, DirEntry* end) override {
+    Target().ExamineEntries(dir, identity, kept, begin, end);
     MarkUnexamined(dir, begin, end);
   }
   FsStatus CopyFile(const std::string& source, const std::string& target,
