@@ -107,11 +107,27 @@ def print_floor_ratios(kind, results, threads):
     ours = results["bramblequist-status"][0]
     pool = results[f"pool walk ({threads} threads)"][0]
     one = results["one-thread walk"][0]
-    print(f"  {kind}: status run / pool walk ({threads} threads) {ours / pool:.2f}")
+    print(f"  {kind}: status run / pool walk ({threads} threads) {ours / pool:.2f}"
+          + (" (target at most 3)" if kind == "wide" else ""))
     print(f"  {kind}: status run / one-thread walk {ours / one:.2f}")
     if "bramblequist-status, 1 core" in results:
         pinned = results["bramblequist-status, 1 core"][0]
-        print(f"  {kind}: status run on one core / one-thread walk {pinned / one:.2f}")
+        print(f"  {kind}: status run on one core / one-thread walk {pinned / one:.2f}"
+              + (" (target at most 1.1)" if kind == "wide" else ""))
+
+
+def print_own_ratios(kind, results):
+    """The ratios of the status run that need no floors."""
+    ours = results["bramblequist-status"][0]
+    print(f"  {kind}: status run / find {ours / results['find'][0]:.2f}"
+          + (" (target at most 1.0)" if kind == "flat" else ""))
+    if kind == "wide":
+        print(f"  {kind}: peak RSS of the status run {results['bramblequist-status'][1]:.1f} MB"
+              " (target below 100)")
+    if "earlier build" in results:
+        single = results["bramblequist-status, 1 thread"][0]
+        print(f"  {kind}: one thread / the earlier build {single / results['earlier build'][0]:.2f}"
+              " (target at most 1.05)")
 
 
 def print_results(title, results, ours_name):
@@ -129,6 +145,9 @@ def main():
     parser.add_argument("--fixtures", default=os.path.join(HERE, "fixtures"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--floors", help="bench-floors, the metadata walks of our own")
+    parser.add_argument("--baseline",
+                        help="the bramblequist-status of an earlier build, timed beside ours "
+                             "on one thread (BRAMBLEQUIST_THREADS=1)")
     parser.add_argument("--threads", type=int,
                         default=min(len(os.sched_getaffinity(0)), 32),
                         help="the pool walk's threads (default: the cores, at most 32)")
@@ -144,7 +163,12 @@ def main():
             "bramblequist-status": [args.binary, "--method", "master", src, dst],
             "find": ["find", src, dst, "-printf", "%s %T@ %p\n"],
             "rsync -n": ["rsync", "-a", "-n", "--delete", "--itemize-changes", src + "/", dst + "/"],
+            "bramblequist-status, 1 thread": ["env", "BRAMBLEQUIST_THREADS=1", args.binary,
+                                              "--method", "master", src, dst],
         }
+        if args.baseline:
+            tools["earlier build"] = ["env", "BRAMBLEQUIST_THREADS=1", args.baseline,
+                                      "--method", "master", src, dst]
         if args.floors:
             tools.update(floor_tools(args.floors, args.threads, src, dst))
             if shutil.which("taskset"):
@@ -152,6 +176,7 @@ def main():
                     tools["bramblequist-status"]
         results = {name: measure(cmd, args.runs) for name, cmd in tools.items()}
         print_results(f"\n{kind}: median of {args.runs} warm runs", results, "bramblequist-status")
+        print_own_ratios(kind, results)
         if args.floors:
             print_floor_ratios(kind, results, args.threads)
 
