@@ -2,7 +2,34 @@
 
 namespace bq {
 
-const std::string& DirStruct::CounterpartName() const {
+void DirStruct::SetStoredName(const std::string& stored) {
+  UpperCase = 0;
+  StoredWhole.reset();
+  for (size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] == Name[i])
+      continue;
+    if (i >= 64) {
+      UpperCase = 0;
+      StoredWhole = std::make_unique<std::string>(stored);
+      return;
+    }
+    UpperCase |= uint64_t{1} << i;
+  }
+}
+
+std::string DirStruct::StoredName() const {
+  if (StoredWhole)
+    return *StoredWhole;
+  std::string stored = Name;
+  for (uint64_t bits = UpperCase; bits != 0; bits &= bits - 1) {
+    // Only A to Z are lower-cased, so the bit alone gives the letter back.
+    const int i = __builtin_ctzll(bits);
+    stored[static_cast<size_t>(i)] = static_cast<char>(stored[static_cast<size_t>(i)] - 'a' + 'A');
+  }
+  return stored;
+}
+
+std::string DirStruct::CounterpartName() const {
   return (Children && !Children->Counterpart.empty()) ? Children->Counterpart : StoredName();
 }
 

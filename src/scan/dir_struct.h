@@ -12,9 +12,12 @@ class FileTree;
 // One scanned file or directory.
 struct DirStruct {
   std::string Name;  // base name, lower-cased in the ASCII range
-  // The base name as the file system stores it; empty when it equals Name, which is
-  // the usual case and saves a string per entry.
-  std::string Stored;
+  // How the file system stores the name where that is not Name: the positions of its
+  // upper-case letters among the first 64 bytes, or, for a longer name with one past
+  // them, the name whole. Most names so need no second string, which keeps a tree of
+  // many entries small; see StoredName.
+  uint64_t UpperCase = 0;
+  std::unique_ptr<std::string> StoredWhole;
   bool IsDirectory = false;
   // A directory that could not be enumerated: its empty level says nothing about what
   // it holds, so nothing that deletes is ever derived from it.
@@ -29,9 +32,11 @@ struct DirStruct {
   int64_t MtimeStamp = 0;
   std::unique_ptr<FileTree> Children;  // directories only
 
-  const std::string& StoredName() const { return Stored.empty() ? Name : Stored; }
+  // The base name as stored, byte for byte. `stored` must lower-case to Name.
+  void SetStoredName(const std::string& stored);
+  std::string StoredName() const;
   // The spelling of this directory on the other side of the pair; see FileTree.
-  const std::string& CounterpartName() const;
+  std::string CounterpartName() const;
 };
 
 // The entries of one directory level in enumeration order. Owns its entries.

@@ -69,7 +69,9 @@ void TreeScan::Post(Level level) {
     {
       // Released before the task counts itself done, after which the scan may be gone.
       Level taken = std::move(*shared);
-      if (run && !Stopping())
+      if (!run)
+        stop_ = true;  // dropped: this tree can no longer come out whole
+      else if (!Stopping())
         ScanLevel(taken);
     }
     tasks_.Done();
@@ -123,7 +125,9 @@ void TreeScan::ScanLevel(Level& level) {
   tasks_.Add(static_cast<int64_t>(slices.size()));
   for (const auto& [begin, end] : slices) {
     pool_.Post([this, listing, begin = begin, end = end](bool run) {
-      if (run && !Stopping()) {
+      if (!run)
+        stop_ = true;
+      if (!Stopping()) {
         DirEntry* entries = listing->entries.data();
         fs_.ExamineEntries(listing->level.path, listing->identity, listing->handle.get(),
                            entries + begin, entries + end);

@@ -17,7 +17,7 @@ std::optional<DirStruct> LevelEntry(const DirEntry& found, const MaskList& inclu
   DirStruct entry;
   entry.Name = AsciiLower(found.name);
   if (entry.Name != found.name)
-    entry.Stored = found.name;
+    entry.SetStoredName(found.name);
   if (found.kind == EntryKind::kDirectory) {
     entry.IsDirectory = true;
     entry.Children = std::make_unique<FileTree>();

@@ -416,7 +416,7 @@ Failure NothingOutsideChangesAndNoDataIsLost(PropertyRig& rig) {
 void Describe(const FileTree& tree, const std::string& indent, std::string* out) {
   for (size_t slot = 0; slot < tree.Slots(); ++slot) {
     const DirStruct& e = tree.At(slot);
-    *out += indent + e.Name + "|" + e.Stored + "|" + (e.IsDirectory ? "D" : "") +
+    *out += indent + e.Name + "|" + e.StoredName() + "|" + (e.IsDirectory ? "D" : "") +
             (e.Unreadable ? "U" : "") + (e.Unexamined ? "X" : "") + "|" + std::to_string(e.Size) +
             "|" + std::to_string(e.DateTime) + "|" + std::to_string(e.MtimeStamp) + "\n";
     if (e.Children)

@@ -6,7 +6,9 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+
 #include <filesystem>
+#include "core/text.h"
 
 #include "filters/mask_list.h"
 #include "posix/posix_file_system.h"
@@ -78,6 +80,28 @@ class TestScan : public QObject {
     QVERIFY(Find(f.tree, "only.bak")->Children->Empty());
     // Every entry is counted before the masks, the FIFO is not.
     QCOMPARE(f.state.SourceEntryCount, int64_t{10});
+  }
+
+  // Entries keep only the upper-case letters' places of a name where they can; every
+  // name must come back byte for byte, whatever its length and bytes.
+  void storedNamesComeBackByteForByte_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("mixed case") << QByteArray("ReadMe.TXT");
+    QTest::newRow("lower case") << QByteArray("readme.txt");
+    QTest::newRow("64 upper-case letters") << QByteArray(64, 'Q');
+    QTest::newRow("upper case past the 64th byte") << (QByteArray(66, 'a') + "Zz");
+    QTest::newRow("upper case on both sides of it") << ("A" + QByteArray(70, 'b') + "C");
+    QTest::newRow("bytes that are no ASCII letters") << QByteArray("\xC3\x84pfel-@[`{.Dat");
+  }
+  void storedNamesComeBackByteForByte() {
+    QFETCH(QByteArray, name);
+    ScanFixture f;
+    BuildTree(f.root, name.toStdString() + ":3");
+    QVERIFY(f.Scan(""));
+    QCOMPARE(f.tree.Count(), size_t{1});
+    const DirStruct& entry = f.tree.At(0);
+    QCOMPARE(entry.Name, AsciiLower(name.toStdString()));
+    QCOMPARE(entry.StoredName(), name.toStdString());
   }
 
   void sizeIsSixtyFourBits() {
