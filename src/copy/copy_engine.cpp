@@ -5,9 +5,11 @@
 
 #include <utility>
 
+#include "copy/copy_pipeline.h"
 #include "copy/path_ops.h"
 #include "core/should_stop.h"
 #include "core/text.h"
+#include "core/thread_count.h"
 #include "planning/copy_decision.h"
 #include "planning/space_plan.h"
 
@@ -31,6 +33,25 @@ std::string CopyFailedText(const std::string& source, const std::string& target,
 std::string DeleteFailedText(const std::string& path, const FsStatus& failure) {
   return WithReason("Delete failed!\n" + path + "\nIgnore will continue with the remaining files.",
                     failure);
+}
+
+// The two ends of a row's copy and the root of the side it writes to.
+struct CopySides {
+  std::string source;
+  std::string target;
+  const std::string* writtenRoot;
+};
+
+// Full synchronise copies the rows of the destination's later files the other way.
+CopySides SidesOf(SyncMethodKind method, const StatusRow& row, const std::string& sourceRoot,
+                  const std::string& destinationRoot) {
+  CopySides sides{JoinPath(sourceRoot, row.SourceRelative()),
+                  JoinPath(destinationRoot, row.DestinationRelative()), &destinationRoot};
+  if (method == SyncMethodKind::kFullSync && ActsOnSourceSide(row.Status)) {
+    std::swap(sides.source, sides.target);
+    sides.writtenRoot = &sourceRoot;
+  }
+  return sides;
 }
 
 }  // namespace
@@ -87,6 +108,14 @@ void CopyEngine::DoCopy() {
     ~ProgressSteps() { window.EndProgressSteps(); }
   } progressSteps(window_);
 
+  // Ended on every way out of the copy too, before the totals are written: whatever it
+  // prepared and nobody took is gone by then.
+  struct PipelineEnd {
+    std::unique_ptr<CopyPipeline>& pipeline;
+    ~PipelineEnd() { pipeline.reset(); }
+  } pipelineEnd{pipeline_};
+  pipeline_ = StartPipeline();
+
   const size_t pairs = state_.WholeProject ? state_.PairsList.size() / 2 : 0;
   const int64_t reportedRows = static_cast<int64_t>(rowCount) - static_cast<int64_t>(pairs);
   size_t i = 0;
@@ -132,6 +161,7 @@ void CopyEngine::DoCopy() {
       end = DeleteRow(i);
     }
     if (end == RowEnd::kAbortCopy) {
+      pipeline_.reset();
       CloseCopy();
       return;
     }
@@ -139,6 +169,7 @@ void CopyEngine::DoCopy() {
     window_.ProcessMessages();
   }
 
+  pipeline_.reset();
   window_.SetFinishButtonEnabled(false);
   plan_.FinishAllowed = false;
   window_.SetProgress(0);
@@ -170,9 +201,56 @@ void CopyEngine::CloseCopy() {
   state_.TrayAnimating = false;
 }
 
-bool CopyEngine::CopyOnce(const std::string& source, const std::string& target,
-                          const SeenFile& expected, FsStatus* failure) {
-  *failure = fileSystem_.CopyFile(source, target, expected);
+std::unique_ptr<CopyPipeline> CopyEngine::StartPipeline() {
+  const int threads = WorkerThreadCount();
+  if (threads <= 1)
+    return nullptr;
+  // The rows the loop will copy unless the operator changes the copy option meanwhile,
+  // with the roots it will copy them between: it makes the same decisions.
+  const StatusRows& rows = state_.StatusList;
+  std::vector<std::pair<std::string, std::string>> roots;
+  if (!state_.WholeProject)
+    roots.emplace_back(state_.SourceRoot, state_.DestinationRoot);
+  std::vector<PipelineJob> jobs;
+  size_t j = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const StatusRow& row = rows[i];
+    if (state_.WholeProject && row.OpensPair()) {
+      if (j + 1 >= state_.PairsList.size())
+        break;
+      roots.emplace_back(state_.PairsList[j], state_.PairsList[j + 1]);
+      j += 2;
+      continue;
+    }
+    if (row.IsHeader() || roots.empty() || (state_.WholeProject && j / 2 > kSpaceTableSize) ||
+        !CopyFileUsingCurrentSettings(state_, layout_, i) ||
+        NamesDirectoryRow(row.SourceRelative()) || NamesDirectoryRow(row.DestinationRelative())) {
+      continue;
+    }
+    // The scan's word for the bytes the copy writes: the difference it adds to what the
+    // target held.
+    const int64_t bytes = row.Size + (row.Target.Exists() ? row.Target.size : 0);
+    // A file that alone fills the read-ahead gains nothing from it: it waits for its turn.
+    if (bytes > CopyPipeline::kMostBytesInFlight)
+      continue;
+    jobs.push_back({i, bytes > 0 ? bytes : 0, static_cast<uint32_t>(roots.size() - 1)});
+  }
+  if (jobs.size() < 2)
+    return nullptr;
+  const SyncMethodKind method = state_.SyncMethod;
+  auto prepare = [&rows, method, roots = std::move(roots),
+                  &fileSystem = fileSystem_](const PipelineJob& job) {
+    const auto& [sourceRoot, destinationRoot] = roots[job.tag];
+    const CopySides sides = SidesOf(method, rows[job.row], sourceRoot, destinationRoot);
+    return fileSystem.PrepareCopy(sides.source, sides.target, *sides.writtenRoot);
+  };
+  return std::make_unique<CopyPipeline>(std::move(jobs), std::move(prepare), threads);
+}
+
+bool CopyEngine::CopyOnce(PreparedCopy* prepared, const std::string& source,
+                          const std::string& target, const SeenFile& expected, FsStatus* failure) {
+  *failure = prepared != nullptr ? fileSystem_.CopyPrepared(prepared, source, target, expected)
+                                 : fileSystem_.CopyFile(source, target, expected);
   if (!failure->ok())
     return false;
   ++filesCopied_;
@@ -181,14 +259,15 @@ bool CopyEngine::CopyOnce(const std::string& source, const std::string& target,
 }
 
 CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
+  // What the pipeline made ahead serves the first try only: a Retry copies afresh.
+  std::unique_ptr<PreparedCopy> prepared = pipeline_ ? pipeline_->Take(index) : nullptr;
   for (;;) {
     // Formed anew on every Retry, so that whatever the operator changed meanwhile is seen.
     const StatusRow& row = state_.StatusList[index];
-    std::string source = JoinPath(state_.SourceRoot, row.SourceRelative());
-    std::string target = JoinPath(state_.DestinationRoot, row.DestinationRelative());
-    if (state_.SyncMethod == SyncMethodKind::kFullSync && ActsOnSourceSide(row.Status)) {
-      std::swap(source, target);
-    }
+    const CopySides sides =
+        SidesOf(state_.SyncMethod, row, state_.SourceRoot, state_.DestinationRoot);
+    const std::string& source = sides.source;
+    const std::string& target = sides.target;
     FsStatus failure;
 
     // Directories made on the way mirror the source's directories of the same place.
@@ -205,13 +284,14 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
       if (fileSystem_.Identify(dir, &made).ok())
         return RowEnd::kDone;
     } else {
-      if (CopyOnce(source, target, row.Target, &failure))
+      if (CopyOnce(prepared.get(), source, target, row.Target, &failure))
         return RowEnd::kDone;
       // The usual cause is a directory that does not exist yet; it is created only now,
       // so that a destination tree that exists costs nothing extra.
       CreateTheDirRecursive(dir, like);
-      if (CopyOnce(source, target, row.Target, &failure))
+      if (CopyOnce(prepared.get(), source, target, row.Target, &failure))
         return RowEnd::kDone;
+      prepared.reset();
     }
 
     const std::optional<RowEnd> end = AfterFailure(CopyFailedText(source, target, failure),

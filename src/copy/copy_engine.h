@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "copy/copy_pipeline.h"
 #include "copy/session_log.h"
 #include "core/copy_controls.h"
 #include "core/file_system.h"
@@ -26,10 +28,13 @@ inline constexpr char kOperationAbortedMessage[] = "Operation aborted";
 //
 // Every file operation uses the rows' stored relative paths between the pair's roots;
 // captions are only shown. A file copy goes through FileSystem::CopyFile, which never
-// leaves a partial file under the target's name. A failure is never an exception: it is
-// the operator's box, or in an unattended run without BreakOnAutomateErrors a log line.
-// An Abort/Retry/Ignore box answered with anything but those three (kOk: the box was
-// closed) passes over the row without a log line. The boxes end with the system's reason.
+// leaves a partial file under the target's name. With more than one worker thread
+// (WorkerThreadCount), a pipeline prepares the copies of the rows ahead (PrepareCopy)
+// and each row's turn names its own (CopyPrepared); everything seen and answered stays
+// in row order, and nothing prepared for a row not reached is ever named. A failure is never an
+// exception: it is the operator's box, or in an unattended run without BreakOnAutomateErrors a log
+// line. An Abort/Retry/Ignore box answered with anything but those three (kOk: the box was closed)
+// passes over the row without a log line. The boxes end with the system's reason.
 //
 // Borrows every port; each must outlive the engine. Runs on the thread that calls
 // FinishButtonClick (the user-interface thread, or the project run's worker at the end
@@ -87,9 +92,13 @@ class CopyEngine {
   // `logIgnored` writes the log line of a row passed over.
   std::optional<RowEnd> AfterFailure(const std::string& text,
                                      const std::function<void()>& logIgnored);
-  // Copies and counts one file; on failure `failure` says why.
-  bool CopyOnce(const std::string& source, const std::string& target, const SeenFile& expected,
-                FsStatus* failure);
+  // The pipeline that prepares the copies of the rows ahead, or nullptr where the copy
+  // runs on its own thread alone (one worker thread, or too few files).
+  std::unique_ptr<CopyPipeline> StartPipeline();
+  // Copies and counts one file, naming `prepared` where it can serve; on failure
+  // `failure` says why.
+  bool CopyOnce(PreparedCopy* prepared, const std::string& source, const std::string& target,
+                const SeenFile& expected, FsStatus* failure);
   void CloseCopy();
 
   RunState& state_;
@@ -104,6 +113,7 @@ class CopyEngine {
   int64_t directoriesCreated_ = 0;
   int64_t rowsFailed_ = 0;
   std::vector<std::string> memo_;
+  std::unique_ptr<CopyPipeline> pipeline_;
 };
 
 }  // namespace bq

@@ -75,6 +75,15 @@ class WritableFile {
   virtual FsStatus Close() = 0;
 };
 
+// A copy of one file made ahead of its turn by FileSystem::PrepareCopy: the data and
+// attributes are in place, without the target's name. Destroying it discards the copy
+// (descriptors closed, any temporary name removed), leaving nothing behind. Owned by
+// one thread at a time.
+class PreparedCopy {
+ public:
+  virtual ~PreparedCopy() = default;
+};
+
 // The core's only way to the disk. Paths are absolute byte strings joined with "/".
 // Implementations are safe to call from any one thread at a time per call site; the
 // POSIX one keeps no state and may be shared between threads.
@@ -150,6 +159,31 @@ class FileSystem {
   // when the source changed or ended early while it was read (kSourceChanged).
   virtual FsStatus CopyFile(const std::string& source, const std::string& target,
                             const SeenFile& expected) = 0;
+  // A copy made ahead of its turn, for a pipeline: CopyPrepared names it later. Copies
+  // the regular file `source` (data, mode, times, as root owner and group) into a file
+  // without a name in the directory of `target` or, where that does not exist yet, in
+  // the nearest existing directory above it, never above `stagingRoot` (the root of the
+  // side the copy writes to); where the file system cannot hold a file without a name,
+  // under a temporary name there. Every failure stays inside the result and is never
+  // reported: the copy at the row's turn meets it again. nullptr (as here: such a file
+  // system never pipelines) or an unusable result for a link or anything but a regular
+  // file. Thread-safe: workers call it while the copy's own thread calls the others.
+  virtual std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& /*source*/,
+                                                    const std::string& /*target*/,
+                                                    const std::string& /*stagingRoot*/) {
+    return nullptr;
+  }
+  // CopyFile for the row whose copy PrepareCopy made, with the same result and the same
+  // last checks of the target, naming the prepared file instead of copying again. Where
+  // `prepared` is null, failed, was prepared for other paths, is already named, or is
+  // stale (`source` now names another file, or one changed since it was read), or cannot
+  // be named from where it lies (another file system between), this is CopyFile itself.
+  // A failure before the naming (the target's directory does not exist yet) leaves it
+  // unspent, to be offered again; any other outcome spends it. Base: CopyFile.
+  virtual FsStatus CopyPrepared(PreparedCopy* /*prepared*/, const std::string& source,
+                                const std::string& target, const SeenFile& expected) {
+    return CopyFile(source, target, expected);
+  }
   // Removes the file or link `path` (never what a link names); fails with
   // kTargetChanged, removing nothing, when it is not `expected`.
   virtual FsStatus DeleteFile(const std::string& path, const SeenFile& expected) = 0;

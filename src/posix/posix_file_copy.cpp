@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/text.h"
 #include "posix/no_link_open.h"
 #include "posix/posix_fd.h"
 #include "posix/temporary_name.h"
@@ -213,55 +214,69 @@ FsStatus KeepOwnerAndMode(int fd, const struct stat& like, mode_t extraBits,
   return FsStatus::Ok();
 }
 
-FsStatus CopyRegularFile(const std::string& source, const std::string& target,
-                         const SeenFile& expected) {
+namespace {
+
+// A copy filled with a source's bytes and given its attributes, not yet under the
+// target's name: without a name, or under `tempLeaf` in `dir`. Destroyed unnamed, it
+// leaves nothing behind.
+struct StagedFile {
+  Fd dir{-1};  // the directory it was made in
+  Fd out{-1};
+  std::string tempLeaf;
+  struct stat source {};  // the source as it was read
+
+  StagedFile() = default;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile() { Discard(); }
+  void Discard() {
+    if (!tempLeaf.empty())
+      unlinkat(dir.get(), tempLeaf.c_str(), 0);
+    tempLeaf.clear();
+    out.Reset();
+  }
+};
+
+// Opens the regular file `source` for reading and describes it in *st.
+FsStatus OpenSource(const std::string& source, Fd* in, struct stat* st) {
   // Without blocking: a source that became a FIFO after the scan would otherwise wait
   // for a writer for ever. Not through a link either: what the scan saw as a file must
   // still be that file.
-  Fd in(OpenWithoutLinks(source, O_RDONLY | O_NONBLOCK | O_NOCTTY));
-  if (in.get() < 0)
+  in->Reset(OpenWithoutLinks(source, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  if (in->get() < 0)
     return FsStatus::FromErrno(errno, source);
-  struct stat before {};
-  if (fstat(in.get(), &before) != 0)
+  if (fstat(in->get(), st) != 0)
     return FsStatus::FromErrno(errno, source);
-  if (S_ISDIR(before.st_mode))
+  if (S_ISDIR(st->st_mode))
     return FsStatus::FromErrno(EISDIR, source);
-  if (!S_ISREG(before.st_mode))
+  if (!S_ISREG(st->st_mode))
     return FsStatus::FromErrno(FsStatus::kNotRegularFile, source);
+  return FsStatus::Ok();
+}
 
-  std::string leaf;
-  Fd dir(OpenParentWithoutLinks(target, &leaf));
-  if (dir.get() < 0)
-    return FsStatus::FromErrno(errno, target);
-  // A first look before any byte is copied, so that a protected or changed target costs
-  // no copy; the last look comes right before the copy takes the target's name. Where
-  // the scan saw no file, taking the name only while it is free is the look.
-  const bool mustBeFree = expected.Known() && !expected.Exists();
-  if (!mustBeFree) {
-    if (FsStatus status = CheckTarget(dir.get(), leaf, target, expected, true); !status.ok())
-      return status;
-  }
-
+// Makes the copy of `in` (as `before` describes it) in `staged->dir`, with owner, mode
+// and times. On failure nothing of it is left.
+FsStatus Stage(int in, const struct stat& before, const std::string& source,
+               const std::string& target, StagedFile* staged) {
   // The copy is filled without a name where the system allows it, and named only once
-  // it is complete; otherwise under a temporary name. Either way the target's name goes
-  // in one step from the old file (or from nothing) to the complete new one.
-  std::string tempLeaf;
-  int outFd = CreateUnnamed(dir.get());
-  const bool unnamed = outFd >= 0;
-  if (!unnamed) {
+  // it is complete; otherwise under a temporary name.
+  int outFd = CreateUnnamed(staged->dir.get());
+  if (outFd < 0) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
       return FsStatus::FromErrno(errno, target);
-    outFd = CreateTemporary(dir.get(), &tempLeaf);
-    if (outFd < 0)
-      return FsStatus::FromErrno(errno, target);
+    outFd = CreateTemporary(staged->dir.get(), &staged->tempLeaf);
+    if (outFd < 0) {
+      const int error = errno;
+      staged->tempLeaf.clear();  // a name tried, never ours
+      return FsStatus::FromErrno(error, target);
+    }
   }
-  Fd out(outFd);
+  staged->out.Reset(outFd);
   auto fail = [&](int error, const std::string& path) {
-    if (!tempLeaf.empty())
-      unlinkat(dir.get(), tempLeaf.c_str(), 0);
+    staged->Discard();
     return FsStatus::FromErrno(error, path);
   };
-  switch (CopyContents(in.get(), out.get(), before)) {
+  switch (CopyContents(in, outFd, before)) {
     case CopyEnd::kComplete:
       break;
     case CopyEnd::kShort:
@@ -274,49 +289,191 @@ FsStatus CopyRegularFile(const std::string& source, const std::string& target,
   // A source that changed while it was read would leave a copy that is neither the old
   // nor the new file.
   struct stat after {};
-  if (fstat(in.get(), &after) != 0)
+  if (fstat(in, &after) != 0)
     return fail(errno, source);
   if (!SameContentsAndTime(before, after))
     return fail(FsStatus::kSourceChanged, source);
-  if (FsStatus status = KeepOwnerAndMode(out.get(), before, 0, target); !status.ok())
+  if (FsStatus status = KeepOwnerAndMode(outFd, before, 0, target); !status.ok())
     return fail(status.error(), target);
   const struct timespec times[2] = {before.st_atim, before.st_mtim};
-  if (futimens(out.get(), times) != 0)
+  if (futimens(outFd, times) != 0)
     return fail(errno, target);
+  staged->source = before;
+  return FsStatus::Ok();
+}
 
+// Gives the complete copy `staged` the name `leaf` in `dirFd` (`target` in messages),
+// the target's name going in one step from the old file (or from nothing) to the new
+// one. Spends `staged` whatever the outcome; a failure leaves the target as it was.
+FsStatus Name(StagedFile* staged, int dirFd, const std::string& leaf, const std::string& target,
+              const SeenFile& expected) {
   // Where the scan saw no file, the name is taken only while it is free: a file saved
   // there meanwhile is never replaced.
-  if (unnamed) {
+  const bool mustBeFree = expected.Known() && !expected.Exists();
+  std::string& tempLeaf = staged->tempLeaf;
+  int tempDir = staged->dir.get();
+  auto fail = [&](int error) {
+    if (!tempLeaf.empty())
+      unlinkat(tempDir, tempLeaf.c_str(), 0);
+    tempLeaf.clear();
+    staged->out.Reset();
+    return FsStatus::FromErrno(error, target);
+  };
+  if (tempLeaf.empty()) {
     // A free name is taken in one step. A name that is taken (an older file, or a
     // directory, which the rename below then refuses to replace) goes the long way.
-    if (!expected.Exists() && LinkUnnamed(out.get(), dir.get(), leaf)) {
-      if (close(out.Release()) != 0)
+    if (!expected.Exists() && LinkUnnamed(staged->out.get(), dirFd, leaf)) {
+      if (close(staged->out.Release()) != 0)
         return FsStatus::FromErrno(errno, target);
       return FsStatus::Ok();
     }
     if (mustBeFree && errno == EEXIST)
-      return FsStatus::FromErrno(FsStatus::kTargetChanged, target);
-    if ((!expected.Exists() && errno != EEXIST) || !NameUnnamed(out.get(), dir.get(), &tempLeaf)) {
-      tempLeaf.clear();
-      return fail(errno, target);
+      return fail(FsStatus::kTargetChanged);
+    if (!expected.Exists() && errno != EEXIST)
+      return fail(errno);
+    if (!NameUnnamed(staged->out.get(), dirFd, &tempLeaf)) {
+      const int error = errno;
+      tempLeaf.clear();  // a name tried, never ours
+      return fail(error);
     }
+    tempDir = dirFd;
   }
-  if (close(out.Release()) != 0)
-    return fail(errno, target);
+  if (close(staged->out.Release()) != 0)
+    return fail(errno);
   if (mustBeFree) {
-    if (renameat2(dir.get(), tempLeaf.c_str(), dir.get(), leaf.c_str(), RENAME_NOREPLACE) == 0)
+    if (renameat2(tempDir, tempLeaf.c_str(), dirFd, leaf.c_str(), RENAME_NOREPLACE) == 0) {
+      tempLeaf.clear();
       return FsStatus::Ok();
+    }
     if (errno == EEXIST)
-      return fail(FsStatus::kTargetChanged, target);
+      return fail(FsStatus::kTargetChanged);
     if (errno != EINVAL)
-      return fail(errno, target);
+      return fail(errno);
     // No such rename on this file system: the check and the rename below must do.
   }
-  if (FsStatus status = CheckTarget(dir.get(), leaf, target, expected, true); !status.ok())
-    return fail(status.error(), target);
-  if (renameat(dir.get(), tempLeaf.c_str(), dir.get(), leaf.c_str()) != 0)
-    return fail(errno, target);
+  if (FsStatus status = CheckTarget(dirFd, leaf, target, expected, true); !status.ok())
+    return fail(status.error());
+  if (renameat(tempDir, tempLeaf.c_str(), dirFd, leaf.c_str()) != 0)
+    return fail(errno);
+  tempLeaf.clear();
   return FsStatus::Ok();
+}
+
+// The directory a copy for `target` is made in ahead of its turn: the target's own or,
+// where that does not exist yet, the nearest one above it that exists, never above
+// `stagingRoot`. -1 with errno when there is none.
+int OpenStagingDir(const std::string& target, const std::string& stagingRoot) {
+  const std::string root = WithoutTrailingSeparator(stagingRoot);
+  std::string dir = DirectoryOf(target);
+  for (;;) {
+    const int fd = OpenWithoutLinks(dir.empty() ? std::string("/") : dir, O_PATH | O_DIRECTORY);
+    if (fd >= 0 || errno != ENOENT)
+      return fd;
+    const bool belowRoot = dir.size() > root.size() && dir.compare(0, root.size(), root) == 0 &&
+                           dir[root.size()] == '/';
+    if (!belowRoot) {
+      errno = ENOENT;
+      return -1;
+    }
+    CropToDir(dir);
+  }
+}
+
+// What PrepareRegularFile made: a staged copy, or why there is none.
+class PosixPreparedCopy final : public PreparedCopy {
+ public:
+  std::string source;
+  std::string target;
+  FsStatus failure;
+  StagedFile staged;
+  bool spent = false;
+};
+
+// True when `source` no longer names the file that `read` describes as it was read.
+// The change time moves with every change of contents, mode or owner, which a copy
+// carries, so a file touched back to its old time is still seen.
+bool Stale(const std::string& source, const struct stat& read) {
+  const Fd now(OpenWithoutLinks(source, O_PATH));
+  struct stat st {};
+  if (now.get() < 0 || fstat(now.get(), &st) != 0)
+    return true;
+  return st.st_dev != read.st_dev || st.st_ino != read.st_ino || !SameContentsAndTime(st, read) ||
+         st.st_ctim.tv_sec != read.st_ctim.tv_sec || st.st_ctim.tv_nsec != read.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
+FsStatus CopyRegularFile(const std::string& source, const std::string& target,
+                         const SeenFile& expected) {
+  Fd in(-1);
+  struct stat before {};
+  if (FsStatus status = OpenSource(source, &in, &before); !status.ok())
+    return status;
+  std::string leaf;
+  StagedFile staged;
+  staged.dir.Reset(OpenParentWithoutLinks(target, &leaf));
+  if (staged.dir.get() < 0)
+    return FsStatus::FromErrno(errno, target);
+  // A first look before any byte is copied, so that a protected or changed target costs
+  // no copy; the last look comes right before the copy takes the target's name. Where
+  // the scan saw no file, taking the name only while it is free is the look.
+  if (expected.Exists() || !expected.Known()) {
+    if (FsStatus status = CheckTarget(staged.dir.get(), leaf, target, expected, true); !status.ok())
+      return status;
+  }
+  if (FsStatus status = Stage(in.get(), before, source, target, &staged); !status.ok())
+    return status;
+  return Name(&staged, staged.dir.get(), leaf, target, expected);
+}
+
+std::unique_ptr<PreparedCopy> PrepareRegularFile(const std::string& source,
+                                                 const std::string& target,
+                                                 const std::string& stagingRoot) {
+  auto prepared = std::make_unique<PosixPreparedCopy>();
+  prepared->source = source;
+  prepared->target = target;
+  Fd in(-1);
+  struct stat before {};
+  prepared->failure = OpenSource(source, &in, &before);
+  if (!prepared->failure.ok())
+    return prepared;
+  prepared->staged.dir.Reset(OpenStagingDir(target, stagingRoot));
+  if (prepared->staged.dir.get() < 0) {
+    prepared->failure = FsStatus::FromErrno(errno, target);
+    return prepared;
+  }
+  prepared->failure = Stage(in.get(), before, source, target, &prepared->staged);
+  // A file without a name is named through its own descriptor: its directory's is
+  // closed here, on the worker, not at the turn.
+  if (prepared->failure.ok() && prepared->staged.tempLeaf.empty())
+    prepared->staged.dir.Reset();
+  return prepared;
+}
+
+bool NamePreparedFile(PreparedCopy* copy, const std::string& source, const std::string& target,
+                      const SeenFile& expected, FsStatus* result) {
+  auto* prepared = dynamic_cast<PosixPreparedCopy*>(copy);
+  if (prepared == nullptr || prepared->spent || !prepared->failure.ok() ||
+      prepared->source != source || prepared->target != target) {
+    return false;
+  }
+  // The target's directory first: where it does not exist yet, the caller makes it and
+  // offers the copy again, and the source is looked at then.
+  std::string leaf;
+  const Fd dir(OpenParentWithoutLinks(target, &leaf));
+  if (dir.get() < 0) {
+    *result = FsStatus::FromErrno(errno, target);
+    return true;
+  }
+  prepared->spent = true;
+  if (Stale(source, prepared->staged.source)) {
+    prepared->staged.Discard();
+    return false;
+  }
+  *result = Name(&prepared->staged, dir.get(), leaf, target, expected);
+  // Another mount between the two directories: nothing was done, and a copy made in
+  // the target's own directory will do.
+  return result->error() != EXDEV;
 }
 
 }  // namespace bq

@@ -2,8 +2,10 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 
+#include "core/file_system.h"
 #include "core/fs_status.h"
 #include "core/seen_file.h"
 
@@ -31,5 +33,16 @@ FsStatus KeepOwnerAndMode(int fd, const struct stat& like, mode_t extraBits,
 // A source that is a symbolic link fails with ELOOP.
 FsStatus CopyRegularFile(const std::string& source, const std::string& target,
                          const SeenFile& expected);
+
+// The copy of one regular file in two halves, made ahead of its turn and named at it;
+// see FileSystem::PrepareCopy. Never nullptr; a failure stays inside.
+std::unique_ptr<PreparedCopy> PrepareRegularFile(const std::string& source,
+                                                 const std::string& target,
+                                                 const std::string& stagingRoot);
+// The naming half, as CopyRegularFile names its copy, with the outcome in *result. False,
+// having changed nothing in the target's directory, when `prepared` cannot serve this
+// call (see FileSystem::CopyPrepared): the caller must copy afresh.
+bool NamePreparedFile(PreparedCopy* prepared, const std::string& source, const std::string& target,
+                      const SeenFile& expected, FsStatus* result);
 
 }  // namespace bq

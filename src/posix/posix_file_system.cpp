@@ -214,6 +214,21 @@ FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string&
   return CopyRegularFile(source, target, expected);
 }
 
+std::unique_ptr<PreparedCopy> PosixFileSystem::PrepareCopy(const std::string& source,
+                                                           const std::string& target,
+                                                           const std::string& stagingRoot) {
+  // A link source fails to open without following it, so it is left to CopyFile.
+  return PrepareRegularFile(source, target, stagingRoot);
+}
+
+FsStatus PosixFileSystem::CopyPrepared(PreparedCopy* prepared, const std::string& source,
+                                       const std::string& target, const SeenFile& expected) {
+  FsStatus result;
+  if (NamePreparedFile(prepared, source, target, expected, &result))
+    return result;
+  return CopyFile(source, target, expected);
+}
+
 namespace {
 
 // Runs `call` on the directory holding `path`'s last component and that component,

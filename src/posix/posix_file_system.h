@@ -18,6 +18,10 @@ class PosixFileSystem : public FileSystem {
   FsStatus Identify(const std::string& path, DirIdentity* identity) override;
   FsStatus CopyFile(const std::string& source, const std::string& target,
                     const SeenFile& expected) override;
+  std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source, const std::string& target,
+                                            const std::string& stagingRoot) override;
+  FsStatus CopyPrepared(PreparedCopy* prepared, const std::string& source,
+                        const std::string& target, const SeenFile& expected) override;
   FsStatus DeleteFile(const std::string& path, const SeenFile& expected) override;
   FsStatus CreateDir(const std::string& path, const std::string& likeDir) override;
   FsStatus RemoveDir(const std::string& path) override;

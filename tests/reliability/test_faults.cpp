@@ -125,6 +125,7 @@ class TestFaults : public QObject {
   void sourceChangesAfterTheScan();
   void directoryFaultsUnderAMasterScan_data();
   void directoryFaultsUnderAMasterScan();
+  void killedAtRandomPointsThenRunAgain_data();
   void killedAtRandomPointsThenRunAgain();
   void leftoverTemporariesAreNoEntries_data();
   void leftoverTemporariesAreNoEntries();
@@ -260,10 +261,18 @@ void TestFaults::directoryFaultsUnderAMasterScan() {
   QCOMPARE(Listing(rig.destination), destinationAfter);
 }
 
+void TestFaults::killedAtRandomPointsThenRunAgain_data() {
+  QTest::addColumn<QString>("threads");  // BRAMBLEQUIST_THREADS of the copy
+  QTest::newRow("one thread") << "1";
+  QTest::newRow("pipelined") << "4";
+}
+
 // The real headless copy, killed again and again at random points of a copy of many
-// files: after each kill every target is the old file or the complete new one and no
-// name of the copy's own is left; a last run completes the work.
+// files, alone or with its workers preparing the files ahead: after each kill every
+// target is the old file or the complete new one and no name of the copy's own is
+// left; a last run completes the work.
 void TestFaults::killedAtRandomPointsThenRunAgain() {
+  QFETCH(QString, threads);
   const char* seedText = std::getenv("BQ_KILL_SEED");
   const uint64_t seed = seedText != nullptr ? std::strtoull(seedText, nullptr, 10) : 7321;
   std::mt19937_64 random(seed);
@@ -289,6 +298,9 @@ void TestFaults::killedAtRandomPointsThenRunAgain() {
     if (!readOutput)
       child.setStandardOutputFile(QProcess::nullDevice());
     child.setStandardErrorFile(QProcess::nullDevice());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("BRAMBLEQUIST_THREADS", threads);
+    child.setProcessEnvironment(environment);
     child.start(BQ_COPY_BINARY, arguments);
     return child.waitForStarted();
   };

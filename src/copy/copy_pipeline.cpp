@@ -1,0 +1,129 @@
+#include "copy/copy_pipeline.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace bq {
+
+size_t CopyPipeline::MostHeld(int threads) {
+  return static_cast<size_t>(std::clamp(4 * threads, 1, 128));
+}
+
+CopyPipeline::CopyPipeline(std::vector<PipelineJob> jobs, Prepare prepare, int threads)
+    : jobs_(std::move(jobs)),
+      prepare_(std::move(prepare)),
+      mostHeld_(MostHeld(threads)),
+      states_(jobs_.size(), JobState::kQueued),
+      copies_(jobs_.size()) {
+  const size_t count = std::min(static_cast<size_t>(std::max(threads, 0)), jobs_.size());
+  workers_.reserve(count);
+  for (size_t t = 0; t < count; ++t)
+    workers_.emplace_back([this] { Work(); });
+}
+
+CopyPipeline::~CopyPipeline() {
+  Stop();
+}
+
+void CopyPipeline::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    while (next_ < jobs_.size() && states_[next_] != JobState::kQueued)
+      ++next_;
+    if (stopping_ || next_ >= jobs_.size())
+      return;
+    const PipelineJob& job = jobs_[next_];
+    if (held_ >= mostHeld_ || (inFlight_ > 0 && inFlight_ + job.bytes > kMostBytesInFlight)) {
+      ++waitingWorkers_;
+      room_.wait(lock);
+      --waitingWorkers_;
+      continue;
+    }
+    const size_t k = next_++;
+    states_[k] = JobState::kInHand;
+    ++held_;
+    inFlight_ += job.bytes;
+    lock.unlock();
+    std::unique_ptr<PreparedCopy> copy = prepare_(job);
+    lock.lock();
+    if (states_[k] == JobState::kAbandoned || stopping_) {
+      Release(k);
+      lock.unlock();
+      copy.reset();
+      lock.lock();
+      continue;
+    }
+    copies_[k] = std::move(copy);
+    states_[k] = JobState::kReady;
+    if (takerWaits_)
+      ready_.notify_one();
+  }
+}
+
+void CopyPipeline::Release(size_t k) {
+  states_[k] = JobState::kGone;
+  --held_;
+  inFlight_ -= jobs_[k].bytes;
+  // Woken in a batch once half the room is free, not one by one: a wake per file costs
+  // the copy's own thread more than the metadata calls the workers spare it.
+  if (waitingWorkers_ > 0 && held_ <= mostHeld_ / 2 && inFlight_ <= kMostBytesInFlight / 2)
+    room_.notify_all();
+}
+
+void CopyPipeline::PassOver(size_t k, std::vector<std::unique_ptr<PreparedCopy>>* discarded) {
+  switch (states_[k]) {
+    case JobState::kQueued:
+      states_[k] = JobState::kGone;
+      break;
+    case JobState::kInHand:
+      states_[k] = JobState::kAbandoned;  // its worker discards it
+      break;
+    case JobState::kReady:
+      discarded->push_back(std::move(copies_[k]));
+      Release(k);
+      break;
+    case JobState::kGone:
+    case JobState::kAbandoned:
+      break;
+  }
+}
+
+std::unique_ptr<PreparedCopy> CopyPipeline::Take(size_t row) {
+  std::vector<std::unique_ptr<PreparedCopy>> discarded;
+  std::unique_ptr<PreparedCopy> taken;
+  {
+    std::unique_lock lock(mutex_);
+    while (cursor_ < jobs_.size() && jobs_[cursor_].row < row)
+      PassOver(cursor_++, &discarded);
+    if (cursor_ < jobs_.size() && jobs_[cursor_].row == row) {
+      const size_t k = cursor_++;
+      takerWaits_ = true;
+      ready_.wait(lock, [&] { return states_[k] != JobState::kInHand; });
+      takerWaits_ = false;
+      if (states_[k] == JobState::kReady) {
+        taken = std::move(copies_[k]);
+        Release(k);
+      } else {
+        states_[k] = JobState::kGone;  // not started: the caller copies it now
+      }
+    }
+  }
+  return taken;  // `discarded` goes with the lock released
+}
+
+void CopyPipeline::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  room_.notify_all();
+  for (std::thread& worker : workers_) {
+    if (worker.joinable())
+      worker.join();
+  }
+  workers_.clear();
+  for (auto& copy : copies_)
+    copy.reset();
+}
+
+}  // namespace bq

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/file_system.h"
+
+namespace bq {
+
+// One file a copy will probably copy: its row, its size as the scan saw it (what it
+// puts in flight), and a word of the caller's (which pair's roots it uses).
+struct PipelineJob {
+  size_t row = 0;
+  int64_t bytes = 0;
+  uint32_t tag = 0;
+};
+
+// Prepares the copies of the rows ahead of the copy's turn on a pool of worker threads,
+// in row order and bounded: at most `MostHeld(threads)` prepared copies not yet taken
+// (each holds descriptors) and about kMostBytesInFlight of data among them (one file
+// alone may exceed it). The copy's own thread takes each row's copy at its turn; what
+// the user sees and answers stays there. Nothing a worker makes is ever named: a copy
+// not taken is discarded, and so is every one left when the pipeline stops.
+//
+// `jobs` are in increasing row order. `prepare` runs on the workers, several at once;
+// it must be thread-safe and may return nullptr. Take and Stop are for one thread, the
+// one that made the pipeline.
+class CopyPipeline {
+ public:
+  using Prepare = std::function<std::unique_ptr<PreparedCopy>(const PipelineJob&)>;
+
+  static constexpr int64_t kMostBytesInFlight = int64_t{256} << 20;
+  static size_t MostHeld(int threads);
+
+  CopyPipeline(std::vector<PipelineJob> jobs, Prepare prepare, int threads);
+  ~CopyPipeline();
+  CopyPipeline(const CopyPipeline&) = delete;
+  CopyPipeline& operator=(const CopyPipeline&) = delete;
+
+  // The prepared copy of `row`, waiting while a worker has it in hand; nullptr when the
+  // row has no job, or when no worker had started it (it is then the caller's to copy,
+  // at once). Rows must come in increasing order; jobs of rows passed over are discarded.
+  std::unique_ptr<PreparedCopy> Take(size_t row);
+
+  // Stops the workers, waits for them and discards every copy not taken. Idempotent.
+  void Stop();
+
+ private:
+  enum class JobState : uint8_t { kQueued, kInHand, kReady, kGone, kAbandoned };
+
+  void Work();
+  // Drops job `k` the caller will not take; a copy to destroy goes to `discarded`, to
+  // be destroyed outside the lock.
+  void PassOver(size_t k, std::vector<std::unique_ptr<PreparedCopy>>* discarded);
+  void Release(size_t k);
+
+  const std::vector<PipelineJob> jobs_;
+  const Prepare prepare_;
+  const size_t mostHeld_;
+
+  std::mutex mutex_;
+  std::condition_variable room_;   // workers wait here for a job or for room
+  std::condition_variable ready_;  // the taker waits here for a copy in hand
+  std::vector<JobState> states_;
+  std::vector<std::unique_ptr<PreparedCopy>> copies_;
+  size_t next_ = 0;    // the first job a worker may start
+  size_t cursor_ = 0;  // the first job not yet taken nor passed over
+  size_t held_ = 0;    // jobs in hand or ready
+  int64_t inFlight_ = 0;
+  bool stopping_ = false;
+  bool takerWaits_ = false;
+  int waitingWorkers_ = 0;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace bq

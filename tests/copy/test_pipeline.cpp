@@ -1,0 +1,495 @@
+// The copy with its pipeline at work: workers prepare the rows ahead, each row's turn
+// names its own, and everything the operator sees and answers stays in row order.
+#include <QtTest>
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "copy/copy_engine.h"
+#include "core/thread_count.h"
+#include "support/copy_rig.h"
+#include "support/sync_method_meta_type.h"
+
+using namespace bq;
+using namespace bq::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The real file system, counting what the pipeline asks of it. A copy named from what
+// a worker prepared is told apart from one made afresh at its turn.
+class CountingFileSystem : public PosixFileSystem {
+ public:
+  std::atomic<int> prepared{0};
+  int namedPrepared = 0;  // the copy's own thread only
+  int madeAfresh = 0;
+
+  std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source, const std::string& target,
+                                            const std::string& stagingRoot) override {
+    ++prepared;
+    return PosixFileSystem::PrepareCopy(source, target, stagingRoot);
+  }
+  FsStatus CopyPrepared(PreparedCopy* copy, const std::string& source, const std::string& target,
+                        const SeenFile& expected) override {
+    const int afreshBefore = madeAfresh;
+    FsStatus status = PosixFileSystem::CopyPrepared(copy, source, target, expected);
+    namedPrepared += status.ok() && madeAfresh == afreshBefore;
+    return status;
+  }
+  FsStatus CopyFile(const std::string& source, const std::string& target,
+                    const SeenFile& expected) override {
+    ++madeAfresh;
+    return PosixFileSystem::CopyFile(source, target, expected);
+  }
+};
+
+// A copy rig whose engine works on the real file system itself (the rig's fault wrapper
+// never pipelines), with the worker count given.
+struct PipelineRig : CopyRig {
+  CountingFileSystem real;
+  CopyEngine pipelined{state, window, controls, controls, planner.Plan(), real, log};
+
+  PipelineRig(const std::string& sourceLayout, const std::string& destinationLayout, int threads)
+      : CopyRig(sourceLayout, destinationLayout) {
+    setenv("BRAMBLEQUIST_THREADS", std::to_string(threads).c_str(), 1);
+  }
+
+  // Runs the copy of what a status run of `method` listed.
+  void Copy(SyncMethodKind method) {
+    Run(method);
+    window.finishEnabled = true;
+    pipelined.FinishButtonClick();
+  }
+  // The target path of row `index` of the list as it is now.
+  std::string TargetOf(const StatusRow& row) const {
+    return destination + "/" + row.DestinationRelative();
+  }
+};
+
+// Files in nested directories: some replace older ones, some are equal, and the new
+// ones lie in directories that do not exist yet.
+std::pair<std::string, std::string> Layouts(int files, bool destinationOnlyFiles) {
+  std::string source, destination;
+  for (int k = 0; k < files; ++k) {
+    const bool known = k % 3 == 0 || k % 4 == 0;
+    const std::string path = "a" + std::to_string(k % 5) +
+                             (known ? "/b" + std::to_string(k % 4)
+                                    : "/n" + std::to_string(k % 4) + "/m" + std::to_string(k % 2)) +
+                             "/f" + std::to_string(k);
+    const std::string size = std::to_string(1 + k % 17 * 100);
+    source += path + ":" + size + ":" + (k % 3 == 0 ? "5" : "3") + ";";
+    if (k % 3 == 0)
+      destination += path + ":7:1;";  // replaced
+    else if (k % 4 == 0)
+      destination += path + ":" + size + ":3;";  // equal
+    if (destinationOnlyFiles && k % 9 == 0)
+      destination += "z" + std::to_string(k % 2) + "/g" + std::to_string(k) + ":3:4;";
+  }
+  return {source, destination};
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+class TestPipeline : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup();
+  void threadCount_data();
+  void threadCount();
+  void threadCountFollowsTheAffinityMask();
+  void preparedCopy_data();
+  void preparedCopy();
+  void sameOutcomeAsOneThread_data();
+  void sameOutcomeAsOneThread();
+  void failedRowInTheMiddle_data();
+  void failedRowInTheMiddle();
+  void stoppedWhileWorkersPrepare_data();
+  void stoppedWhileWorkersPrepare();
+  void optionChangedWhileRunning();
+};
+
+void TestPipeline::cleanup() {
+  unsetenv("BRAMBLEQUIST_THREADS");
+}
+
+// -1 in `expected`: the default, the usable cores at most 32.
+void TestPipeline::threadCount_data() {
+  QTest::addColumn<QByteArray>("value");
+  QTest::addColumn<int>("expected");
+  QTest::newRow("one") << QByteArray("1") << 1;
+  QTest::newRow("four") << QByteArray("4") << 4;
+  QTest::newRow("the most") << QByteArray("64") << 64;
+  QTest::newRow("too many") << QByteArray("65") << -1;
+  QTest::newRow("far too many") << QByteArray("99999999999999999999") << -1;
+  QTest::newRow("zero") << QByteArray("0") << -1;
+  QTest::newRow("negative") << QByteArray("-2") << -1;
+  QTest::newRow("with a tail") << QByteArray("4x") << -1;
+  QTest::newRow("spaced") << QByteArray(" 4") << -1;
+  QTest::newRow("empty") << QByteArray("") << -1;
+}
+
+void TestPipeline::threadCount() {
+  QFETCH(QByteArray, value);
+  QFETCH(int, expected);
+  unsetenv("BRAMBLEQUIST_THREADS");
+  const int byDefault = WorkerThreadCount();
+  QVERIFY(byDefault >= 1 && byDefault <= 32);
+  setenv("BRAMBLEQUIST_THREADS", value.constData(), 1);
+  QCOMPARE(WorkerThreadCount(), expected == -1 ? byDefault : expected);
+}
+
+// `taskset -c 0` must give one worker, that is today's sequential copy.
+void TestPipeline::threadCountFollowsTheAffinityMask() {
+  cpu_set_t saved;
+  QCOMPARE(sched_getaffinity(0, sizeof saved, &saved), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &saved))
+    ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  QCOMPARE(sched_setaffinity(0, sizeof one, &one), 0);
+  const int pinned = WorkerThreadCount();
+  setenv("BRAMBLEQUIST_THREADS", "3", 1);
+  const int chosen = WorkerThreadCount();
+  sched_setaffinity(0, sizeof saved, &saved);
+  QCOMPARE(pinned, 1);
+  QCOMPARE(chosen, 3);
+}
+
+// One copy prepared ahead, then something happens before its turn. `fresh`: the turn
+// must copy the source as it is now, since what was prepared is no longer it.
+void TestPipeline::preparedCopy_data() {
+  QTest::addColumn<QString>("between");
+  QTest::addColumn<bool>("fresh");
+  QTest::newRow("nothing") << "" << false;
+  QTest::newRow("target's directory made only at the turn") << "mkdir" << false;
+  QTest::newRow("source rewritten, its size and time put back") << "rewrite" << true;
+  QTest::newRow("source replaced by another file") << "replace" << true;
+  QTest::newRow("source's mode changed") << "chmod" << true;
+  QTest::newRow("source replaced by a link") << "link" << true;
+}
+
+void TestPipeline::preparedCopy() {
+  QFETCH(QString, between);
+  QFETCH(bool, fresh);
+  QTemporaryDir dir;
+  const std::string root = dir.path().toStdString();
+  const std::string source = root + "/src/f", destination = root + "/dst";
+  WriteFile(source, 5, kBaseTime, 'a');
+  fs::create_directories(destination);
+  const bool newDir = between == "mkdir";
+  const std::string target = destination + (newDir ? "/n/m/f" : "/f");
+  CountingFileSystem real;
+
+  std::unique_ptr<PreparedCopy> prepared = real.PrepareCopy(source, target, destination);
+  QVERIFY(prepared != nullptr);
+  // Nothing of it has a name yet, here or anywhere above.
+  QCOMPARE(Listing(destination), QStringList{});
+  struct stat was {};
+  QCOMPARE(stat(source.c_str(), &was), 0);
+  if (between == "rewrite") {
+    WriteFile(source, 5, kBaseTime, 'b');
+  } else if (between == "replace") {
+    WriteFile(source + ".new", 5, kBaseTime, 'c');
+    QCOMPARE(rename((source + ".new").c_str(), source.c_str()), 0);
+  } else if (between == "chmod") {
+    QCOMPARE(chmod(source.c_str(), 0600), 0);
+  } else if (between == "link") {
+    WriteFile(root + "/elsewhere", 5, kBaseTime, 'd');
+    QCOMPARE(unlink(source.c_str()), 0);
+    QCOMPARE(symlink((root + "/elsewhere").c_str(), source.c_str()), 0);
+  }
+
+  if (newDir) {
+    // Offered while the directory is missing it stays unspent, as the engine expects.
+    QCOMPARE(real.CopyPrepared(prepared.get(), source, target, SeenFile::Absent()).error(), ENOENT);
+    fs::create_directories(destination + "/n/m");
+  }
+  QVERIFY(real.CopyPrepared(prepared.get(), source, target, SeenFile::Absent()).ok());
+  QCOMPARE(real.madeAfresh, fresh ? 1 : 0);
+  if (between == "link") {
+    QCOMPARE(fs::read_symlink(target).string(), root + "/elsewhere");
+  } else {
+    QCOMPARE(Contents(target), Contents(source));
+    struct stat now {
+    }, copy{};
+    QCOMPARE(stat(source.c_str(), &now), 0);
+    QCOMPARE(stat(target.c_str(), &copy), 0);
+    QCOMPARE(copy.st_mode, now.st_mode);
+    QCOMPARE(copy.st_mtim.tv_sec, now.st_mtim.tv_sec);
+  }
+  // Spent: offered again it copies afresh rather than name a file twice.
+  const int before = real.madeAfresh;
+  QCOMPARE(real.CopyPrepared(prepared.get(), source, target, SeenFile::Absent()).error(),
+           FsStatus::kTargetChanged);
+  QCOMPARE(real.madeAfresh, before + 1);
+  prepared.reset();
+  QCOMPARE(Listing(destination).filter(".bq-"), QStringList{});
+}
+
+void TestPipeline::sameOutcomeAsOneThread_data() {
+  QTest::addColumn<bq::SyncMethodKind>("method");
+  QTest::addColumn<int>("option");
+  QTest::newRow("one way") << SyncMethodKind::kOneWay << int(CopyOption::kUpdateNewerOrMissing);
+  QTest::newRow("full synchronise") << SyncMethodKind::kFullSync << int(CopyOption::kUpdateAll);
+  QTest::newRow("master synchronise")
+      << SyncMethodKind::kMasterSync << int(CopyOption::kUpdateNewerOrMissing);
+}
+
+// The same trees, log, window history and counts whatever the worker count: the
+// pipeline changes when the work is done, never what is done nor in which order.
+void TestPipeline::sameOutcomeAsOneThread() {
+  QFETCH(bq::SyncMethodKind, method);
+  QFETCH(int, option);
+  const auto [sourceLayout, destinationLayout] = Layouts(300, true);
+  struct Outcome {
+    QStringList source, destination, log, tips, memoFirsts, memo1;
+    std::vector<int> progress;
+    int64_t copied = 0, made = 0;
+  };
+  auto run = [&, sourceLayout = sourceLayout, destinationLayout = destinationLayout](
+                 int threads, Outcome* outcome, int* namedPrepared, int* prepared) {
+    PipelineRig rig(sourceLayout, destinationLayout, threads);
+    rig.controls.option = CopyOption(option);
+    rig.Copy(method);
+    rig.VerifyCopiedFiles();
+    rig.VerifyNoTemporaries();
+    outcome->source = Listing(rig.source);
+    outcome->destination = Listing(rig.destination);
+    outcome->log = rig.Log();
+    for (const std::string& tip : rig.window.trayTips)
+      outcome->tips << QString::fromStdString(tip);
+    for (const std::string& line : rig.window.memo1Firsts)
+      outcome->memoFirsts << QString::fromStdString(line);
+    for (const std::string& line : rig.window.memo1)
+      outcome->memo1 << QString::fromStdString(line);
+    outcome->progress = rig.window.progressValues;
+    outcome->copied = rig.pipelined.FilesCopied();
+    outcome->made = rig.pipelined.DirectoriesCreated();
+    *namedPrepared = rig.real.namedPrepared;
+    *prepared = rig.real.prepared;
+  };
+  Outcome one, four;
+  int namedOne = 0, preparedOne = 0, namedFour = 0, preparedFour = 0;
+  run(1, &one, &namedOne, &preparedOne);
+  run(4, &four, &namedFour, &preparedFour);
+  // One thread is the sequential copy: nothing prepared.
+  QCOMPARE(preparedOne, 0);
+  QCOMPARE(namedOne, 0);
+  QVERIFY(namedFour > 0);
+  QVERIFY(one.copied > 150);
+  QVERIFY(one.made > 10);
+  QCOMPARE(four.source, one.source);
+  QCOMPARE(four.destination, one.destination);
+  QCOMPARE(four.log, one.log);
+  QCOMPARE(four.tips, one.tips);
+  QCOMPARE(four.memoFirsts, one.memoFirsts);
+  QCOMPARE(four.memo1, one.memo1);
+  QCOMPARE(four.progress, one.progress);
+  QCOMPARE(four.copied, one.copied);
+  QCOMPARE(four.made, one.made);
+}
+
+void TestPipeline::failedRowInTheMiddle_data() {
+  QTest::addColumn<QString>("cause");
+  QTest::addColumn<QList<int>>("answers");
+  QTest::addColumn<bool>("mend");    // at the box, the operator puts a file back in place
+  QTest::addColumn<int>("outcome");  // 0 failed and left, 1 failed and the rest stopped,
+                                     // 2 copied on Retry
+  const int retry = int(BoxAnswer::kRetry), ignore = int(BoxAnswer::kIgnore),
+            abort = int(BoxAnswer::kAbort), closed = int(BoxAnswer::kOk);
+  QTest::newRow("target changed, Abort") << "target" << QList<int>{abort} << false << 1;
+  QTest::newRow("target changed, Ignore") << "target" << QList<int>{ignore} << false << 0;
+  QTest::newRow("target changed, box closed") << "target" << QList<int>{closed} << false << 0;
+  QTest::newRow("target changed, Retry, Ignore")
+      << "target" << QList<int>{retry, ignore} << false << 0;
+  QTest::newRow("source a FIFO, Abort") << "fifo" << QList<int>{abort} << false << 1;
+  QTest::newRow("source a FIFO, Ignore") << "fifo" << QList<int>{ignore} << false << 0;
+  QTest::newRow("source a FIFO, mended, Retry") << "fifo" << QList<int>{retry} << true << 2;
+}
+
+// A row a third of the way down fails at its turn while the workers hold the copies of
+// the rows after it: the box names that row, the rows before are copied, and the rows
+// after are copied or, on Abort, none of them is named and nothing is left behind.
+void TestPipeline::failedRowInTheMiddle() {
+  QFETCH(QString, cause);
+  QFETCH(QList<int>, answers);
+  QFETCH(bool, mend);
+  QFETCH(int, outcome);
+  const auto [sourceLayout, destinationLayout] = Layouts(240, false);
+  PipelineRig rig(sourceLayout, destinationLayout, 4);
+  rig.Run(SyncMethodKind::kOneWay);
+  const StatusRows rows = rig.state.StatusList;
+  size_t failing = rows.size() / 3;
+  while (rows[failing].Status != StatusWord::kNewer)
+    ++failing;
+  const std::string source = rig.source + "/" + rows[failing].SourceRelative();
+  const std::string target = rig.TargetOf(rows[failing]);
+  const std::string sourceBytes = Contents(source);
+  if (cause == "target") {
+    WriteFile(target, 7, kBaseTime + 40, 'n');  // saved after the scan
+  } else {
+    QCOMPARE(unlink(source.c_str()), 0);
+    QCOMPARE(mkfifo(source.c_str(), 0644), 0);
+  }
+  const std::string failedTarget = Contents(target);
+  std::map<std::string, std::string> before;  // every target's bytes before the copy
+  for (const StatusRow& row : rows) {
+    if (!row.IsHeader())
+      before[rig.TargetOf(row)] = Contents(rig.TargetOf(row));
+  }
+  for (int answer : answers)
+    rig.window.answers.push_back(BoxAnswer(answer));
+  int preparedAtBox = 0;
+  rig.window.onBox = [&](const std::string&) {
+    // The workers have prepared rows after this one, all of which stay unnamed.
+    QTRY_VERIFY(rig.real.prepared >= 12);
+    preparedAtBox = rig.real.prepared;
+    if (mend) {
+      unlink(source.c_str());
+      WriteFile(source, int64_t(sourceBytes.size()), kBaseTime + 10, 'x');
+    }
+  };
+  rig.window.finishEnabled = true;
+  rig.pipelined.FinishButtonClick();
+
+  QCOMPARE(int(rig.window.messages.size()), int(answers.size()));
+  for (const std::string& box : rig.window.messages)
+    QVERIFY(box.starts_with("Copying failed!\nSource: " + source + "\nDestination: " + target));
+  QVERIFY(preparedAtBox >= 12);
+  QStringList log{"Session date"};
+  int copied = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const StatusRow& row = rows[i];
+    if (row.IsHeader())
+      continue;
+    const std::string to = rig.TargetOf(row);
+    const QString line = QString::fromStdString(row.SourceRelative());
+    if (i == failing) {
+      if (outcome == 2) {
+        QCOMPARE(Contents(to), Contents(source));
+        log << "Copied : SRC/" + line + " => DST/" + line;
+        ++copied;
+      } else {
+        QCOMPARE(Contents(to), failedTarget);
+        if (answers.last() == int(BoxAnswer::kIgnore))
+          log << "Failed copy : SRC/" + line + " => DST/" + line;
+      }
+    } else if (i > failing && outcome == 1) {
+      // Abort: later rows keep what they held, and those that held nothing stay free.
+      QCOMPARE(Contents(to), before[to]);
+      QCOMPARE(fs::exists(fs::symlink_status(to)), !before[to].empty());
+    } else {
+      QCOMPARE(Contents(to), Contents(rig.source + "/" + row.SourceRelative()));
+      log << "Copied : SRC/" + line + " => DST/" + line;
+      ++copied;
+    }
+  }
+  QVERIFY(copied > 0);
+  // Some rows after the failing one are copied too, unless Abort stopped them.
+  log << "Total files copied : " + QString::number(copied);
+  QStringList logged = rig.Log();
+  logged.removeIf([](const QString& l) { return l.startsWith("Directories created : "); });
+  if (outcome != 2)
+    log << "Files failed : 1";
+  QCOMPARE(logged, log);
+  QCOMPARE(rig.pipelined.FilesCopied(), int64_t{copied});
+  QCOMPARE(rig.pipelined.RowsFailed(), int64_t{outcome == 2 ? 0 : 1});
+  rig.VerifyNoTemporaries();
+  QVERIFY(!rig.state.Busy);
+}
+
+void TestPipeline::stoppedWhileWorkersPrepare_data() {
+  QTest::addColumn<bool>("closing");  // the application closes rather than Escape
+  QTest::newRow("Escape") << false;
+  QTest::newRow("application closing") << true;
+}
+
+// Stopped a few rows in, with the workers holding copies of many rows after: those are
+// discarded, no later row's file is named, nothing is left, and the log says so.
+void TestPipeline::stoppedWhileWorkersPrepare() {
+  QFETCH(bool, closing);
+  const auto [sourceLayout, destinationLayout] = Layouts(240, false);
+  PipelineRig rig(sourceLayout, destinationLayout, 4);
+  rig.Run(SyncMethodKind::kOneWay);
+  const StatusRows rows = rig.state.StatusList;
+  int pumps = 0;
+  rig.window.onPump = [&] {
+    if (!rig.state.Busy || ++pumps != 5)
+      return;
+    QTRY_VERIFY(rig.real.prepared >= 12);
+    if (closing)
+      rig.window.closing = true;
+    else
+      rig.state.AbortRequested = true;
+  };
+  rig.window.finishEnabled = true;
+  rig.pipelined.FinishButtonClick();
+
+  const QStringList log = rig.Log();
+  QCOMPARE(log.filter("Copied : ").size(), 5);
+  QCOMPARE(rig.pipelined.FilesCopied(), int64_t{5});
+  if (!closing)
+    QCOMPARE(log.last(), QString("The operation was aborted."));
+  int named = 0;
+  for (const StatusRow& row : rows) {
+    const std::string to = rig.TargetOf(row);
+    if (!row.IsHeader() && fs::exists(to) &&
+        Contents(to) == Contents(rig.source + "/" + row.SourceRelative()))
+      ++named;
+  }
+  // Equal files have no rows: the five copied are the only twins.
+  QCOMPARE(named, 5);
+  rig.VerifyNoTemporaries();
+  QVERIFY(!rig.state.Busy);
+}
+
+// The operator narrows the copy option while the copy runs: rows prepared under the
+// old option that the new one leaves out are discarded, never named.
+void TestPipeline::optionChangedWhileRunning() {
+  const auto [sourceLayout, destinationLayout] = Layouts(240, false);
+  PipelineRig rig(sourceLayout, destinationLayout, 4);
+  rig.controls.option = CopyOption::kUpdateNewerOrMissing;
+  rig.Run(SyncMethodKind::kOneWay);
+  const StatusRows rows = rig.state.StatusList;
+  int pumps = 0;
+  rig.window.onPump = [&] {
+    if (++pumps == 3) {
+      QTRY_VERIFY(rig.real.prepared >= 12);
+      rig.controls.option = CopyOption::kUpdateOnlyNewer;
+    }
+  };
+  rig.window.finishEnabled = true;
+  rig.pipelined.FinishButtonClick();
+
+  int missingCopied = 0, missingLeft = 0;
+  for (const StatusRow& row : rows) {
+    if (row.Status == StatusWord::kMissing) {
+      (fs::exists(rig.TargetOf(row)) ? missingCopied : missingLeft) += 1;
+    } else if (row.Status == StatusWord::kNewer) {
+      QCOMPARE(Contents(rig.TargetOf(row)), Contents(rig.source + "/" + row.SourceRelative()));
+    }
+  }
+  QVERIFY(missingCopied <= 3);
+  QVERIFY(missingLeft > 50);
+  rig.VerifyNoTemporaries();
+}
+
+QTEST_APPLESS_MAIN(TestPipeline)
+#include "test_pipeline.moc"
