@@ -112,8 +112,10 @@ def print_floor_ratios(kind, results, threads):
     print(f"  {kind}: status run / one-thread walk {ours / one:.2f}")
     if "bramblequist-status, 1 core" in results:
         pinned = results["bramblequist-status, 1 core"][0]
-        print(f"  {kind}: status run on one core / one-thread walk {pinned / one:.2f}"
-              + (" (target at most 1.1)" if kind == "wide" else ""))
+        print(f"  {kind}: status run on one core / one-thread walk {pinned / one:.2f}")
+        pinnedWalk = results["one-thread walk, 1 core"][0]
+        print(f"  {kind}: status run on one core / one-thread walk on that core "
+              f"{pinned / pinnedWalk:.2f}" + (" (target at most 1.1)" if kind == "wide" else ""))
 
 
 def print_own_ratios(kind, results):
@@ -174,6 +176,8 @@ def main():
             if shutil.which("taskset"):
                 tools["bramblequist-status, 1 core"] = ["taskset", "-c", "0"] + \
                     tools["bramblequist-status"]
+                tools["one-thread walk, 1 core"] = ["taskset", "-c", "0"] + \
+                    tools["one-thread walk"]
         results = {name: measure(cmd, args.runs) for name, cmd in tools.items()}
         print_results(f"\n{kind}: median of {args.runs} warm runs", results, "bramblequist-status")
         print_own_ratios(kind, results)

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "scan/dir_struct.h"
@@ -26,12 +25,19 @@ class LevelIndex {
   uint32_t Count(std::string_view name) const;
 
  private:
+  // One name of the level in an open-addressing table: no allocation per entry, which
+  // for a tree of many small levels costs more than the search itself.
   struct Group {
-    uint32_t first;  // slot of the first entry not known to be removed
-    uint32_t count;
+    uint32_t name = UINT32_MAX;  // slot of the name's first entry; UINT32_MAX: free
+    uint32_t first = 0;          // slot of the first entry not known to be removed
+    uint32_t last = 0;           // slot of the name's last entry, while the table is built
+    uint32_t count = 0;
   };
+  // The group of `name`, or a free one where it would go.
+  size_t Find(std::string_view name) const;
+
   const FileTree& level_;
-  std::unordered_map<std::string_view, Group> groups_;
+  std::vector<Group> groups_;   // a power of two of them, at most half in use
   std::vector<uint32_t> next_;  // next slot of the same name, in level order
 };
 

@@ -54,7 +54,12 @@ bool Scanner::ReadDirNew(const std::string& path, FileTree& tree) {
 
 bool Scanner::ReadLevel(const std::string& path, FileTree& tree, DirStruct* owner,
                         const DirHandle* parent) {
-  std::vector<DirEntry> entries;
+  // A listing buffer for each depth, kept from one directory to the next, so that the
+  // listings of a large tree do not grow a vector of their own each.
+  const size_t depth = ancestors_.size();
+  if (listings_.size() <= depth)
+    listings_.emplace_back();
+  std::vector<DirEntry>& entries = listings_[depth];
   DirIdentity identity;
   // Each level on the way down stays open for the one below, up to a depth that leaves
   // the process descriptors to spare; deeper levels are opened by their whole path.
@@ -89,6 +94,9 @@ bool Scanner::ReadLevel(const std::string& path, FileTree& tree, DirStruct* owne
     PumpTick();
   }
   ancestors_.pop_back();
+  // A large directory's buffer is not kept for the rest of the run.
+  if (entries.capacity() > 4096)
+    std::vector<DirEntry>().swap(entries);
   return fullyRead;
 }
 

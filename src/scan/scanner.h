@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ class Scanner {
   // The directories on the path being scanned, so that a directory mounted again below
   // itself (a bind mount) is not entered.
   std::vector<DirIdentity> ancestors_;
+  // One listing for each level being read; a deque, so that a deeper one added leaves
+  // the others where they are.
+  std::deque<std::vector<DirEntry>> listings_;
 };
 
 }  // namespace bq
