@@ -101,12 +101,8 @@ void CopyEngine::DoCopy() {
   state_.TrayAnimating = true;
 
   // A step per row is more than any window can show: it may show the latest few times
-  // a second. Ended on every way out of the copy.
-  struct ProgressSteps {
-    Window& window;
-    explicit ProgressSteps(Window& w) : window(w) { window.BeginProgressSteps(); }
-    ~ProgressSteps() { window.EndProgressSteps(); }
-  } progressSteps(window_);
+  // a second.
+  const ProgressSteps progressSteps(window_);
 
   // Ended on every way out of the copy too, before the totals are written: whatever it
   // prepared and nobody took is gone by then.

@@ -69,4 +69,16 @@ class Window : public MessageSink {
   virtual bool ApplicationClosing() = 0;
 };
 
+// BeginProgressSteps and EndProgressSteps around a scope, ended on every way out of it.
+class ProgressSteps {
+ public:
+  explicit ProgressSteps(Window& window) : window_(window) { window_.BeginProgressSteps(); }
+  ~ProgressSteps() { window_.EndProgressSteps(); }
+  ProgressSteps(const ProgressSteps&) = delete;
+  ProgressSteps& operator=(const ProgressSteps&) = delete;
+
+ private:
+  Window& window_;
+};
+
 }  // namespace bq

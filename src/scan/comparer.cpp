@@ -1,5 +1,7 @@
 #include "scan/comparer.h"
 
+#include <algorithm>
+
 #include "scan/level_index.h"
 
 namespace bq {
@@ -184,8 +186,13 @@ void Comparer::ProgressTick() {
     return;
   tickCounter_ = 0;
   if (state_.SourceEntryCount > 0) {
-    const int64_t position = processedEntries_ * 100 / state_.SourceEntryCount;
-    window_.SetProgress(static_cast<int>(position > 100 ? 100 : position));
+    const int64_t position =
+        std::min<int64_t>(processedEntries_ * 100 / state_.SourceEntryCount, 100);
+    // The bar is painted at once: only a step that moves it is worth the paint.
+    if (position != shownPosition_) {
+      shownPosition_ = position;
+      window_.SetProgress(static_cast<int>(position));
+    }
   }
   FlushRows();
   window_.ProcessMessages();

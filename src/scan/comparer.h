@@ -49,6 +49,7 @@ class Comparer {
   RunState& state_;
   int64_t processedEntries_ = 1;
   int tickCounter_ = 0;
+  int64_t shownPosition_ = -1;
   StatusRows pending_;
 };
 

@@ -148,8 +148,13 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   emptySourceGuarded_ = GuardEmptySource && state_.SyncMethod == SyncMethodKind::kMasterSync &&
                         sourceReadable && sourceEntries == entriesBefore &&
                         !destinationTree.Empty();
-  Comparer(window_, state_)
-      .CompareFilesNew(sourceTree, destinationTree, !sourceReadable || emptySourceGuarded_);
+  {
+    // A progress step every hundred entries is more than a window can paint: it may
+    // show the latest few times a second.
+    const ProgressSteps progressSteps(window_);
+    Comparer(window_, state_)
+        .CompareFilesNew(sourceTree, destinationTree, !sourceReadable || emptySourceGuarded_);
+  }
   if (ShouldStop(window_, state_))
     return;
 

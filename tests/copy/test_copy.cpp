@@ -344,7 +344,7 @@ void TestCopy::escapeStopsAfterTheCurrentRow() {
   QVERIFY(!rig.state.Busy);
   QVERIFY(!rig.state.TrayAnimating);
   QCOMPARE(rig.window.cursor, CursorKind::kNormal);
-  QCOMPARE(rig.window.progressStepsBegun, 1);
+  QCOMPARE(rig.window.progressStepsBegun, 2);  // the comparison's, then the copy's
   QVERIFY(!rig.window.inProgressSteps);
 }
 
@@ -491,7 +491,7 @@ void TestCopy::failures() {
   QVERIFY(!rig.state.Busy);
   QVERIFY(!rig.state.TrayAnimating);
   // The steps a window may hold back are over however the copy ended.
-  QCOMPARE(rig.window.progressStepsBegun, 1);
+  QCOMPARE(rig.window.progressStepsBegun, 2);  // the comparison's, then the copy's
   QVERIFY(!rig.window.inProgressSteps);
 }
 

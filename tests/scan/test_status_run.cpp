@@ -53,6 +53,9 @@ class TestStatusRun : public QObject {
                                        "Bramblequist is scanning the destination directory",
                                        "Bramblequist is comparing files", "Bramblequist is idle"}));
     QCOMPARE(plans, 1);
+    // The comparison's progress is steps a window may show at their latest.
+    QCOMPARE(f.window.progressStepsBegun, 1);
+    QVERIFY(!f.window.inProgressSteps);
     QCOMPARE(f.window.activePage, Page::kFilesLayout);
     QVERIFY(f.window.label3Visible);
     QVERIFY(!f.window.nextEnabled);
