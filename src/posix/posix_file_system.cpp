@@ -138,18 +138,19 @@ FsStatus PosixFileSystem::ListDirectory(const std::string& dir, std::vector<DirE
       const unsigned char type = found->d_type;
       if (type != DT_DIR && type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
         continue;  // FIFO, socket or device: reading one blocks or fails
-      DirEntry entry;
+      // Made in its place: a listing of a large tree moves no entry.
+      const bool examine = type != DT_DIR && entries->size() < examineUpTo;
+      DirEntry& entry = entries->emplace_back();
       entry.name = found->d_name;
       if (type == DT_DIR) {
         entry.kind = EntryKind::kDirectory;
-      } else if (entries->size() < examineUpTo) {
+      } else if (examine) {
         ExamineAt(dirFd, &entry);
         if (entry.leftOut)
-          continue;
+          entries->pop_back();
       } else {
         entry.pending = true;
       }
-      entries->push_back(std::move(entry));
     }
   }
   if (readError != 0) {
