@@ -98,6 +98,7 @@ class WindowProgram:
 
 
 def timed(name, cmd, src, dst, expected, env=None, after=None):
+    """Seconds of one run of `cmd` into an emptied `dst`."""
     if os.path.exists(dst):
         shutil.rmtree(dst)
     os.makedirs(dst)
@@ -129,15 +130,24 @@ def start_xvfb(display):
     sys.exit(f"Xvfb did not start on {display}")
 
 
+def with_threads(env, count):
+    env = dict(os.environ if env is None else env)
+    env["BRAMBLEQUIST_THREADS"] = str(count)
+    return env
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True, help="bramblequist-copy")
     parser.add_argument("--gui-binary", help="bramblequist, the window program")
+    parser.add_argument("--baseline", help="an older bramblequist-copy, timed beside ours "
+                        "with one thread")
     parser.add_argument("--xvfb", metavar="DISPLAY",
                         help="also time the window program shown on a new Xvfb there")
     parser.add_argument("--fixtures", default=os.path.join(HERE, "fixtures"))
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--kinds", default="large,small,flat,wide")
+    parser.add_argument("--cores", default="all", help="all, one, or all,one")
     parser.add_argument("--no-rsync", action="store_true")
     args = parser.parse_args()
     logdir = tempfile.mkdtemp(prefix="bq-copy-bench-")
@@ -157,36 +167,49 @@ def main():
                 print(f"building fixture {kind} ...", flush=True)
                 subprocess.run([sys.executable] + maker, check=True)
             expected = tree_summary(src)
-            tools = {"bramblequist-copy": ([args.binary, "--log-dir", logdir, src, dst], None,
-                                           None)}
-            windows = []
-            if args.gui_binary:
-                displays = [None] + ([args.xvfb] if xvfb else [])
-                for display in displays:
-                    program = WindowProgram(args.gui_binary, src, dst, display)
-                    windows.append(program)
-                    name = "bramblequist" + (" (offscreen)" if display is None else " (Xvfb)")
-                    tools[name] = (program.command(), program.environment(),
-                                   lambda p=program: p.check_log(expected[1]))
-            tools["cp -a"] = (["cp", "-a", src + "/.", dst], None, None)
-            if not args.no_rsync:
-                tools["rsync -a"] = (["rsync", "-a", src + "/", dst + "/"], None, None)
-            samples = {name: [] for name in tools}
-            # Interleaved, so that a drift of the machine affects every tool alike.
-            for _ in range(args.runs):
-                for name, (cmd, env, after) in tools.items():
-                    samples[name].append(timed(name, cmd, src, dst, expected, env, after))
-            shutil.rmtree(dst)
-            for program in windows:
-                program.close()
-            os.remove(os.path.join(logdir, "log.txt"))
-            medians = {name: statistics.median(s) for name, s in samples.items()}
-            ours = medians["bramblequist-copy"]
-            print(f"\n{kind}: {expected[1]} files in {expected[0]} directories; "
-                  f"median of {args.runs} runs into an empty destination, warm source")
-            for name, secs in medians.items():
-                print(f"  {name:26s} {secs:8.3f} s  this/bramblequist-copy {secs / ours:5.2f}"
-                      f"  bramblequist-copy/this {ours / secs:5.2f}", flush=True)
+            for cores in args.cores.split(","):
+                if cores not in ("all", "one"):
+                    sys.exit(f"unknown --cores {cores}")
+                pin = ["taskset", "-c", "0"] if cores == "one" else []
+                tools = {"bramblequist-copy": (pin + [args.binary, "--log-dir", logdir, src, dst],
+                                               None, None)}
+                if args.baseline:
+                    tools["bramblequist-copy, 1 thread"] = (
+                        tools["bramblequist-copy"][0], with_threads(None, 1), None)
+                    tools["baseline, 1 thread"] = (
+                        pin + [args.baseline, "--log-dir", logdir, src, dst],
+                        with_threads(None, 1), None)
+                windows = []
+                if args.gui_binary:
+                    displays = [None] + ([args.xvfb] if xvfb else [])
+                    for display in displays:
+                        program = WindowProgram(args.gui_binary, src, dst, display)
+                        windows.append(program)
+                        name = "bramblequist" + (" (offscreen)" if display is None else " (Xvfb)")
+                        tools[name] = (pin + program.command(), program.environment(),
+                                       lambda p=program: p.check_log(expected[1]))
+                tools["cp -a"] = (pin + ["cp", "-a", src + "/.", dst], None, None)
+                if not args.no_rsync:
+                    tools["rsync -a"] = (pin + ["rsync", "-a", src + "/", dst + "/"], None, None)
+                samples = {name: [] for name in tools}
+                # Interleaved, so that a drift of the machine affects every tool alike.
+                for _ in range(args.runs):
+                    for name, (cmd, env, after) in tools.items():
+                        samples[name].append(timed(name, cmd, src, dst, expected, env, after))
+                shutil.rmtree(dst)
+                for program in windows:
+                    program.close()
+                os.remove(os.path.join(logdir, "log.txt"))
+                medians = {name: statistics.median(s) for name, s in samples.items()}
+                cp = medians["cp -a"]
+                where = "all cores" if cores == "all" else "one core (taskset -c 0)"
+                print(f"\n{kind}, {where}: {expected[1]} files in {expected[0]} directories; "
+                      f"median of {args.runs} runs into an empty destination, warm source")
+                for name, secs in medians.items():
+                    print(f"  {name:30s} {secs:8.3f} s  this/cp -a {secs / cp:5.2f}", flush=True)
+                if args.baseline:
+                    ratio = medians["bramblequist-copy, 1 thread"] / medians["baseline, 1 thread"]
+                    print(f"  one thread against the baseline: {ratio:5.3f}", flush=True)
     finally:
         if xvfb is not None:
             xvfb.kill()

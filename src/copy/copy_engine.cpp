@@ -199,7 +199,9 @@ void CopyEngine::CloseCopy() {
 
 std::unique_ptr<CopyPipeline> CopyEngine::StartPipeline() {
   const int threads = WorkerThreadCount();
-  if (threads <= 1)
+  // A file system that prepares nothing is not worth a thread: asked about nothing,
+  // one that prepares still answers, with a copy that failed.
+  if (threads <= 1 || fileSystem_.PrepareCopy({}, {}, {}) == nullptr)
     return nullptr;
   // The rows the loop will copy unless the operator changes the copy option meanwhile,
   // with the roots it will copy them between: it makes the same decisions.

@@ -6,7 +6,9 @@
 namespace bq {
 
 size_t CopyPipeline::MostHeld(int threads) {
-  return static_cast<size_t>(std::clamp(4 * threads, 1, 128));
+  // Enough that the workers, woken in batches, stay ahead of the turns even when the
+  // turns are quick; each held copy costs one or two descriptors.
+  return static_cast<size_t>(std::clamp(16 * threads, 1, 128));
 }
 
 CopyPipeline::CopyPipeline(std::vector<PipelineJob> jobs, Prepare prepare, int threads)

@@ -165,9 +165,10 @@ class FileSystem {
   // the nearest existing directory above it, never above `stagingRoot` (the root of the
   // side the copy writes to); where the file system cannot hold a file without a name,
   // under a temporary name there. Every failure stays inside the result and is never
-  // reported: the copy at the row's turn meets it again. nullptr (as here: such a file
-  // system never pipelines) or an unusable result for a link or anything but a regular
-  // file. Thread-safe: workers call it while the copy's own thread calls the others.
+  // reported: the copy at the row's turn meets it again; a link or anything but a
+  // regular file gives such an unusable result. nullptr only from a file system that
+  // prepares nothing, whatever it is asked (as here): callers need not ask it again. Thread-safe:
+  // workers call it while the copy's own thread calls the others.
   virtual std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& /*source*/,
                                                     const std::string& /*target*/,
                                                     const std::string& /*stagingRoot*/) {
