@@ -203,6 +203,11 @@ FsStatus PosixFileSystem::Identify(const std::string& path, DirIdentity* identit
 
 FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string& target,
                                    const SeenFile& expected) {
+  // Most sources are files: a link shows as the open's ELOOP, and only then is it told
+  // from a link further up the path, which fails the copy.
+  FsStatus status = CopyRegularFile(source, target, expected);
+  if (status.error() != ELOOP || status.path() != source)
+    return status;
   std::string leaf;
   const Fd sourceDir(OpenParentWithoutLinks(source, &leaf));
   if (sourceDir.get() < 0)
@@ -212,7 +217,7 @@ FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string&
       S_ISLNK(st.st_mode)) {
     return CopyLink(source, target, expected);
   }
-  return CopyRegularFile(source, target, expected);
+  return status;
 }
 
 std::unique_ptr<PreparedCopy> PosixFileSystem::PrepareCopy(const std::string& source,
