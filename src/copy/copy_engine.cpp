@@ -199,9 +199,8 @@ void CopyEngine::CloseCopy() {
 
 std::unique_ptr<CopyPipeline> CopyEngine::StartPipeline() {
   const int threads = WorkerThreadCount();
-  // A file system that prepares nothing is not worth a thread: asked about nothing,
-  // one that prepares still answers, with a copy that failed.
-  if (threads <= 1 || fileSystem_.PrepareCopy({}, {}, {}) == nullptr)
+  // A file system that prepares nothing is not worth a thread.
+  if (threads <= 1 || !fileSystem_.PreparesCopies())
     return nullptr;
   // The rows the loop will copy unless the operator changes the copy option meanwhile,
   // with the roots it will copy them between: it makes the same decisions.

@@ -166,9 +166,12 @@ class FileSystem {
   // side the copy writes to); where the file system cannot hold a file without a name,
   // under a temporary name there. Every failure stays inside the result and is never
   // reported: the copy at the row's turn meets it again; a link or anything but a
-  // regular file gives such an unusable result. nullptr only from a file system that
-  // prepares nothing, whatever it is asked (as here): callers need not ask it again. Thread-safe:
-  // workers call it while the copy's own thread calls the others.
+  // regular file gives such an unusable result; nullptr from a file system that prepares
+  // nothing (as here). Thread-safe: workers call it while the copy's own thread calls the
+  // others.
+  // Whether PrepareCopy ever prepares anything, so that a copy over a file system that
+  // does not starts no thread for it. Not forwarded by FileSystemWrapper.
+  virtual bool PreparesCopies() const { return false; }
   virtual std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& /*source*/,
                                                     const std::string& /*target*/,
                                                     const std::string& /*stagingRoot*/) {
@@ -238,7 +241,8 @@ class FileSystem {
 // Forwards every call to another FileSystem, so that a test double overrides only
 // the calls it breaks. Does not own `target`. The two-step listing is not forwarded: it
 // goes through the wrapper's own Enumerate, so that a double that changes listings is
-// seen by every scan.
+// seen by every scan; nor is the copy made ahead, so that a double's CopyFile sees
+// every copy.
 class FileSystemWrapper : public FileSystem {
  public:
   explicit FileSystemWrapper(FileSystem* target) : target_(target) {}

@@ -18,6 +18,7 @@ class PosixFileSystem : public FileSystem {
   FsStatus Identify(const std::string& path, DirIdentity* identity) override;
   FsStatus CopyFile(const std::string& source, const std::string& target,
                     const SeenFile& expected) override;
+  bool PreparesCopies() const override { return true; }
   std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source, const std::string& target,
                                             const std::string& stagingRoot) override;
   FsStatus CopyPrepared(PreparedCopy* prepared, const std::string& source,

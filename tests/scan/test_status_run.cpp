@@ -34,11 +34,7 @@ class TestStatusRun : public QObject {
     f.window.memo1 = {"old"};
     f.window.statusRows = {StatusRow::PairHeader("stale")};
     int plans = 0;
-    f.state.SyncMethod = SyncMethodKind::kOneWay;
-    f.state.SourcePath = f.source;
-    f.state.DestinationPath = f.destination;
-    f.window.SetDirPaths(f.source, f.destination);
-    f.state.Busy = true;
+    f.Prepare(SyncMethodKind::kOneWay);
     StatusRun run(f.fs, f.window, f.state);
     run.UpdateSizeRequired = [&] { ++plans; };
     run.MutualThingsforProjectsOrSingle();
@@ -184,11 +180,7 @@ class TestStatusRun : public QObject {
       if (f.window.memo1Firsts.back() == phase.toStdString())
         f.state.AbortRequested = true;
     };
-    f.state.SyncMethod = SyncMethodKind::kOneWay;
-    f.state.SourcePath = f.source;
-    f.state.DestinationPath = f.destination;
-    f.window.SetDirPaths(f.source, f.destination);
-    f.state.Busy = true;
+    f.Prepare(SyncMethodKind::kOneWay);
     StatusRun run(f.fs, f.window, f.state);
     run.UpdateSizeRequired = [&] { ++plans; };
     run.MutualThingsforProjectsOrSingle();
@@ -222,11 +214,7 @@ class TestStatusRun : public QObject {
         f.state.AbortRequested = true;
     };
     qputenv("BRAMBLEQUIST_THREADS", "4");
-    f.state.SyncMethod = SyncMethodKind::kOneWay;
-    f.state.SourcePath = f.source;
-    f.state.DestinationPath = f.destination;
-    f.window.SetDirPaths(f.source, f.destination);
-    f.state.Busy = true;
+    f.Prepare(SyncMethodKind::kOneWay);
     StatusRun(slow, f.window, f.state).MutualThingsforProjectsOrSingle();
     qunsetenv("BRAMBLEQUIST_THREADS");
     const int listed = slow.listings;

@@ -30,15 +30,22 @@ struct RunFixture {
     BuildTree(destination, destinationSpec);
   }
 
-  // Starts a run the way the directory page's Next does.
-  void Run(SyncMethodKind method, const std::string& sourcePath,
-           const std::string& destinationPath) {
+  // Sets what the directory page's Next sets before its status run.
+  void Prepare(SyncMethodKind method, const std::string& sourcePath,
+               const std::string& destinationPath) {
     state.SyncMethod = method;
     state.SourcePath = sourcePath;
     state.DestinationPath = destinationPath;
     window.SetDirPaths(sourcePath, destinationPath);
     state.AbortRequested = false;
     state.Busy = true;
+  }
+  void Prepare(SyncMethodKind method) { Prepare(method, source, destination); }
+
+  // Starts a run the way the directory page's Next does.
+  void Run(SyncMethodKind method, const std::string& sourcePath,
+           const std::string& destinationPath) {
+    Prepare(method, sourcePath, destinationPath);
     StatusRun(fs, window, state).MutualThingsforProjectsOrSingle();
   }
   void Run(SyncMethodKind method) { Run(method, source, destination); }
