@@ -68,8 +68,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i)
     arguments.emplace_back(argv[i]);
-  bq::MainWindow window(
-      {fileSystem, programDir, [&help] { return help.Open(); }, std::move(arguments)});
+  bq::MainWindow window({fileSystem, programDir, [&help] { return help.Open(); },
+                         std::move(arguments),
+                         bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS"))});
   window.FormCreate();
   if (window.Port().RequestedExitCode() >= 0)
     return window.Port().RequestedExitCode();

@@ -198,7 +198,7 @@ void CopyEngine::CloseCopy() {
 }
 
 std::unique_ptr<CopyPipeline> CopyEngine::StartPipeline() {
-  const int threads = WorkerThreadCount();
+  const int threads = state_.WorkerThreads;
   // A file system that prepares nothing is not worth a thread.
   if (threads <= 1 || !fileSystem_.PreparesCopies())
     return nullptr;

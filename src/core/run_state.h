@@ -7,6 +7,7 @@
 
 #include "core/status_row.h"
 #include "core/sync_method.h"
+#include "core/thread_count.h"
 
 namespace bq {
 
@@ -29,6 +30,9 @@ struct RunState {
   bool WholeProject = false;
   int64_t SourceEntryCount = 0;
   int PumpCounter = 0;
+  // Threads a status run's pool and a copy's workers may use; the program sets it from the
+  // user's choice at its start, tests set it directly.
+  int WorkerThreads = WorkerThreadCount(nullptr);
 
   // The status list's data (ListView1 shows a copy of it) and the pairs list (ListBox1,
   // never shown): each scanned pair's source root and destination root, in pair order.

@@ -2,7 +2,6 @@
 
 #include <sched.h>
 
-#include <cstdlib>
 #include <thread>
 
 namespace bq {
@@ -13,8 +12,7 @@ constexpr int kMostByDefault = 32;
 
 // The chosen count, or 0 when the variable is unset or not a number in range: a typing
 // slip must not turn a run into one without workers or into thousands of threads.
-int ChosenCount() {
-  const char* text = std::getenv("BRAMBLEQUIST_THREADS");
+int ChosenCount(const char* text) {
   if (text == nullptr || *text == '\0')
     return 0;
   int value = 0;
@@ -43,9 +41,9 @@ int UsableCores() {
 
 }  // namespace
 
-int WorkerThreadCount() {
-  if (const int chosen = ChosenCount(); chosen > 0)
-    return chosen;
+int WorkerThreadCount(const char* chosen) {
+  if (const int count = ChosenCount(chosen); count > 0)
+    return count;
   const int cores = UsableCores();
   return cores < kMostByDefault ? cores : kMostByDefault;
 }

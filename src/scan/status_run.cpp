@@ -108,7 +108,7 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   // Both sides are scanned at once over a pool; each phase shows its lines while the
   // pool may be at work on either side, so that the window shows what a scan of one
   // side after the other shows.
-  const int threads = WorkerThreadCount();
+  const int threads = state_.WorkerThreads;
   std::optional<WorkPool> pool;
   std::optional<TreeScan> sourceScan;
   std::optional<TreeScan> destinationScan;

@@ -17,6 +17,7 @@
 #include "core/copy_controls.h"
 #include "core/files_layout_controls.h"
 #include "core/run_state.h"
+#include "core/thread_count.h"
 #include "planning/number_format.h"
 #include "planning/update_planner.h"
 #include "posix/posix_file_system.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
   bq::PosixFileSystem fs;
   CopyConsoleWindow window(stdout);
   bq::RunState state;
+  state.WorkerThreads = bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS"));
   bq::UpdatePlanner planner(state, window, controls, fs, bq::NumberFormat::FromUserLocale());
   bq::SessionLog log(logDir, fs, window, state);
   bq::CopyEngine engine(state, window, controls, controls, planner.Plan(), fs, log);

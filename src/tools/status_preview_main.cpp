@@ -3,11 +3,13 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/run_state.h"
+#include "core/thread_count.h"
 #include "posix/posix_file_system.h"
 #include "scan/status_run.h"
 #include "tools/console_window.h"
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
   bq::PosixFileSystem fs;
   bq::ConsoleWindow window(stdout);
   bq::RunState state;
+  state.WorkerThreads = bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS"));
   bq::PreparePairRun(arguments, window, state);
   bq::StatusRun run(fs, window, state);
   run.MutualThingsforProjectsOrSingle();

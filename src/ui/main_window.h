@@ -10,6 +10,7 @@
 
 #include "core/file_system.h"
 #include "core/run_state.h"
+#include "core/thread_count.h"
 #include "planning/update_planner.h"
 #include "projects/project_tree.h"
 #include "runs/command_line.h"
@@ -41,13 +42,14 @@ class TTrayIcon;
 
 // What the main window is given: the disk (the pairs' and projects.txt's), ProgramDir, the
 // help request (empty when the guide opened, else what to tell the user) and the
-// command-line arguments (without the program path). Borrowed; each must outlive the
-// window.
+// command-line arguments (without the program path), and the worker threads a run may
+// use (WorkerThreadCount). Borrowed; each must outlive the window.
 struct MainWindowPorts {
   FileSystem& fileSystem;
   std::string programDir;
   std::function<std::string()> openHelp;
   std::vector<std::string> arguments = {};
+  int workerThreads = WorkerThreadCount(nullptr);
 };
 
 // TForm1: the program's main window, a notebook of four pages above a bottom bar that

@@ -60,7 +60,7 @@ struct PipelineRig : CopyRig {
 
   PipelineRig(const std::string& sourceLayout, const std::string& destinationLayout, int threads)
       : CopyRig(sourceLayout, destinationLayout) {
-    setenv("BRAMBLEQUIST_THREADS", std::to_string(threads).c_str(), 1);
+    state.WorkerThreads = threads;
   }
 
   // Runs the copy of what a status run of `method` listed.
@@ -108,7 +108,6 @@ class TestPipeline : public QObject {
   Q_OBJECT
 
  private slots:
-  void cleanup();
   void threadCount_data();
   void threadCount();
   void threadCountFollowsTheAffinityMask();
@@ -122,10 +121,6 @@ class TestPipeline : public QObject {
   void stoppedWhileWorkersPrepare();
   void optionChangedWhileRunning();
 };
-
-void TestPipeline::cleanup() {
-  unsetenv("BRAMBLEQUIST_THREADS");
-}
 
 // -1 in `expected`: the default, the usable cores at most 32.
 void TestPipeline::threadCount_data() {
@@ -146,11 +141,9 @@ void TestPipeline::threadCount_data() {
 void TestPipeline::threadCount() {
   QFETCH(QByteArray, value);
   QFETCH(int, expected);
-  unsetenv("BRAMBLEQUIST_THREADS");
-  const int byDefault = WorkerThreadCount();
+  const int byDefault = WorkerThreadCount(nullptr);
   QVERIFY(byDefault >= 1 && byDefault <= 32);
-  setenv("BRAMBLEQUIST_THREADS", value.constData(), 1);
-  QCOMPARE(WorkerThreadCount(), expected == -1 ? byDefault : expected);
+  QCOMPARE(WorkerThreadCount(value.constData()), expected == -1 ? byDefault : expected);
 }
 
 // `taskset -c 0` must give one worker, that is today's sequential copy.
@@ -164,9 +157,8 @@ void TestPipeline::threadCountFollowsTheAffinityMask() {
   CPU_ZERO(&one);
   CPU_SET(first, &one);
   QCOMPARE(sched_setaffinity(0, sizeof one, &one), 0);
-  const int pinned = WorkerThreadCount();
-  setenv("BRAMBLEQUIST_THREADS", "3", 1);
-  const int chosen = WorkerThreadCount();
+  const int pinned = WorkerThreadCount(nullptr);
+  const int chosen = WorkerThreadCount("3");
   sched_setaffinity(0, sizeof saved, &saved);
   QCOMPARE(pinned, 1);
   QCOMPARE(chosen, 3);

@@ -426,8 +426,8 @@ void Describe(const FileTree& tree, const std::string& indent, std::string* out)
 
 // Everything a status run leaves for what follows it: every field of every row, the
 // directories it could not read, its boxes, memo lines and tray tips.
-std::string RunRecord(PropertyRig& rig, SyncMethodKind method, const char* threads) {
-  qputenv("BRAMBLEQUIST_THREADS", threads);
+std::string RunRecord(PropertyRig& rig, SyncMethodKind method, int threads) {
+  rig.state.WorkerThreads = threads;
   rig.window.messages.clear();
   rig.window.memo1Firsts.clear();
   rig.window.trayTips.clear();
@@ -445,7 +445,6 @@ std::string RunRecord(PropertyRig& rig, SyncMethodKind method, const char* threa
       record += line + "\n";
     record += "--\n";
   }
-  qunsetenv("BRAMBLEQUIST_THREADS");
   return record;
 }
 
@@ -488,8 +487,8 @@ Failure PoolScansAsOneThread(PropertyRig& rig) {
   const SyncMethodKind methods[] = {SyncMethodKind::kOneWay, SyncMethodKind::kFullSync,
                                     SyncMethodKind::kMasterSync};
   const SyncMethodKind method = methods[rig.c.Below(3)];
-  const std::string alone = RunRecord(rig, method, "1");
-  const std::string pooled = RunRecord(rig, method, "4");
+  const std::string alone = RunRecord(rig, method, 1);
+  const std::string pooled = RunRecord(rig, method, 4);
   if (alone != pooled)
     return "the status runs differ:\n" + alone + "against\n" + pooled;
   return {};

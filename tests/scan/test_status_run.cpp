@@ -213,10 +213,9 @@ class TestStatusRun : public QObject {
       if (f.window.memo1Firsts.back() == phase.toStdString())
         f.state.AbortRequested = true;
     };
-    qputenv("BRAMBLEQUIST_THREADS", "4");
+    f.state.WorkerThreads = 4;
     f.Prepare(SyncMethodKind::kOneWay);
     StatusRun(slow, f.window, f.state).MutualThingsforProjectsOrSingle();
-    qunsetenv("BRAMBLEQUIST_THREADS");
     const int listed = slow.listings;
     QVERIFY2(listed < 421, std::to_string(listed).c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
