@@ -29,8 +29,15 @@ class BatchWindow : public bq::testing::RecordingWindow {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  // The offscreen platform, asked for on the command line that Qt reads, so that the
+  // bench needs no display and leaves the environment as it found it.
+  char platformOption[] = "-platform";
+  char offscreen[] = "offscreen";
+  std::vector<char*> qtArguments(argv, argv + argc);
+  qtArguments.insert(qtArguments.begin() + 1, {platformOption, offscreen});
+  int qtArgc = static_cast<int>(qtArguments.size());
+  qtArguments.push_back(nullptr);
+  QApplication app(qtArgc, qtArguments.data());
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s SOURCE DESTINATION\n", argv[0]);
     return 2;

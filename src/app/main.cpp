@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
   // Standard error of a run from cron carries only what the program has to say.
-  const bq::PrivateRuntimeDir runtimeDir;
+  const bq::PrivateRuntimeDir runtimeDir(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"));
+  runtimeDir.Export();
   bq::QuietOffscreenPlatformNoise();
   QApplication app(argc, argv);
   // Without arguments the window is all there is, and nobody could see it.

@@ -7,12 +7,10 @@
 
 namespace bq {
 
-PrivateRuntimeDir::PrivateRuntimeDir() {
-  const char* set = std::getenv("XDG_RUNTIME_DIR");
-  if (set != nullptr && *set != '\0')
+PrivateRuntimeDir::PrivateRuntimeDir(const char* runtimeDir, const char* tmpDir) {
+  if (runtimeDir != nullptr && *runtimeDir != '\0')
     return;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+  std::string pattern = (tmpDir != nullptr && *tmpDir != '\0') ? tmpDir : "/tmp";
   pattern += "/bramblequist-runtime-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -20,7 +18,11 @@ PrivateRuntimeDir::PrivateRuntimeDir() {
   if (mkdtemp(name.data()) == nullptr)
     return;
   path_ = name.data();
-  setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
+}
+
+void PrivateRuntimeDir::Export() const {
+  if (!path_.empty())
+    setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
 }
 
 PrivateRuntimeDir::~PrivateRuntimeDir() {

@@ -20,9 +20,13 @@ std::string FormatTm(const char* format, const std::tm& local) {
 
 }  // namespace
 
-std::string FormatLogDateTime(std::time_t when) {
+bool SystemLocalTime(std::time_t when, std::tm& local) {
+  return ::localtime_r(&when, &local) != nullptr;
+}
+
+std::string FormatLogDateTime(std::time_t when, const LocalTimeOf& localTime) {
   std::tm local{};
-  if (::localtime_r(&when, &local) == nullptr) {
+  if (!localTime(when, local)) {
     return std::string();
   }
   std::string text = FormatTm("%x", local);

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "copy/log_date.h"
-
 namespace bq {
 namespace {
 
@@ -20,12 +18,13 @@ std::string Concat(std::initializer_list<std::string_view> parts) {
 }  // namespace
 
 SessionLog::SessionLog(const std::string& programDir, FileSystem& fileSystem, MessageSink& sink,
-                       const RunState& runState, LogClock clock)
+                       const RunState& runState, LogClock clock, LocalTimeOf localTime)
     : logPath_(programDir.ends_with('/') ? programDir + "log.txt" : programDir + "/log.txt"),
       fileSystem_(fileSystem),
       sink_(sink),
       runState_(runState),
-      clock_(std::move(clock)) {}
+      clock_(std::move(clock)),
+      localTime_(std::move(localTime)) {}
 
 void SessionLog::WriteToLog(std::string_view line) {
   if (loggingOff_.load()) {
@@ -59,7 +58,7 @@ void SessionLog::WriteToLog(std::string_view line) {
 void SessionLog::WriteRecordStart(std::string_view dateLabel) {
   WriteToLog("");
   WriteToLog(std::string(kSeparatorWidth, '-'));
-  WriteToLog(Concat({dateLabel, FormatLogDateTime(clock_()), "."}));
+  WriteToLog(Concat({dateLabel, FormatLogDateTime(clock_(), localTime_), "."}));
 }
 
 void SessionLog::WriteSessionHeader(std::string_view selectedItem) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "copy/log_date.h"
 #include "core/file_system.h"
 #include "core/message_sink.h"
 #include "core/run_state.h"
@@ -17,7 +18,7 @@ namespace bq {
 // "Files failed : " n: the closing total of the rows that failed, in the memo and the log.
 std::string FilesFailedLine(int64_t filesFailed);
 
-// The source of "now" for the date lines; tests set it.
+// The source of "now" for the date lines; tests set it, and the zone they are shown in.
 using LogClock = std::function<std::time_t()>;
 inline std::time_t SystemLogTime() {
   return std::time(nullptr);
@@ -38,7 +39,8 @@ inline std::time_t SystemLogTime() {
 class SessionLog {
  public:
   SessionLog(const std::string& programDir, FileSystem& fileSystem, MessageSink& sink,
-             const RunState& runState, LogClock clock = SystemLogTime);
+             const RunState& runState, LogClock clock = SystemLogTime,
+             LocalTimeOf localTime = SystemLocalTime);
 
   // Appends one line. A CR or LF inside `line` is written as "\r" or "\n", so that a file
   // name holding a line break cannot split or forge a line.
@@ -76,6 +78,7 @@ class SessionLog {
   MessageSink& sink_;
   const RunState& runState_;
   LogClock clock_;
+  LocalTimeOf localTime_;
   std::atomic<bool> loggingOff_{false};
 };
 

@@ -3,7 +3,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,31 +11,6 @@
 #include "app/program_dir.h"
 #include "app/runtime_dir.h"
 #include "ui/folder_list_view.h"
-
-namespace {
-
-// Sets or unsets an environment variable for the life of the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<QByteArray> value) : name_(name) {
-    if (qEnvironmentVariableIsSet(name))
-      saved_ = qgetenv(name);
-    Apply(value);
-  }
-  ~ScopedEnv() { Apply(saved_); }
-
- private:
-  void Apply(const std::optional<QByteArray>& value) {
-    if (value)
-      qputenv(name_, *value);
-    else
-      qunsetenv(name_);
-  }
-  const char* name_;
-  std::optional<QByteArray> saved_;
-};
-
-}  // namespace
 
 class ShellTest : public QObject {
   Q_OBJECT
@@ -223,17 +197,15 @@ void ShellTest::privateRuntimeDir() {
   QFETCH(bool, set);
   QFETCH(QByteArray, value);
   QTemporaryDir tmp;
-  const ScopedEnv tmpDir("TMPDIR", QFile::encodeName(tmp.path()));
-  const ScopedEnv runtime("XDG_RUNTIME_DIR", set ? std::optional(value) : std::nullopt);
+  const QByteArray tmpDir = QFile::encodeName(tmp.path());
   std::string made;
   {
-    const bq::PrivateRuntimeDir dir;
+    const bq::PrivateRuntimeDir dir(set ? value.constData() : nullptr, tmpDir.constData());
     made = dir.Path();
     if (value.isEmpty()) {
       // Qt accepts only a directory of the user's own that nobody else may enter.
       QVERIFY(!made.empty());
       QVERIFY(made.starts_with(tmp.path().toStdString() + "/"));
-      QCOMPARE(qgetenv("XDG_RUNTIME_DIR").toStdString(), made);
       struct stat st {};
       QCOMPARE(::stat(made.c_str(), &st), 0);
       QVERIFY(S_ISDIR(st.st_mode));
@@ -241,7 +213,6 @@ void ShellTest::privateRuntimeDir() {
       QCOMPARE(st.st_uid, ::getuid());
     } else {
       QVERIFY(made.empty());
-      QCOMPARE(qgetenv("XDG_RUNTIME_DIR"), value);
     }
   }
   if (!made.empty())

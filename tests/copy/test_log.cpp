@@ -11,18 +11,26 @@
 #include <string>
 #include <vector>
 
+#include "copy/log_date.h"
 #include "copy/session_log.h"
 #include "posix/posix_file_system.h"
+#include "support/child_run.h"
 #include "support/recording_sink.h"
 
 namespace {
 
 using bq::testing::RecordingSink;
 
+// Local time as in UTC, whatever zone the process has: fixed texts need a fixed zone.
+bool InUtc(std::time_t when, std::tm& local) {
+  return ::gmtime_r(&when, &local) != nullptr;
+}
+
 // One program run: its ProgramDir, run state, boxes and a clock the test sets.
 struct Run {
   explicit Run(const QString& programDir)
-      : log(programDir.toStdString(), disk, sink, state, [this] { return now; }) {}
+      : log(
+            programDir.toStdString(), disk, sink, state, [this] { return now; }, InUtc) {}
 
   bq::RunState state;
   RecordingSink sink;
@@ -31,7 +39,7 @@ struct Run {
   bq::SessionLog log;
 };
 
-// The process runs in UTC (pinned in initTestCase), so local time is UTC.
+// The moment of a UTC wall-clock time.
 std::time_t At(int year, int month, int day, int hour, int minute, int second) {
   std::tm tm{};
   tm.tm_year = year - 1900;
@@ -110,9 +118,7 @@ class TestLog : public QObject {
 
  private slots:
   void initTestCase() {
-    // Fixed texts need a fixed locale and zone; the program itself uses the user's.
-    qputenv("TZ", "UTC0");
-    ::tzset();
+    // Fixed texts need a fixed locale; the program itself uses the user's.
     QVERIFY(std::setlocale(LC_ALL, "C") != nullptr);
   }
 
@@ -256,6 +262,14 @@ class TestLog : public QObject {
     const QList<QByteArray> lines = ReadAll(tmp.filePath("log.txt")).split('\n');
     QCOMPARE(lines.size(), 4);  // three lines and the empty rest after the last LF
     QCOMPARE(lines[2], expected + '\r');
+  }
+
+  // The program's own conversion shows the zone the process runs in: three hours east of
+  // UTC here, set in a child process of this test.
+  void dateLineInTheProcessZone() {
+    BQ_RUN_IN_CHILD({{"TZ", "XYZ-3"}});
+    QCOMPARE(bq::FormatLogDateTime(At(2024, 3, 5, 11, 7, 9)), std::string("03/05/24 14:07:09"));
+    QCOMPARE(bq::FormatLogDateTime(At(2024, 2, 28, 21, 0, 0)), std::string("02/29/24"));
   }
 
   void recordsAppendToEarlierContent() {

@@ -17,6 +17,7 @@
 #include "planning/space_report.h"
 #include "planning/update_planner.h"
 #include "posix/posix_file_system.h"
+#include "support/child_run.h"
 #include "support/recording_window.h"
 #include "support/sync_method_meta_type.h"
 
@@ -184,6 +185,7 @@ class TestPlanning : public QObject {
   void sizeText();
   void numberFormat_data();
   void numberFormat();
+  void numberFormatFromUserLocale_data();
   void numberFormatFromUserLocale();
   void diskFreeText_data();
   void diskFreeText();
@@ -738,34 +740,10 @@ void TestPlanning::numberFormat() {
 
 namespace {
 
-// Sets an environment variable for one scope and puts back what was there.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    const char* saved = getenv(name);
-    had_ = saved != nullptr;
-    if (had_)
-      saved_ = saved;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      setenv(name_, saved_.c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string saved_;
-};
-
+// Whether the C library can load the numeric conventions of `name`; reads no environment
+// but LOCPATH, which names where locales built outside the system lie.
 bool LocaleLoads(const char* name) {
-  const ScopedEnv all("LC_ALL", name);
-  const locale_t loaded = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+  const locale_t loaded = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(0));
   if (loaded == static_cast<locale_t>(0))
     return false;
   freelocale(loaded);
@@ -774,35 +752,49 @@ bool LocaleLoads(const char* name) {
 
 }  // namespace
 
-// A user locale with a thousands separator must reach the numbers. Where the system has
-// no en_US.UTF-8 (a bare container), the test builds it in a directory of its own from
-// the sources of the locales package (scripts/deps.sh) and points LOCPATH there; a case
-// that cannot be set up fails rather than passing unseen.
+// A user locale with a thousands separator must reach the numbers. Each locale is the
+// user's choice in a child process of this test (LC_ALL). Where the system has no
+// en_US.UTF-8 (a bare container), the test builds it in a directory of its own from the
+// sources of the locales package (scripts/deps.sh) and points the child's LOCPATH there;
+// a case that cannot be set up fails rather than passing unseen.
+void TestPlanning::numberFormatFromUserLocale_data() {
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<QString>("integer");
+  QTest::addColumn<QString>("negative");
+  QTest::newRow("C.UTF-8") << "C.UTF-8"
+                           << "1234567"
+                           << "-1000";
+  QTest::newRow("unknown locale") << "no_SUCH.locale"
+                                  << "1234567"
+                                  << "-1000";
+  QTest::newRow("en_US.UTF-8") << "en_US.UTF-8"
+                               << "1,234,567"
+                               << "-1,000";
+}
+
 void TestPlanning::numberFormatFromUserLocale() {
-  {
-    const ScopedEnv all("LC_ALL", "C.UTF-8");
-    QCOMPARE(NumberFormat::FromUserLocale().Integer(1234567), std::string("1234567"));
+  QFETCH(QString, locale);
+  QFETCH(QString, integer);
+  QFETCH(QString, negative);
+  if (!bq::testing::InTestChild()) {
+    QMap<QString, QString> variables{{"LC_ALL", locale}};
+    QTemporaryDir own;
+    if (locale == "en_US.UTF-8" && !LocaleLoads("en_US.UTF-8")) {
+      const QString built = own.filePath("en_US.UTF-8");
+      const int status = QProcess::execute("localedef", {"-i", "en_US", "-f", "UTF-8", built});
+      QVERIFY2(status == 0,
+               "en_US.UTF-8 is not installed and localedef could not build it: "
+               "install the locales package (scripts/deps.sh)");
+      variables.insert("LOCPATH", own.path());
+    }
+    BQ_RUN_IN_CHILD(variables);
   }
-  {
-    const ScopedEnv all("LC_ALL", "no_SUCH.locale");
-    QCOMPARE(NumberFormat::FromUserLocale().Integer(1234567), std::string("1234567"));
-  }
-  QTemporaryDir own;
-  std::optional<ScopedEnv> path;
-  if (!LocaleLoads("en_US.UTF-8")) {
-    const QString built = own.filePath("en_US.UTF-8");
-    const int status = QProcess::execute("localedef", {"-i", "en_US", "-f", "UTF-8", built});
-    QVERIFY2(status == 0,
-             "en_US.UTF-8 is not installed and localedef could not build it: "
-             "install the locales package (scripts/deps.sh)");
-    path.emplace("LOCPATH", own.path().toStdString());
-    QVERIFY2(LocaleLoads("en_US.UTF-8"), "the en_US.UTF-8 built by localedef does not load");
-  }
-  const ScopedEnv all("LC_ALL", "en_US.UTF-8");
-  const NumberFormat fromEnglish = NumberFormat::FromUserLocale();
-  QCOMPARE(fromEnglish.Integer(1234567), std::string("1,234,567"));
-  QCOMPARE(fromEnglish.Integer(-1000), std::string("-1,000"));
-  QCOMPARE(fromEnglish.DecimalPoint(), std::string("."));
+  if (qEnvironmentVariableIsSet("LOCPATH"))
+    QVERIFY2(LocaleLoads(qPrintable(locale)), "the locale built by localedef does not load");
+  const NumberFormat numbers = NumberFormat::FromUserLocale();
+  QCOMPARE(QString::fromStdString(numbers.Integer(1234567)), integer);
+  QCOMPARE(QString::fromStdString(numbers.Integer(-1000)), negative);
+  QCOMPARE(numbers.DecimalPoint(), std::string("."));
 }
 
 void TestPlanning::diskFreeText_data() {

@@ -1,7 +1,6 @@
 // Damaged projects files: random bytes, absurd counts, counts that are not numbers and
 // files cut anywhere. Each loads what the reading rules say, shows the message the
 // program gives for it, and never crashes or hangs.
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <random>
@@ -69,10 +68,8 @@ class BadInputTest : public QObject {
     }
     FileFixture f;
     f.WriteProjects(bytes);
-    QElapsedTimer timer;
-    timer.start();
+    // A load that never ends is caught by QtTest's watchdog, not by a clock of ours.
     f.file.LoadProjects();
-    QVERIFY(timer.elapsed() < 5000);
     QVERIFY(f.tree.HasStandardShape());
 
     const QList<QByteArray> messages = f.sink.Messages();

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "support/child_run.h"
 #include "support/run_fixture.h"
 #include "support/sync_method_meta_type.h"
 
@@ -105,21 +106,12 @@ class TestCompare : public QObject {
     QFETCH(int, sourceUtcMinute);
     QFETCH(int, destinationUtcMinute);
     QFETCH(Lines, rows);
-    const char* saved = std::getenv("TZ");
-    const std::string savedZone = saved != nullptr ? saved : "";
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
+    BQ_RUN_IN_CHILD({{"TZ", "Europe/Berlin"}});
     constexpr int64_t kMidnightUtc = 1761436800;  // 2025-10-26 00:00:00 UTC
     RunFixture f;
     WriteFile(f.source + "/a", 1, kMidnightUtc + 60 * sourceUtcMinute);
     WriteFile(f.destination + "/a", 1, kMidnightUtc + 60 * destinationUtcMinute);
     f.Run(SyncMethodKind::kOneWay);
-    if (saved != nullptr) {
-      setenv("TZ", savedZone.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
     QCOMPARE(f.Rows(), rows);
   }
 

@@ -1,8 +1,10 @@
 #include <QtTest>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <utility>
 
 #include "support/run_fixture.h"
 
@@ -11,18 +13,43 @@ using namespace bq::testing;
 
 using Lines = std::vector<std::string>;
 
-// A file system whose every listing takes a millisecond, as on a slow share, and that
-// counts them, from whichever thread they come.
-class SlowListings : public FileSystemWrapper {
+// A file system whose listings under one root wait at a gate until the test opens it,
+// so that work is surely still queued when Escape comes, however fast the machine. It
+// counts the listings begun after the gate opened and those at work at any moment, from
+// whichever thread they come.
+class GatedListings : public FileSystemWrapper {
  public:
-  using FileSystemWrapper::FileSystemWrapper;
+  GatedListings(FileSystem* target, std::string gatedRoot)
+      : FileSystemWrapper(target), gatedRoot_(std::move(gatedRoot)) {}
   std::atomic<int> listings{0};
+  std::atomic<int> begunAfterOpening{0};
+  std::atomic<int> atWork{0};
+  void Open() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
   FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
                      DirIdentity* identity) override {
-    ++listings;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return FileSystemWrapper::Enumerate(dir, entries, identity);
+    if (dir.starts_with(gatedRoot_)) {
+      ++listings;
+      ++atWork;
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (open_)
+        ++begunAfterOpening;
+      opened_.wait(lock, [this] { return open_; });
+    }
+    const FsStatus status = FileSystemWrapper::Enumerate(dir, entries, identity);
+    if (dir.starts_with(gatedRoot_))
+      --atWork;
+    return status;
   }
+
+ private:
+  const std::string gatedRoot_;
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
 };
 
 class TestStatusRun : public QObject {
@@ -191,8 +218,9 @@ class TestStatusRun : public QObject {
     QVERIFY(f.window.trayTip != "Bramblequist is idle");
   }
 
-  // Escape while the pool is at work on both trees: the run ends in the phase it was
-  // pressed in, with no listing done after it returned, and lists nothing.
+  // Escape while the pool is at work on both trees: the large tree's listings wait until
+  // the Escape has been seen, so work is surely queued then. The run ends in the phase it
+  // was pressed in, begins no listing after it, leaves none at work and lists nothing.
   void escapeStopsThePoolAtWork_data() {
     QTest::addColumn<QString>("phase");
     QTest::addColumn<bool>("largeSource");  // else the destination is the large tree
@@ -208,18 +236,23 @@ class TestStatusRun : public QObject {
         layout += "d" + std::to_string(i) + "/e" + std::to_string(j) + "/f;";
     }
     RunFixture f(largeSource ? layout : "a;s/b", largeSource ? "a;s/b" : layout);
-    SlowListings slow(&f.posix);
+    GatedListings gated(&f.posix, largeSource ? f.source : f.destination);
+    // Escape once the large tree's first listing waits at the gate: the pool pumps while
+    // it has work, so that moment comes however slowly a worker takes the listing up.
     f.window.onPump = [&] {
-      if (f.window.memo1Firsts.back() == phase.toStdString())
+      if (!f.state.AbortRequested && f.window.memo1Firsts.back() == phase.toStdString() &&
+          gated.listings > 0) {
         f.state.AbortRequested = true;
+        gated.Open();
+      }
     };
     f.state.WorkerThreads = 4;
     f.Prepare(SyncMethodKind::kOneWay);
-    StatusRun(slow, f.window, f.state).MutualThingsforProjectsOrSingle();
-    const int listed = slow.listings;
-    QVERIFY2(listed < 421, std::to_string(listed).c_str());
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    QCOMPARE(slow.listings.load(), listed);
+    StatusRun(gated, f.window, f.state).MutualThingsforProjectsOrSingle();
+    QVERIFY(f.state.AbortRequested);
+    QCOMPARE(gated.listings.load(), 1);  // the root's, at work when Escape came
+    QCOMPARE(gated.begunAfterOpening.load(), 0);
+    QCOMPARE(gated.atWork.load(), 0);
     QCOMPARE(f.window.memo1Firsts.back(), phase.toStdString());
     QVERIFY(f.state.StatusList.empty());
     QVERIFY(f.window.statusRows.empty());

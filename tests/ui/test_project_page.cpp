@@ -493,8 +493,9 @@ void ProjectPageTest::escapeAfterTheLastStepAbortsNothing() {
     pressed = true;
     QCoreApplication::postEvent(f.Tree(),
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-    // The user-interface thread takes the key while the run still holds Busy.
-    for (int i = 0; i < 5000 && !f.window->State().AbortRequested; ++i)
+    // The user-interface thread takes the key while the run still holds Busy; however
+    // long that takes, the run waits for it (a hang is the watchdog's to end).
+    while (!f.window->State().AbortRequested)
       QThread::msleep(1);
   };
   f.RunButton("DisplayStatus", f.project);
