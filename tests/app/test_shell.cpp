@@ -130,6 +130,9 @@ void ShellTest::folderTree() {
   QFETCH(int, topRow);
   QTemporaryDir dir(base + "/bq-folder-XXXXXX");
   QVERIFY(dir.isValid());
+  // Both roots show a directory below, even in a fresh home with nothing in it.
+  QTemporaryDir inHome(QDir::homePath() + "/bq-folder-XXXXXX");
+  QVERIFY(inHome.isValid());
   QDir(dir.path()).mkpath("sub/inner");
   QDir(dir.path()).mkpath(".hidden");
   QFile file(dir.filePath("plain.txt"));
