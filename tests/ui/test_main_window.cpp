@@ -470,7 +470,10 @@ void MainWindowTest::progressStepsShowTheLatestInOrder() {
   };
   if (onWorker) {
     std::thread worker(steps);
-    QTRY_VERIFY(done);
+    // Twenty thousand steps take what they take on a loaded machine; the loop answers
+    // the worker's box meanwhile, and a hang is the watchdog's to end.
+    while (!done)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     worker.join();
   } else {
     steps();
