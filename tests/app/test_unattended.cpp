@@ -489,12 +489,15 @@ void UnattendedTest::debianPackageInstallsAndRunsUnattended() {
   QCOMPARE(debs.size(), 1);
   const QString deb = out + "/" + debs.front();
 
-  // lintian, as Debian's archive would run it: no error, no warning, nothing printed.
+  // lintian, as Debian's archive would run it: no error, no warning, nothing printed
+  // but its own warning against running as root, which this test must.
   QProcess lintian;
-  lintian.setProcessChannelMode(QProcess::MergedChannels);
   lintian.start("lintian", {"--fail-on", "error,warning", deb});
   QVERIFY2(lintian.waitForFinished(600000), "lintian did not end");
-  const QString findings = QString::fromLocal8Bit(lintian.readAll());
+  const QString findings = QString::fromLocal8Bit(lintian.readAllStandardOutput()) +
+                           QString::fromLocal8Bit(lintian.readAllStandardError())
+                               .remove("running with root privileges is not recommended!")
+                               .trimmed();
   QVERIFY2(lintian.exitCode() == 0 && findings.isEmpty(), qPrintable(findings));
 
   struct Removal {

@@ -185,10 +185,10 @@ void WindowPlacementTest::opensInsideASmallScreen() {
   lines.removeAll(QString());
   QVERIFY(!lines.isEmpty());
   const QStringList placed = lines.takeFirst().split(' ');
-  QCOMPARE(QRect(placed[0].toInt(), placed[1].toInt(), placed[2].toInt(), placed[3].toInt()),
-           outer);
   // Every control, on every page, lies inside the screen.
   QCOMPARE(lines, QStringList());
+  QCOMPARE(QRect(placed[0].toInt(), placed[1].toInt(), placed[2].toInt(), placed[3].toInt()),
+           outer);
 }
 
 int main(int argc, char** argv) {
