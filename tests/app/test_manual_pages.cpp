@@ -64,7 +64,8 @@ void ManualPagesTest::pageListsTheOptionsOfHelp() {
   QVERIFY2(!page.isEmpty(), "man shows no page, or warns about it");
   const QStringList options = OptionsNamed(ManualSection(page, "OPTIONS"));
   QVERIFY(options.contains("--help"));
-  QCOMPARE(options, OptionsNamed(helpText));
+  // As words, so that a failure names the option that drifted.
+  QCOMPARE(options.join(' '), OptionsNamed(helpText).join(' '));
   // The synopsis names no option that the page does not describe.
   for (const QString& option : OptionsNamed(ManualSection(page, "SYNOPSIS")))
     QVERIFY2(options.contains(option), qPrintable(option));
