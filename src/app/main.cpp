@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
   }
   QApplication::setApplicationName(QStringLiteral("Bramblequist"));
   QApplication::setOrganizationName(QStringLiteral("Tarnhollow"));
+  // So that a desktop matches the window with its entry (and the entry's icon).
+  QGuiApplication::setDesktopFileName(QStringLiteral("invalid.tarnhollow.bramblequist"));
 
   // An installed copy is known by its layout: the user guide where cmake --install puts
   // it. Its own directory is not the user's to write, so it keeps projects.txt and
