@@ -4,17 +4,21 @@ set -euo pipefail
 # clang and its runtime libraries (libFuzzer) build the fuzz targets of scripts/fuzz.sh;
 # locales holds the sources from which the planning test builds en_US.UTF-8 when the
 # machine has no locale with a thousands separator; clang-format checks the sources'
-# format.
+# format. scdoc turns docs/man into the manual pages; the package test checks the
+# package with lintian, opens the pages with man (man-db), and appstreamcli (appstream)
+# validates the metadata.
 packages=(cmake ninja-build g++ qt6-base-dev libgl-dev clang libclang-rt-14-dev locales
-          clang-format)
+          clang-format scdoc lintian man-db appstream)
+# Every apt-get and dpkg call holds this lock, so that parallel runs do not collide.
+lock=(flock /tmp/bq-dpkg.lock)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  "${lock[@]}" dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+  "${sudo_cmd[@]}" "${lock[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" "${lock[@]}" apt-get install -y -qq "${missing[@]}"
 fi

@@ -41,7 +41,7 @@ for candidate in "${CXX_FUZZ:-}" clang++ clang++-14; do
 done
 if [[ -z "$cxx" ]]; then
   echo "fuzz: installing clang (apt-get)" >&2
-  apt-get install -y --no-install-recommends clang libclang-rt-14-dev >&2
+  flock /tmp/bq-dpkg.lock apt-get install -y --no-install-recommends clang libclang-rt-14-dev >&2
   cxx=clang++
 fi
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QScreen>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,6 +30,11 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Asked from a terminal, before any window or Qt start-up noise.
+  if (bq::AsksForHelp(std::vector<std::string>(argv + std::min(argc, 1), argv + argc))) {
+    std::fputs(bq::kCommandLineHelp, stdout);
+    return bq::kExitDone;
+  }
   // On a server without a display an unattended run still works.
   if (!HasDisplay() && std::getenv("QT_QPA_PLATFORM") == nullptr) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -45,6 +51,8 @@ int main(int argc, char** argv) {
   }
   QApplication::setApplicationName(QStringLiteral("Bramblequist"));
   QApplication::setOrganizationName(QStringLiteral("Tarnhollow"));
+  // So that a desktop matches the window with its entry (and the entry's icon).
+  QGuiApplication::setDesktopFileName(QStringLiteral("invalid.tarnhollow.bramblequist"));
 
   // An installed copy is known by its layout: the user guide where cmake --install puts
   // it. Its own directory is not the user's to write, so it keeps projects.txt and

@@ -42,6 +42,10 @@ int MethodOf(const std::string& word) {
 
 }  // namespace
 
+bool AsksForHelp(const std::vector<std::string>& args) {
+  return args.size() == 1 && (args[0] == "--help" || args[0] == "-h");
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args, int nodeCount) {
   CommandLine result;
   if (args.empty())

@@ -25,6 +25,24 @@ inline constexpr char kNoDisplayMessage[] =
     "  bramblequist oneway|fullsynchronize|mastersynchronize item <number>\n"
     "where <number> counts the lines of the project tree from 0, top to bottom.";
 
+// What `bramblequist --help` (or -h, as the only argument) prints on standard output
+// before it exits 0 without opening the window; the manual page lists the same options.
+inline constexpr char kCommandLineHelp[] =
+    "usage: bramblequist [oneway|fullsynchronize|mastersynchronize item NUMBER]\n"
+    "Keeps pairs of directories in step. Without arguments it opens the window. With a\n"
+    "method and an item it runs item NUMBER of the project tree (counted from 0, every\n"
+    "line counted) unattended, records the outcome in log.txt and exits with\n"
+    "  0  done: copied without a failure, or everything was up to date\n"
+    "  1  failed: a copy or deletion failed or was stopped, space ran short, a pair\n"
+    "     could not be scanned or was refused; or a fatal error\n"
+    "  2  the command line names nothing to run\n"
+    "Options:\n"
+    "  -h, --help  prints this text and exits\n"
+    "See bramblequist(1) and the user guide for the files it reads and writes.\n";
+
+// True when `args` (without the program path) ask for kCommandLineHelp.
+bool AsksForHelp(const std::vector<std::string>& args);
+
 // What ParseCommandLine read. Message, when not empty, is shown in a modal box; then,
 // when EndProgram is set, the program ends at once with ExitCode.
 struct CommandLine {

@@ -35,6 +35,12 @@ constexpr char kUsage[] =
     "row was carried out, 1 when a file failed or a directory could not be read, or when\n"
     "a master synchronise found its source empty and its destination not (it then deletes\n"
     "nothing).\n";
+constexpr char kOptions[] =
+    "  --option all|missing|newer   which rows to copy: all regardless of status, newer\n"
+    "                               or missing (the default), or only newer\n"
+    "  --keep-deleted               deletes nothing, as with \"Delete files\" unticked\n"
+    "  --log-dir DIR                the directory of log.txt (default $BRAMBLEQUIST_HOME,\n"
+    "                               else the directory of this program)\n";
 
 // A console window that remembers whether any file operation failed.
 class CopyConsoleWindow : public bq::ConsoleWindow {
@@ -105,7 +111,7 @@ int main(int argc, char** argv) {
   };
   bq::PairArguments arguments;
   if (const std::optional<int> exitCode =
-          bq::ParsePairArguments(argc, argv, kUsage, &arguments, extra))
+          bq::ParsePairArguments(argc, argv, kUsage, &arguments, extra, kOptions))
     return *exitCode;
   if (logDir.empty()) {
     const char* home = std::getenv("BRAMBLEQUIST_HOME");

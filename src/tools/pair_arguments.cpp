@@ -52,13 +52,27 @@ Outcome Parse(int argc, char** argv, PairArguments* arguments, const ExtraOption
   return Outcome::kRun;
 }
 
+void PrintOptions(std::FILE* out, const char* extraOptions) {
+  std::fputs(
+      "Options:\n"
+      "  --method oneway|full|master  the method: one way (the default), full synchronise\n"
+      "                               both ways, or master synchronise (a mirror)\n"
+      "  --include TEXT               the include masks, separated by \";\" (default *.*)\n"
+      "  --exclude TEXT               the exclude masks (default: none)\n",
+      out);
+  std::fputs(extraOptions, out);
+  std::fputs("  -h, --help                   prints this text and exits\n", out);
+}
+
 }  // namespace
 
 std::optional<int> ParsePairArguments(int argc, char** argv, const char* usage,
-                                      PairArguments* arguments, const ExtraOption& extra) {
+                                      PairArguments* arguments, const ExtraOption& extra,
+                                      const char* extraOptions) {
   switch (Parse(argc, argv, arguments, extra)) {
     case Outcome::kHelp:
       std::fputs(usage, stdout);
+      PrintOptions(stdout, extraOptions);
       return 0;
     case Outcome::kUsage:
       std::fputs(usage, stderr);

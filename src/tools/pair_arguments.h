@@ -27,10 +27,13 @@ struct PairArguments {
 using ExtraOption = std::function<int(std::string_view option, const char* value)>;
 
 // Reads the arguments into *arguments. When the tool is not to run, prints `usage`
-// (to standard output for --help, else to standard error) and returns the exit code:
-// 0 for --help, 2 for wrong arguments.
+// and returns the exit code: for --help to standard output, followed by the list of
+// options (the shared ones, the tool's own `extraOptions` in the same form: a line per
+// option, "  --name VALUE  what it does"), and 0; for wrong arguments to standard
+// error, alone, and 2. The tool's manual page lists the same options.
 std::optional<int> ParsePairArguments(int argc, char** argv, const char* usage,
-                                      PairArguments* arguments, const ExtraOption& extra = {});
+                                      PairArguments* arguments, const ExtraOption& extra = {},
+                                      const char* extraOptions = "");
 
 // True when the run got past its path check: each checked pair leaves its roots in the
 // pairs list. Otherwise it has said "The selected directories are invalid".

@@ -35,6 +35,7 @@
 #include "ui/sync_method_form.h"
 #include "ui/tray_icon.h"
 #include "ui/widget_place.h"
+#include "ui/window_placement.h"
 
 namespace bq {
 
@@ -233,6 +234,9 @@ void MainWindow::showEvent(QShowEvent* event) {
     return;
   shownOnce_ = true;
   setMinimumSize(anchors_->MinimumFormSize());
+  // The designed or saved placement may lie off this screen: at a scale factor of 2 on
+  // a laptop, or saved on a monitor that is gone.
+  KeepInsideScreen(this);
   FormShow();
 }
 

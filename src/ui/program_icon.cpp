@@ -47,7 +47,7 @@ QPixmap Draw(int side) {
 
 QIcon ProgramIcon() {
   QIcon icon;
-  for (int side : {16, 24, 32, 48, 64, 128})
+  for (const int side : kProgramIconSizes)
     icon.addPixmap(Draw(side));
   return icon;
 }

@@ -4,8 +4,11 @@
 
 namespace bq {
 
-// The program's icon, drawn in code at the usual sizes: two folders and the arrows
-// between them.
+// The sizes the icon is drawn at: those a desktop's hicolor theme asks for.
+inline constexpr int kProgramIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+// The program's icon, drawn in code at each of kProgramIconSizes: two folders and the
+// arrows between them.
 QIcon ProgramIcon();
 
 }  // namespace bq

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "support/manual_page.h"
 #include "support/scheduled_run.h"
 
 namespace {
@@ -435,8 +436,9 @@ void UnattendedTest::installedCopyKeepsItsFilesInTheUsersDataDirectory() {
   const QString prefix = machine.Path("usr");
   QCOMPARE(QProcess::execute(BQ_CMAKE_COMMAND, {"--install", BQ_BUILD_DIR, "--prefix", prefix}), 0);
   for (const char* file : {"bin/bramblequist", "share/doc/bramblequist/Bramblequist.html",
-                           "share/applications/bramblequist.desktop",
-                           "share/icons/hicolor/128x128/apps/bramblequist.png"}) {
+                           "share/applications/invalid.tarnhollow.bramblequist.desktop",
+                           "share/icons/hicolor/128x128/apps/bramblequist.png",
+                           "share/icons/hicolor/256x256/apps/bramblequist.png"}) {
     QVERIFY2(QFileInfo::exists(prefix + "/" + file), file);
   }
   const QString data = machine.Path("data/Tarnhollow/Bramblequist");
@@ -448,6 +450,26 @@ void UnattendedTest::installedCopyKeepsItsFilesInTheUsersDataDirectory() {
   QVERIFY(!QFileInfo::exists(prefix + "/bin/log.txt"));
 }
 
+namespace {
+
+// Every call of apt-get or dpkg goes through one lock, so that parallel test runs on
+// one machine do not collide on dpkg's database.
+int RunLocked(const QStringList& command, QString* output = nullptr) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DEBIAN_FRONTEND", "noninteractive");
+  process.setProcessEnvironment(env);
+  process.start("flock", QStringList{"/tmp/bq-dpkg.lock"} + command);
+  if (!process.waitForFinished(600000))
+    return -1;
+  if (output != nullptr)
+    *output = QString::fromLocal8Bit(process.readAll());
+  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+}  // namespace
+
 // Installs the package into this machine, so it runs only where asked to
 // (BQ_TEST_PACKAGE=1, as scripts/test.sh does in its plain pass) and as root, and removes
 // it again afterwards.
@@ -456,7 +478,7 @@ void UnattendedTest::debianPackageInstallsAndRunsUnattended() {
     QSKIP("installs a package into the machine: set BQ_TEST_PACKAGE=1 to run it");
   if (::geteuid() != 0)
     QSKIP("installing a package needs root");
-  if (QProcess::execute("dpkg-query", {"-W", "bramblequist"}) == 0)
+  if (RunLocked({"dpkg-query", "-W", "bramblequist"}) == 0)
     QSKIP("a bramblequist package is installed already; it is left alone");
   Machine machine;
   const QString out = machine.Path("package");
@@ -465,21 +487,43 @@ void UnattendedTest::debianPackageInstallsAndRunsUnattended() {
            0);
   const QStringList debs = QDir(out).entryList({"bramblequist_*.deb"}, QDir::Files);
   QCOMPARE(debs.size(), 1);
+  const QString deb = out + "/" + debs.front();
+
+  // lintian, as Debian's archive would run it: no error, no warning, nothing printed
+  // but its own warning against running as root, which this test must.
+  QProcess lintian;
+  lintian.start("lintian", {"--fail-on", "error,warning", deb});
+  QVERIFY2(lintian.waitForFinished(600000), "lintian did not end");
+  const QString findings = QString::fromLocal8Bit(lintian.readAllStandardOutput()) +
+                           QString::fromLocal8Bit(lintian.readAllStandardError())
+                               .remove("running with root privileges is not recommended!")
+                               .trimmed();
+  QVERIFY2(lintian.exitCode() == 0 && findings.isEmpty(), qPrintable(findings));
+
   struct Removal {
-    ~Removal() { QProcess::execute("dpkg", {"--purge", "bramblequist"}); }
+    ~Removal() { RunLocked({"dpkg", "--purge", "bramblequist"}); }
   } removal;
-  QProcess apt;
-  apt.setProcessChannelMode(QProcess::MergedChannels);
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DEBIAN_FRONTEND", "noninteractive");
-  apt.setProcessEnvironment(env);
-  apt.start("apt-get", {"install", "-y", "-q", out + "/" + debs.front()});
-  QVERIFY(apt.waitForFinished(240000));
-  QVERIFY2(apt.exitCode() == 0, apt.readAll().constData());
-  for (const char* file : {"/usr/bin/bramblequist", "/usr/share/doc/bramblequist/Bramblequist.html",
-                           "/usr/share/applications/bramblequist.desktop",
-                           "/usr/share/icons/hicolor/128x128/apps/bramblequist.png"}) {
-    QVERIFY2(QFileInfo::exists(file), file);
+  QString apt;
+  QVERIFY2(RunLocked({"apt-get", "install", "-y", "-q", deb}, &apt) == 0, qPrintable(apt));
+  const QStringList programs = QString(BQ_PROGRAM_NAMES).split('|');
+  QStringList files = {"/usr/share/doc/bramblequist/Bramblequist.html",
+                       "/usr/share/doc/bramblequist/copyright",
+                       "/usr/share/doc/bramblequist/changelog.gz",
+                       "/usr/share/applications/invalid.tarnhollow.bramblequist.desktop",
+                       "/usr/share/metainfo/invalid.tarnhollow.bramblequist.metainfo.xml"};
+  for (const char* size : {"16", "22", "24", "32", "48", "64", "128", "256"})
+    files << QString("/usr/share/icons/hicolor/%1x%1/apps/bramblequist.png").arg(size);
+  for (const QString& program : programs)
+    files << "/usr/bin/" + program << "/usr/share/man/man1/" + program + ".1.gz";
+  for (const QString& file : files)
+    QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+
+  // Each program starts from the package; its page opens with man.
+  for (const QString& program : programs) {
+    QCOMPARE(machine.Run("--help", "/usr/bin/" + program).ending, kDone);
+    QString errors;
+    const QString page = bq::testing::ShowManualPage({program}, &errors);
+    QVERIFY2(page.contains(program + " - "), qPrintable(program + ": " + errors));
   }
   const QString data = machine.Path("data/Tarnhollow/Bramblequist");
   QDir().mkpath(data);
@@ -487,6 +531,22 @@ void UnattendedTest::debianPackageInstallsAndRunsUnattended() {
   QCOMPARE(machine.Run("oneway item 1", "/usr/bin/bramblequist").ending, kDone);
   QVERIFY(machine.Exists("a/dst/one.txt"));
   QVERIFY(QFileInfo::exists(data + "/log.txt"));
+
+  QProcess status;
+  status.start("/usr/bin/bramblequist-status", {machine.Path("b/src"), machine.Path("b/dst")});
+  QVERIFY(status.waitForFinished(60000));
+  QCOMPARE(status.exitCode(), 0);
+  QVERIFY(QString::fromLocal8Bit(status.readAllStandardOutput()).contains("three.txt"));
+  const QString logDir = machine.Path("copy-log");
+  QDir().mkpath(logDir);
+  QCOMPARE(
+      machine
+          .Run("--log-dir " + logDir + " " + machine.Path("b/src") + " " + machine.Path("b/dst"),
+               "/usr/bin/bramblequist-copy")
+          .ending,
+      kDone);
+  QCOMPARE(machine.Read("b/dst/three.txt"), QByteArray("data"));
+  QVERIFY(QFileInfo::exists(logDir + "/log.txt"));
 }
 
 void UnattendedTest::settingsThatCannotBeWrittenEndTheProgram() {
