@@ -1,6 +1,10 @@
 #include "tools/pair_arguments.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 namespace bq {
 namespace {
@@ -31,6 +35,8 @@ Outcome Parse(int argc, char** argv, PairArguments* arguments, const ExtraOption
       if (!MethodByName(value, &arguments->method))
         return Outcome::kUsage;
       ++i;
+    } else if (arg == "--remember-last-run") {
+      arguments->remember = true;
     } else if (arg == "--include" && value != nullptr) {
       arguments->include = argv[++i];
     } else if (arg == "--exclude" && value != nullptr) {
@@ -81,6 +87,22 @@ void PreparePairRun(const PairArguments& arguments, Window& window, RunState& st
 void ReportUnreadable(const RunState& state) {
   for (const std::string& dir : state.UnreadableDirs)
     std::fprintf(stderr, "Could not read directory: %s\n", dir.c_str());
+  for (const std::string& note : state.MemoryNotes)
+    std::fprintf(stderr, "%s\n", note.c_str());
+}
+
+std::string DataDir(const std::string& given) {
+  if (!given.empty())
+    return given;
+  const char* home = std::getenv("BRAMBLEQUIST_HOME");
+  if (home != nullptr && *home != '\0')
+    return home;
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0)
+    return ".";
+  std::string dir(path, static_cast<size_t>(n));
+  return dir.substr(0, dir.rfind('/'));
 }
 
 }  // namespace bq
