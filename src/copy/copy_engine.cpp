@@ -307,9 +307,9 @@ CopyEngine::RowEnd CopyEngine::DeleteRow(size_t index) {
     const std::string& root = onSource ? state_.SourceRoot : state_.DestinationRoot;
     const std::string path =
         JoinPath(root, onSource ? row.SourceRelative() : row.DestinationRelative());
-    const std::string sourcePath =
-        onSource ? JoinPath(state_.DestinationRoot, row.DestinationRelative())
-                 : JoinPath(state_.SourceRoot, row.SourceRelative());
+    const std::string sourcePath = onSource
+                                       ? JoinPath(state_.DestinationRoot, row.DestinationRelative())
+                                       : JoinPath(state_.SourceRoot, row.SourceRelative());
     if (NamesDirectoryRow(path)) {
       RemoveEmptyParents(path, sourcePath, root);
       return Done(index);

@@ -18,10 +18,11 @@ std::vector<std::string> ConflictStatusLines(const RunState& state) {
     }
     if (row.Status != StatusWord::kConflict)
       continue;
-    lines.push_back("Status: Conflict, changed on both sides or changed on one and deleted on "
-                    "the other, left alone: " +
-                    sourceRoot + "/" + row.SourceRelative() + " <=> " + destinationRoot + "/" +
-                    row.DestinationRelative());
+    lines.push_back(
+        "Status: Conflict, changed on both sides or changed on one and deleted on "
+        "the other, left alone: " +
+        sourceRoot + "/" + row.SourceRelative() + " <=> " + destinationRoot + "/" +
+        row.DestinationRelative());
   }
   return lines;
 }

@@ -6,21 +6,20 @@ namespace bq {
 
 // What a file held on both sides, not alike now, has become since the memory.
 enum class BothSides {
-  kLaterWins,          // not remembered: the rules without a memory
-  kSourceTravels,      // changed on the source side only, whatever its time
-  kDestinationTravels, // changed on the destination side only
-  kConflict,           // changed on both sides: neither is copied
+  kLaterWins,           // not remembered: the rules without a memory
+  kSourceTravels,       // changed on the source side only, whatever its time
+  kDestinationTravels,  // changed on the destination side only
+  kConflict,            // changed on both sides: neither is copied
 };
 
 // `remembered`: the record of this file, or null.
-BothSides JudgeBothSides(const MemoryRecord* remembered, SideValues source,
-                         SideValues destination);
+BothSides JudgeBothSides(const MemoryRecord* remembered, SideValues source, SideValues destination);
 
 // What a file held on one side only has become since the memory.
 enum class OneSide {
-  kNew,              // not remembered: copied to the other side, as without a memory
-  kDeletedElsewhere, // remembered and unchanged here: deleted on the other side since
-  kConflict,         // remembered, changed here and deleted on the other side
+  kNew,               // not remembered: copied to the other side, as without a memory
+  kDeletedElsewhere,  // remembered and unchanged here: deleted on the other side since
+  kConflict,          // remembered, changed here and deleted on the other side
 };
 
 // `remembered`: what the memory holds of this side of the file, or null.

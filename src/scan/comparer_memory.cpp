@@ -49,8 +49,8 @@ bool Comparer::CompareRemembered(const DirStruct& s, const DirStruct& d, const P
       NoteOutcome(&s);
       return true;
     case BothSides::kDestinationTravels:
-      AddRow(prefix.caption + s.Name, StatusWord::kNeedUpdatingToSource, d.Size - s.Size,
-             sourceRel, destinationRel, SeenFile{s.Size, s.MtimeStamp});
+      AddRow(prefix.caption + s.Name, StatusWord::kNeedUpdatingToSource, d.Size - s.Size, sourceRel,
+             destinationRel, SeenFile{s.Size, s.MtimeStamp});
       NoteOutcome(&d);
       return true;
     case BothSides::kConflict:
@@ -106,8 +106,8 @@ bool Comparer::WhollyDeleted(const FileTree& level, const Prefix& prefix, Side s
         return false;
       continue;
     }
-    const std::string rel =
-        side == Side::kSource ? prefix.source + e.StoredName() : prefix.destination + e.StoredName();
+    const std::string rel = side == Side::kSource ? prefix.source + e.StoredName()
+                                                  : prefix.destination + e.StoredName();
     if (JudgeOneSide(Remembered(rel, side), ValuesOf(e)) != OneSide::kDeletedElsewhere)
       return false;
     *remembered = true;
@@ -115,15 +115,15 @@ bool Comparer::WhollyDeleted(const FileTree& level, const Prefix& prefix, Side s
   return true;
 }
 
-void Comparer::OneSideDir(const FileTree& level, const Prefix& prefix, Side side,
-                          bool unreadable) {
+void Comparer::OneSideDir(const FileTree& level, const Prefix& prefix, Side side, bool unreadable) {
   bool remembered = false;
-  const bool deleting = !unreadable && WhollyDeleted(level, prefix, side, &remembered) && remembered;
+  const bool deleting =
+      !unreadable && WhollyDeleted(level, prefix, side, &remembered) && remembered;
   OneSideLevel(level, prefix, side, unreadable, deleting);
 }
 
-void Comparer::OneSideLevel(const FileTree& level, const Prefix& prefix, Side side,
-                            bool unreadable, bool deleting) {
+void Comparer::OneSideLevel(const FileTree& level, const Prefix& prefix, Side side, bool unreadable,
+                            bool deleting) {
   const bool onSource = side == Side::kSource;
   for (size_t slot = 0; slot < level.Slots(); ++slot) {
     if (level.Removed(slot))

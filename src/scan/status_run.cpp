@@ -203,8 +203,8 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   // Stored now as well as after Finish: a pair found alike has nothing to finish, and
   // its next run must still know what it held.
   if (memory != nullptr && !Memories->Save(*memory))
-    state_.MemoryNotes.push_back(MemoryNote(MemoryNoteKind::kNotStored, state_.SourcePath,
-                                            state_.DestinationPath));
+    state_.MemoryNotes.push_back(
+        MemoryNote(MemoryNoteKind::kNotStored, state_.SourcePath, state_.DestinationPath));
 
   if (!state_.WholeProject && !state_.ProjectRun) {
     if (UpdateSizeRequired)

@@ -13,9 +13,9 @@
 #include "core/copy_controls.h"
 #include "core/files_layout_controls.h"
 #include "core/run_state.h"
-#include "planning/number_format.h"
 #include "memory/conflicts.h"
 #include "memory/pair_memories.h"
+#include "planning/number_format.h"
 #include "planning/update_planner.h"
 #include "posix/posix_file_system.h"
 #include "scan/status_run.h"
@@ -134,8 +134,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> heldBack = conflicts;
   if (run.EmptySideGuarded())
     heldBack.insert(heldBack.begin(), bq::EmptySideStatus(state.SourcePath, state.DestinationPath));
-  if (!heldBack.empty())
-    log.WriteUnattendedRecord({}, heldBack);
+  if (!heldBack.empty()) {
+    log.WriteSessionHeader({});
+    for (const std::string& line : heldBack)
+      log.WriteToLog(line);
+  }
   for (const std::string& line : conflicts)
     std::fprintf(stderr, "%s\n", line.c_str());
   state.Busy = false;
