@@ -153,10 +153,9 @@ std::string MemoryEncoder::Finish(const MemoryKey& key) const {
   return out;
 }
 
-DecodeResult DecodeMemory(std::string_view bytes, MemoryKey* key,
-                          std::vector<MemoryRecord>* records) {
+DecodeResult DecodeMemory(std::string_view bytes, MemoryKey* key, PairMemory* records) {
   *key = {};
-  records->clear();
+  *records = PairMemory();
   if (bytes.size() < sizeof kMagic + 8 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
     return DecodeResult::kDamaged;
   const std::string_view covered = bytes.substr(0, bytes.size() - 8);
@@ -176,29 +175,28 @@ DecodeResult DecodeMemory(std::string_view bytes, MemoryKey* key,
   // Each record takes at least four bytes: a count past that is no count of ours.
   if (in.failed() || count > covered.size() / 4)
     return DecodeResult::kDamaged;
-  std::vector<MemoryRecord> out;
-  out.reserve(count);
-  std::string previous;
+  PairMemory out;
+  // The paths take about what the file does once their shared parts are spelled out.
+  out.Reserve(count, covered.size() * 2);
+  std::string path;
   for (uint64_t n = 0; n < count && !in.failed(); ++n) {
     const uint8_t flags = in.Byte();
     const uint64_t shared = in.Varint();
-    if (shared > previous.size())
+    if (shared > path.size())
       return DecodeResult::kDamaged;
-    MemoryRecord record;
-    record.sourceRel.reserve(shared + 16);
-    record.sourceRel.assign(previous, 0, shared);
-    record.sourceRel += in.Counted();
-    if (flags & kOtherDestinationPath)
-      record.destinationRel = in.Counted();
-    record.source.size = static_cast<int64_t>(in.Varint());
-    record.source.time = UnZigZag(in.Varint());
-    record.destination = record.source;
+    path.resize(shared);
+    path += in.Counted();
+    const std::string_view destinationRel =
+        (flags & kOtherDestinationPath) ? in.Counted() : std::string_view(path);
+    SideValues source;
+    source.size = static_cast<int64_t>(in.Varint());
+    source.time = UnZigZag(in.Varint());
+    SideValues destination = source;
     if (flags & kOtherDestinationSize)
-      record.destination.size = static_cast<int64_t>(in.Varint());
+      destination.size = static_cast<int64_t>(in.Varint());
     if (flags & kOtherDestinationTime)
-      record.destination.time = UnZigZag(in.Varint());
-    previous = record.sourceRel;
-    out.push_back(std::move(record));
+      destination.time = UnZigZag(in.Varint());
+    out.Add(path, destinationRel, source, destination);
   }
   if (in.failed() || !in.AtEnd())
     return DecodeResult::kDamaged;

@@ -7,6 +7,7 @@
 
 #include "core/file_system.h"
 #include "memory/memory_record.h"
+#include "memory/pair_memory.h"
 
 namespace bq {
 
@@ -45,7 +46,6 @@ enum class DecodeResult { kOk, kDamaged };
 
 // Reads what MemoryEncoder::Finish wrote. Anything else (cut short, altered, another
 // format) is kDamaged, with *key and *records left empty.
-DecodeResult DecodeMemory(std::string_view bytes, MemoryKey* key,
-                          std::vector<MemoryRecord>* records);
+DecodeResult DecodeMemory(std::string_view bytes, MemoryKey* key, PairMemory* records);
 
 }  // namespace bq

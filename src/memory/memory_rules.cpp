@@ -2,7 +2,7 @@
 
 namespace bq {
 
-BothSides JudgeBothSides(const MemoryRecord* remembered, SideValues source,
+BothSides JudgeBothSides(const RememberedPair* remembered, SideValues source,
                          SideValues destination) {
   if (remembered == nullptr)
     return BothSides::kLaterWins;
@@ -19,8 +19,8 @@ BothSides JudgeBothSides(const MemoryRecord* remembered, SideValues source,
   return BothSides::kLaterWins;
 }
 
-OneSide JudgeOneSide(const SideValues* remembered, SideValues here) {
-  if (remembered == nullptr)
+OneSide JudgeOneSide(std::optional<SideValues> remembered, SideValues here) {
+  if (!remembered)
     return OneSide::kNew;
   return here == *remembered ? OneSide::kDeletedElsewhere : OneSide::kConflict;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "memory/memory_record.h"
 
 namespace bq {
@@ -12,8 +14,15 @@ enum class BothSides {
   kConflict,            // changed on both sides: neither is copied
 };
 
+// What the memory holds of both sides of one file.
+struct RememberedPair {
+  SideValues source;
+  SideValues destination;
+};
+
 // `remembered`: the record of this file, or null.
-BothSides JudgeBothSides(const MemoryRecord* remembered, SideValues source, SideValues destination);
+BothSides JudgeBothSides(const RememberedPair* remembered, SideValues source,
+                         SideValues destination);
 
 // What a file held on one side only has become since the memory.
 enum class OneSide {
@@ -22,7 +31,7 @@ enum class OneSide {
   kConflict,          // remembered, changed here and deleted on the other side
 };
 
-// `remembered`: what the memory holds of this side of the file, or null.
-OneSide JudgeOneSide(const SideValues* remembered, SideValues here);
+// `remembered`: what the memory holds of this side of the file, if anything.
+OneSide JudgeOneSide(std::optional<SideValues> remembered, SideValues here);
 
 }  // namespace bq

@@ -43,7 +43,7 @@ LoadedMemory LoadMemory(FileSystem& fs, const std::string& dataDir, const Memory
     return loaded;
   }
   MemoryKey stored;
-  std::vector<MemoryRecord> records;
+  PairMemory records;
   if (DecodeMemory(bytes, &stored, &records) != DecodeResult::kOk) {
     loaded.state = MemoryState::kDamaged;
     return loaded;
@@ -53,7 +53,7 @@ LoadedMemory LoadMemory(FileSystem& fs, const std::string& dataDir, const Memory
     return loaded;
   }
   loaded.state = MemoryState::kTrusted;
-  loaded.memory = PairMemory(std::move(records));
+  loaded.memory = std::move(records);
   return loaded;
 }
 

@@ -40,7 +40,8 @@ MemoryEncoder PendingMemory::Compose() {
     if (index == PairMemory::kNone || carried[index])
       return;
     carried[index] = true;
-    out.Add(old_.At(index));
+    out.Add(old_.SourceRel(index), old_.DestinationRel(index), old_.Source(index),
+            old_.Destination(index));
   };
   for (const Outcome& outcome : outcomes_) {
     if (outcome.done) {

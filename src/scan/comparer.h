@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/run_state.h"
@@ -76,7 +77,7 @@ class Comparer {
   // Whether every file below `level` is remembered and unchanged (and one at least is),
   // so that the whole directory was deleted on the other side.
   bool WhollyDeleted(const FileTree& level, const Prefix& prefix, Side side, bool* remembered);
-  const SideValues* Remembered(const std::string& rel, Side side);
+  std::optional<SideValues> Remembered(const std::string& rel, Side side);
   // What is left of the destination tree, under a trusted memory.
   void DisplayDestinationLeftovers(const FileTree& level, const Prefix& prefix, bool unreadable,
                                    bool sourceKnown);

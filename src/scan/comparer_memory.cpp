@@ -37,10 +37,10 @@ bool Comparer::CompareRemembered(const DirStruct& s, const DirStruct& d, const P
   const std::string sourceRel = prefix.source + s.StoredName();
   const std::string destinationRel = prefix.destination + d.StoredName();
   const size_t index = remembered_->FindBySource(sourceRel);
-  const MemoryRecord* record = nullptr;
-  if (index != PairMemory::kNone && remembered_->At(index).DestinationRel() == destinationRel)
-    record = &remembered_->At(index);
-  switch (JudgeBothSides(record, ValuesOf(s), ValuesOf(d))) {
+  std::optional<RememberedPair> record;
+  if (index != PairMemory::kNone && remembered_->DestinationRel(index) == destinationRel)
+    record = RememberedPair{remembered_->Source(index), remembered_->Destination(index)};
+  switch (JudgeBothSides(record ? &*record : nullptr, ValuesOf(s), ValuesOf(d))) {
     case BothSides::kLaterWins:
       return false;
     case BothSides::kSourceTravels:
@@ -61,13 +61,13 @@ bool Comparer::CompareRemembered(const DirStruct& s, const DirStruct& d, const P
   return false;
 }
 
-const SideValues* Comparer::Remembered(const std::string& rel, Side side) {
+std::optional<SideValues> Comparer::Remembered(const std::string& rel, Side side) {
   if (side == Side::kSource) {
     const size_t index = remembered_->FindBySource(rel);
-    return index == PairMemory::kNone ? nullptr : &remembered_->At(index).source;
+    return index == PairMemory::kNone ? std::nullopt : std::optional(remembered_->Source(index));
   }
   const size_t index = remembered_->FindByDestination(rel);
-  return index == PairMemory::kNone ? nullptr : &remembered_->At(index).destination;
+  return index == PairMemory::kNone ? std::nullopt : std::optional(remembered_->Destination(index));
 }
 
 void Comparer::OneSideFile(const DirStruct& e, const Prefix& prefix, Side side) {

@@ -44,13 +44,13 @@ MemoryEncoder Encoded(const std::vector<MemoryRecord>& records) {
   return encoder;
 }
 
-void Compare(const std::vector<MemoryRecord>& read, const std::vector<MemoryRecord>& written) {
-  QCOMPARE(read.size(), written.size());
-  for (size_t i = 0; i < read.size(); ++i) {
-    QCOMPARE(read[i].sourceRel, written[i].sourceRel);
-    QCOMPARE(read[i].DestinationRel(), written[i].DestinationRel());
-    QCOMPARE(read[i].source, written[i].source);
-    QCOMPARE(read[i].destination, written[i].destination);
+void Compare(const bq::PairMemory& read, const std::vector<MemoryRecord>& written) {
+  QCOMPARE(read.Size(), written.size());
+  for (size_t i = 0; i < read.Size(); ++i) {
+    QCOMPARE(read.SourceRel(i), std::string_view(written[i].sourceRel));
+    QCOMPARE(read.DestinationRel(i), std::string_view(written[i].DestinationRel()));
+    QCOMPARE(read.Source(i), written[i].source);
+    QCOMPARE(read.Destination(i), written[i].destination);
   }
 }
 
@@ -103,7 +103,7 @@ void TestMemoryFile::ReadsBackAsWritten() {
   for (const std::vector<MemoryRecord>& records : {std::vector<MemoryRecord>{}, SomeRecords()}) {
     const std::string bytes = Encoded(records).Finish(SomeKey());
     MemoryKey key;
-    std::vector<MemoryRecord> read;
+    bq::PairMemory read;
     QCOMPARE(DecodeMemory(bytes, &key, &read), DecodeResult::kOk);
     QVERIFY(key == SomeKey());
     Compare(read, records);
@@ -113,10 +113,10 @@ void TestMemoryFile::ReadsBackAsWritten() {
 void TestMemoryFile::AnyDamageIsSeen() {
   const std::string bytes = Encoded(SomeRecords()).Finish(SomeKey());
   MemoryKey key;
-  std::vector<MemoryRecord> read;
+  bq::PairMemory read;
   for (size_t size = 0; size < bytes.size(); ++size) {
     QCOMPARE(DecodeMemory(bytes.substr(0, size), &key, &read), DecodeResult::kDamaged);
-    QVERIFY(read.empty());
+    QVERIFY(read.Empty());
   }
   for (size_t at = 0; at < bytes.size(); ++at) {
     for (const unsigned char flip : {0x01, 0x80}) {
@@ -226,10 +226,7 @@ void TestMemoryFile::KillDuringSaveKeepsTheOldMemory() {
   QCOMPARE(std::distance(std::filesystem::directory_iterator(bq::MemoryDir(data)), {}), 2);
   const bq::LoadedMemory loaded = bq::LoadMemory(posix, data, SomeKey());
   QCOMPARE(loaded.state, MemoryState::kTrusted);
-  std::vector<MemoryRecord> read;
-  for (size_t i = 0; i < loaded.memory.Size(); ++i)
-    read.push_back(loaded.memory.At(i));
-  Compare(read, SomeRecords());
+  Compare(loaded.memory, SomeRecords());
   // The next save replaces it whole.
   QVERIFY(bq::SaveMemory(posix, data, SomeKey(), encoder).ok());
   QCOMPARE(bq::LoadMemory(posix, data, SomeKey()).memory.Size(), more.size());
