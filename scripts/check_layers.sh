@@ -15,7 +15,8 @@ declare -A uses=(
   [core]=""
   [posix]="core"
   [filters]="core"
-  [scan]="core filters"
+  [memory]="core"
+  [scan]="core filters memory"
   [planning]="core"
   [copy]="core planning"
   [projects]="core"
@@ -35,6 +36,7 @@ declare -A only_headers=(
 declare -A test_uses=(
   [support]="core scan copy posix"
   [reliability]="copy scan projects posix"
+  [memory]="scan copy"
   [ui]="app"
 )
 

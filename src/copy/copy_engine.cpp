@@ -92,6 +92,7 @@ void CopyEngine::DoCopy() {
   // Rows are never added or removed while Busy is held, so the count stays valid.
   const StatusRows& rows = state_.StatusList;
   const size_t rowCount = rows.size();
+  rowsDone_.assign(rowCount, false);
 
   window_.SetMemo1({});
   memo_ = {"Files are being copied...", "", "", "", "Press ESCAPE to abort."};
@@ -152,8 +153,7 @@ void CopyEngine::DoCopy() {
       // Header rows only name the directories of what follows.
     } else if (CopyFileUsingCurrentSettings(state_, layout_, i)) {
       end = CopyRow(i);
-    } else if (state_.SyncMethod == SyncMethodKind::kMasterSync &&
-               row.Status == StatusWord::kToDelete && layout_.DeleteFilesChecked()) {
+    } else if (IsDeletionRow(state_.SyncMethod, row.Status) && layout_.DeleteFilesChecked()) {
       end = DeleteRow(i);
     }
     if (end == RowEnd::kAbortCopy) {
@@ -279,15 +279,15 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
       // asked for.
       DirIdentity made;
       if (fileSystem_.Identify(dir, &made).ok())
-        return RowEnd::kDone;
+        return Done(index);
     } else {
       if (CopyOnce(prepared.get(), source, target, row.Target, &failure))
-        return RowEnd::kDone;
+        return Done(index);
       // The usual cause is a directory that does not exist yet; it is created only now,
       // so that a destination tree that exists costs nothing extra.
       CreateTheDirRecursive(dir, like);
       if (CopyOnce(prepared.get(), source, target, row.Target, &failure))
-        return RowEnd::kDone;
+        return Done(index);
       prepared.reset();
     }
 
@@ -301,17 +301,24 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
 CopyEngine::RowEnd CopyEngine::DeleteRow(size_t index) {
   for (;;) {
     const StatusRow& row = state_.StatusList[index];
-    const std::string path = JoinPath(state_.DestinationRoot, row.DestinationRelative());
-    const std::string sourcePath = JoinPath(state_.SourceRoot, row.SourceRelative());
+    // A remembered full synchronise deletes on the side its arrow points to; the other
+    // side's path keeps the directories it still holds.
+    const bool onSource = row.Status == StatusWord::kToDeleteOnSource;
+    const std::string& root = onSource ? state_.SourceRoot : state_.DestinationRoot;
+    const std::string path =
+        JoinPath(root, onSource ? row.SourceRelative() : row.DestinationRelative());
+    const std::string sourcePath = onSource
+                                       ? JoinPath(state_.DestinationRoot, row.DestinationRelative())
+                                       : JoinPath(state_.SourceRoot, row.SourceRelative());
     if (NamesDirectoryRow(path)) {
-      RemoveEmptyParents(path, sourcePath);
-      return RowEnd::kDone;
+      RemoveEmptyParents(path, sourcePath, root);
+      return Done(index);
     }
     const FsStatus failure = fileSystem_.DeleteFile(path, row.Target);
     if (failure.ok()) {
       log_.WriteDeleted(path);
-      RemoveEmptyParents(path, sourcePath);
-      return RowEnd::kDone;
+      RemoveEmptyParents(path, sourcePath, root);
+      return Done(index);
     }
 
     const std::optional<RowEnd> end =
@@ -373,7 +380,11 @@ void CopyEngine::CreateTheDirRecursive(std::string& path, std::string like) {
 }
 
 void CopyEngine::RemoveEmptyParents(std::string path, std::string sourcePath) {
-  const std::string& root = state_.DestinationRoot;
+  RemoveEmptyParents(std::move(path), std::move(sourcePath), state_.DestinationRoot);
+}
+
+void CopyEngine::RemoveEmptyParents(std::string path, std::string sourcePath,
+                                    const std::string& root) {
   // The root is known by what it is, not by how its path is spelled, so that no
   // spelling of a path leads above it.
   DirIdentity rootIdentity;

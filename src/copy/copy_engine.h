@@ -23,7 +23,8 @@ inline constexpr char kOperationAbortedMessage[] = "Operation aborted";
 
 // Carries out the status list of one main window: copies the rows the copy option
 // selects in each row's direction, creates the directories they need, deletes the
-// "To delete" rows of a master synchronise while "Delete files" is ticked, asks the
+// "To delete" rows of a master synchronise (and the deletion rows of a remembered full
+// synchronise, on their side) while "Delete files" is ticked, asks the
 // operator about failures, shows its progress and writes every action to the session log.
 //
 // Every file operation uses the rows' stored relative paths between the pair's roots;
@@ -78,6 +79,9 @@ class CopyEngine {
   // an answer) or ending it (Abort). A scheduler must not be told that such a run
   // succeeded; the closing totals count them as "Files failed : ".
   int64_t RowsFailed() const { return rowsFailed_; }
+  // Which rows of the last copy were carried out (copied, made or deleted), by index of
+  // the status list; a row failed, passed over or not reached is false.
+  const std::vector<bool>& RowsDone() const { return rowsDone_; }
 
  private:
   enum class RowEnd { kDone, kAbortCopy };
@@ -85,6 +89,12 @@ class CopyEngine {
   void ShowProgress(size_t row, size_t reportedRows);
   RowEnd CopyRow(size_t row);
   RowEnd DeleteRow(size_t row);
+  RowEnd Done(size_t row) {
+    rowsDone_[row] = true;
+    return RowEnd::kDone;
+  }
+  // RemoveEmptyParents below `root`, the root of the side the deletion was made on.
+  void RemoveEmptyParents(std::string path, std::string otherSidePath, const std::string& root);
   // The operator's answer to a failure: the box, or Ignore in an unattended run that
   // was not told to stop on errors.
   BoxAnswer AskOperator(const std::string& text);
@@ -112,6 +122,7 @@ class CopyEngine {
   int64_t filesCopied_ = 0;
   int64_t directoriesCreated_ = 0;
   int64_t rowsFailed_ = 0;
+  std::vector<bool> rowsDone_;
   std::vector<std::string> memo_;
   std::unique_ptr<CopyPipeline> pipeline_;
 };

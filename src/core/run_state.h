@@ -41,6 +41,9 @@ struct RunState {
   // Directories that could not be read during the status runs since the list was last
   // cleared, so that the report can name them.
   std::vector<std::string> UnreadableDirs;
+  // What a full synchronise that remembers its last run has to say of its memories (none
+  // kept yet, damaged, held back), for the report; cleared with UnreadableDirs.
+  std::vector<std::string> MemoryNotes;
 };
 
 }  // namespace bq

@@ -5,7 +5,7 @@
 namespace bq {
 namespace {
 
-constexpr std::array<std::pair<StatusWord, std::string_view>, 8> kWords{{
+constexpr std::array<std::pair<StatusWord, std::string_view>, 11> kWords{{
     {StatusWord::kMissing, "Missing"},
     {StatusWord::kMissingToDest, "Missing ->"},
     {StatusWord::kMissingToSource, "<- Missing"},
@@ -14,6 +14,9 @@ constexpr std::array<std::pair<StatusWord, std::string_view>, 8> kWords{{
     {StatusWord::kNeedUpdatingToDest, "Need updating ->"},
     {StatusWord::kNeedUpdatingToSource, "<- Need updating"},
     {StatusWord::kToDelete, "To delete"},
+    {StatusWord::kToDeleteOnDest, "To delete ->"},
+    {StatusWord::kToDeleteOnSource, "<- To delete"},
+    {StatusWord::kConflict, "Conflict"},
 }};
 
 }  // namespace

@@ -20,6 +20,10 @@ enum class StatusWord : uint8_t {
   kNeedUpdatingToDest,    // "Need updating ->"
   kNeedUpdatingToSource,  // "<- Need updating"
   kToDelete,              // "To delete"
+  // Full synchronise with its memory of the last run:
+  kToDeleteOnDest,    // "To delete ->": deleted on the source side since, so here too
+  kToDeleteOnSource,  // "<- To delete"
+  kConflict,          // "Conflict": changed on both sides, or changed against deleted
 };
 
 std::string_view StatusWordText(StatusWord word);

@@ -6,6 +6,9 @@ bool IsCopiedUnder(CopyOption option, StatusWord word) {
   switch (word) {
     case StatusWord::kNone:
     case StatusWord::kToDelete:
+    case StatusWord::kToDeleteOnDest:
+    case StatusWord::kToDeleteOnSource:
+    case StatusWord::kConflict:
       return false;
     case StatusWord::kNewer:
     case StatusWord::kNeedUpdatingToDest:
@@ -23,6 +26,13 @@ bool IsCopiedUnder(CopyOption option, StatusWord word) {
 
 bool ActsOnSourceSide(StatusWord word) {
   return word == StatusWord::kMissingToSource || word == StatusWord::kNeedUpdatingToSource;
+}
+
+bool IsDeletionRow(SyncMethodKind method, StatusWord word) {
+  if (method == SyncMethodKind::kMasterSync)
+    return word == StatusWord::kToDelete;
+  return method == SyncMethodKind::kFullSync &&
+         (word == StatusWord::kToDeleteOnDest || word == StatusWord::kToDeleteOnSource);
 }
 
 bool CopyFileUsingCurrentSettings(const RunState& state, FilesLayoutControls& controls,

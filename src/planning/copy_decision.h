@@ -24,4 +24,9 @@ bool CopyFileUsingCurrentSettings(const RunState& state, FilesLayoutControls& co
 // source side.
 bool ActsOnSourceSide(StatusWord word);
 
+// True for the rows that Finish deletes while "Delete files" is ticked: "To delete" in
+// master synchronise, "To delete ->" and "<- To delete" (the remembered full
+// synchronise) in full synchronise. "<- To delete" deletes on the source side.
+bool IsDeletionRow(SyncMethodKind method, StatusWord word);
+
 }  // namespace bq

@@ -24,7 +24,11 @@ void CountRow(const StatusRow& row, SyncMethodKind syncMethod, CopyOption option
       pair.DestinationBytes += row.Size;
       ++pair.DestinationFiles;
     }
-  } else if (row.Status == StatusWord::kToDelete && deleteFiles) {
+  } else if (row.Status == StatusWord::kToDeleteOnSource && deleteFiles) {
+    pair.SourceBytes -= row.Size;
+    ++pair.SourceFiles;
+  } else if ((row.Status == StatusWord::kToDelete || row.Status == StatusWord::kToDeleteOnDest) &&
+             deleteFiles) {
     pair.DestinationBytes -= row.Size;
     ++pair.DestinationFiles;
   }
@@ -121,6 +125,7 @@ void UpdatePlanner::UpdateSizeRequired() {
   // The report is where the user looks after a run, so a directory that was skipped is
   // named there, where it is read first.
   std::vector<std::string> unreadable = UnreadableDirsLines(state_.UnreadableDirs);
+  unreadable.insert(unreadable.end(), state_.MemoryNotes.begin(), state_.MemoryNotes.end());
   report.lines.insert(report.lines.begin(), std::make_move_iterator(unreadable.begin()),
                       std::make_move_iterator(unreadable.end()));
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/should_stop.h"
+#include "memory/conflicts.h"
 #include "planning/space_plan.h"
 #include "projects/projects_format.h"
 #include "projects/tree_queries.h"
@@ -96,9 +97,12 @@ ProjectRun::PairEnd ProjectRun::RunPair(const ProjectNode& pair) {
   const size_t linesBefore = state_.PairsList.size();
   StatusRun run(fileSystem_, window_, state_);
   run.GuardEmptySource = state_.Automated;
+  run.Memories = memories_;
   run.MutualThingsforProjectsOrSingle();
   if (run.EmptySourceGuarded())
     emptySources_.push_back(EmptySourceStatus(*source, *destination));
+  if (run.EmptySideGuarded())
+    emptySources_.push_back(EmptySideStatus(*source, *destination));
   if (state_.PairsList.size() == linesBefore) {
     pairLeftOut_ = true;
     return PairEnd::kLeftOut;
@@ -119,6 +123,7 @@ void ProjectRun::EntireProject(const ProjectNode* selected) {
   window_.SetMemo3({});
   state_.StatusList.clear();
   state_.UnreadableDirs.clear();
+  state_.MemoryNotes.clear();
   window_.ClearStatusList();
   state_.SourceEntryCount = 0;
   if (RefuseOverlaps(*selected, itemText))
@@ -169,11 +174,17 @@ void ProjectRun::ClosingSteps(const std::string& itemText) {
 void ProjectRun::EndUnattended(const std::string& itemText) {
   bool notEnoughSpace = false;
   bool rowsFailed = false;
+  // Conflict rows wait for somebody to decide: named in the log, and the run fails.
+  const std::vector<std::string> conflicts = ConflictStatusLines(state_);
+  std::vector<std::string> heldBack = emptySources_;
+  heldBack.insert(heldBack.end(), conflicts.begin(), conflicts.end());
   if (planner_.FinishAllowed()) {
     // The held-back mirrors get a record of their own before the copy's.
-    if (!emptySources_.empty())
-      log_.WriteUnattendedRecord(itemText, emptySources_);
+    if (!heldBack.empty())
+      log_.WriteUnattendedRecord(itemText, heldBack);
     copyEngine_.FinishButtonClick();
+    if (memories_ != nullptr)
+      memories_->AfterFinish(state_.StatusList, copyEngine_.RowsDone(), state_.WholeProject);
     // An Escape leaves rows undone, as does Abort in the box (counted as a failed row).
     rowsFailed = copyEngine_.RowsFailed() > 0 || state_.AbortRequested;
   } else {
@@ -181,7 +192,7 @@ void ProjectRun::EndUnattended(const std::string& itemText) {
     const int lastPair = state_.WholeProject ? plan.LastPairIndex : 0;
     for (int i = 0; i <= lastPair && i < kSpaceTableSize; ++i)
       notEnoughSpace = notEnoughSpace || plan.SpaceVerdict[i] == kVerdictNotEnoughSpace;
-    std::vector<std::string> refusals = emptySources_;
+    std::vector<std::string> refusals = heldBack;
     // The plan did not check those pairs, so "All files are uptodate." would be untrue.
     if (state_.WholeProject && plan.UncheckedRows)
       refusals.push_back(kPastTheTableStatus);
@@ -192,9 +203,9 @@ void ProjectRun::EndUnattended(const std::string& itemText) {
       window_.ShowMessage(kInsufficientSpaceMessage);
   }
   // Zero only when everything asked was done: a directory that could not be read, a
-  // pair left out or past the plan's table, a mirror held back, a lack of space or a
-  // failed row each make the run a failure.
-  const bool failed = pairLeftOut_ || !emptySources_.empty() || notEnoughSpace || rowsFailed ||
+  // pair left out or past the plan's table, a mirror or a deletion held back, a
+  // conflict, a lack of space or a failed row each make the run a failure.
+  const bool failed = pairLeftOut_ || !heldBack.empty() || notEnoughSpace || rowsFailed ||
                       !state_.UnreadableDirs.empty() ||
                       (state_.WholeProject && planner_.Plan().UncheckedRows);
   window_.RequestProgramEnd(failed ? kExitFatal : 0);

@@ -10,6 +10,7 @@
 #include "core/file_system.h"
 #include "core/run_state.h"
 #include "core/window.h"
+#include "memory/pair_memories.h"
 #include "planning/update_planner.h"
 #include "projects/project_tree.h"
 
@@ -55,6 +56,10 @@ class ProjectRun {
   // pair's status run aborts nothing, and the unattended Finish cleans up its own copy.
   void CleanUpAfterAbort();
 
+  // Where full synchronise remembers its last run (borrowed; null: it does not). Set
+  // before EntireProject; the unattended Finish stores the memories after the copy.
+  void SetMemories(PairMemories* memories) { memories_ = memories; }
+
  private:
   enum class PairEnd {
     kScanned,
@@ -80,9 +85,11 @@ class ProjectRun {
   UpdatePlanner& planner_;
   CopyEngine& copyEngine_;
   SessionLog& log_;
+  PairMemories* memories_ = nullptr;
   bool closingStepsRan_ = false;
   bool pairLeftOut_ = false;
-  // The log's status lines of the pairs whose mirror the empty-source guard held back.
+  // The log's status lines of the pairs whose mirror the empty-source guard held back,
+  // and of the remembered full synchronises whose deletions the empty-side guard did.
   std::vector<std::string> emptySources_;
 };
 

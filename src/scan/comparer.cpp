@@ -34,20 +34,27 @@ Comparer::Prefix Comparer::Prefix::Child(const DirStruct& sourceSide,
           destination + destinationSide.StoredName() + "/"};
 }
 
-Comparer::Comparer(Window& window, RunState& state) : window_(window), state_(state) {}
+Comparer::Comparer(Window& window, RunState& state, PendingMemory* memory)
+    : window_(window), state_(state), memory_(memory) {}
 
 void Comparer::CompareFilesNew(const FileTree& sourceTree, FileTree& destinationTree,
-                               bool sourceTreeUntrusted) {
+                               bool sourceTreeUntrusted, bool destinationTreeUntrusted) {
   processedEntries_ = 1;
   tickCounter_ = 0;
+  remembered_ = memory_ != nullptr && state_.SyncMethod == SyncMethodKind::kFullSync
+                    ? memory_->Trusted()
+                    : nullptr;
   if (state_.WholeProject) {
     pending_.push_back(StatusRow::PairHeader(state_.DestinationPath));
   }
   const Prefix top;
-  CompareDirs(sourceTree, destinationTree, top);
+  CompareDirs(sourceTree, destinationTree, top, {!sourceTreeUntrusted, !destinationTreeUntrusted});
   if (state_.SyncMethod == SyncMethodKind::kFullSync) {
     pending_.push_back(StatusRow::SourceHeader(state_.SourcePath));
-    DisplayDirs(destinationTree, top, false);
+    if (remembered_ != nullptr)
+      DisplayDestinationLeftovers(destinationTree, top, false, !sourceTreeUntrusted);
+    else
+      DisplayDirs(destinationTree, top, false);
   } else if (state_.SyncMethod == SyncMethodKind::kMasterSync && !sourceTreeUntrusted) {
     DisplayDirs(destinationTree, top, false);
   }
@@ -55,7 +62,7 @@ void Comparer::CompareFilesNew(const FileTree& sourceTree, FileTree& destination
   window_.SetProgress(0);
 }
 
-void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefix) {
+void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefix, Trust trust) {
   LevelIndex destinationIndex(dl);
   // Two names of one level that differ only in case are distinct files here: such a
   // name is matched by its exact spelling, so that one never overwrites the other.
@@ -85,12 +92,19 @@ void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefi
       match = LevelIndex::kNone;
     }
     if (match == LevelIndex::kNone) {
-      if (s.IsDirectory) {
+      // Only a destination level read whole tells that a source entry was deleted there.
+      if (remembered_ != nullptr && trust.destination) {
+        if (s.IsDirectory)
+          OneSideDir(*s.Children, prefix.Child(s, s), Side::kSource, s.Unreadable);
+        else
+          OneSideFile(s, prefix, Side::kSource);
+      } else if (s.IsDirectory) {
         DisplaySourceDirs(*s.Children, prefix.Child(s, s), s.Unreadable);
       } else {
         AddRow(prefix.caption + s.Name, WordsFor(state_.SyncMethod).missing, s.Size,
                prefix.source + s.StoredName(), prefix.destination + s.StoredName(),
                SeenFile::Absent());
+        NoteOutcome(&s);
       }
       continue;
     }
@@ -98,7 +112,10 @@ void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefi
     if (s.IsDirectory) {
       if (s.StoredName() != d.StoredName())
         d.Children->Counterpart = s.StoredName();
-      CompareDirs(*s.Children, *d.Children, prefix.Child(s, d));
+      const Trust below{trust.source && !s.Unreadable, trust.destination && !d.Unreadable};
+      d.Children->Matched = true;
+      d.Children->CounterpartUnknown = !below.source;
+      CompareDirs(*s.Children, *d.Children, prefix.Child(s, d), below);
       // What a source directory that could not be read holds is unknown: nothing
       // below its destination copy may be deleted.
       if (d.Children->Empty() ||
@@ -113,7 +130,12 @@ void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefi
 }
 
 void Comparer::CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const Prefix& prefix) {
-  if (s.DateTime == d.DateTime)
+  if (s.DateTime == d.DateTime) {
+    if (memory_ != nullptr)
+      NoteAlike(s, d, prefix);
+    return;
+  }
+  if (remembered_ != nullptr && CompareRemembered(s, d, prefix))
     return;
   const Words words = WordsFor(state_.SyncMethod);
   const bool destLater = d.DateTime > s.DateTime;
@@ -128,6 +150,7 @@ void Comparer::CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const
   }
   AddRow(prefix.caption + s.Name, word, size, prefix.source + s.StoredName(),
          prefix.destination + d.StoredName(), Seen(*receiving));
+  NoteOutcome(receiving == &d ? &s : &d);
 }
 
 void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bool unreadable) {
@@ -145,6 +168,7 @@ void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bo
     } else {
       AddRow(prefix.caption + e.Name, missing, e.Size, prefix.source + e.StoredName(),
              prefix.destination + e.StoredName(), SeenFile::Absent());
+      NoteOutcome(&e);
     }
   }
   // A directory that could not be read is not an empty one: creating it empty would
@@ -174,6 +198,7 @@ void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix, bool unr
       AddRow(prefix.caption + e.Name, destOnly, e.Size, prefix.source + e.StoredName(),
              prefix.destination + e.StoredName(),
              state_.SyncMethod == SyncMethodKind::kFullSync ? SeenFile::Absent() : Seen(e));
+      NoteOutcome(&e);
     }
   }
   if (level.Empty() && !prefix.caption.empty() && !unreadable) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/run_state.h"
 #include "core/window.h"
+#include "memory/pair_memories.h"
 #include "scan/dir_struct.h"
 
 namespace bq {
@@ -13,15 +15,21 @@ namespace bq {
 // appends the status rows to RunState::StatusList, sending them to the window in
 // batches at each progress tick and at the end. Consumes the destination tree: matched
 // entries are removed. Runs on the thread of its status run.
+//
+// With `memory` (a full synchronise that remembers its last run) it notes the files
+// found alike and what each row leaves behind; where the memory is trusted, it decides
+// from it which side changed, what was deleted and what is a conflict (see
+// memory/memory_rules.h). Without one, the rows are those of the plain comparison.
 class Comparer {
  public:
-  Comparer(Window& window, RunState& state);
+  Comparer(Window& window, RunState& state, PendingMemory* memory = nullptr);
 
   // `sourceTreeUntrusted`: the source tree cannot be taken for what the source holds
   // (its root could not be enumerated, or an unattended mirror found it empty), so no
-  // row may delete anything.
+  // row may delete anything. `destinationTreeUntrusted` likewise for the destination
+  // root: no row may delete on the source side.
   void CompareFilesNew(const FileTree& sourceTree, FileTree& destinationTree,
-                       bool sourceTreeUntrusted);
+                       bool sourceTreeUntrusted, bool destinationTreeUntrusted = false);
 
  private:
   // Relative paths of one level on each side as stored, and its caption prefix.
@@ -31,8 +39,15 @@ class Comparer {
     std::string destination;
     Prefix Child(const DirStruct& sourceSide, const DirStruct& destinationSide) const;
   };
+  // Whether each side of a level was read whole: only then does an entry missing there
+  // mean that it was deleted.
+  struct Trust {
+    bool source = true;
+    bool destination = true;
+  };
+  enum class Side { kSource, kDestination };
 
-  void CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefix);
+  void CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefix, Trust trust);
   // `unreadable`: the level's directory could not be read, so that its emptiness says
   // nothing and it gets no empty-directory row.
   void DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bool unreadable);
@@ -45,8 +60,34 @@ class Comparer {
               const std::string& destinationRel, SeenFile target = {});
   void FlushRows();
 
+  // The remembered comparison (comparer_memory.cpp).
+  // Notes what the row just added leaves behind once done: both sides like `origin`, or
+  // (null) nothing alike.
+  void NoteOutcome(const DirStruct* origin);
+  void NoteAlike(const DirStruct& s, const DirStruct& d, const Prefix& prefix);
+  // A matched file whose times differ, judged by the memory; false where the plain
+  // rules decide.
+  bool CompareRemembered(const DirStruct& s, const DirStruct& d, const Prefix& prefix);
+  // A file held on `side` only, judged by the memory.
+  void OneSideFile(const DirStruct& e, const Prefix& prefix, Side side);
+  // A directory held on `side` only.
+  void OneSideDir(const FileTree& level, const Prefix& prefix, Side side, bool unreadable);
+  void OneSideLevel(const FileTree& level, const Prefix& prefix, Side side, bool unreadable,
+                    bool deleting);
+  // Whether every file below `level` is remembered and unchanged (and one at least is),
+  // so that the whole directory was deleted on the other side.
+  bool WhollyDeleted(const FileTree& level, const Prefix& prefix, Side side, bool* remembered);
+  std::optional<SideValues> Remembered(const std::string& rel, Side side);
+  // What is left of the destination tree, under a trusted memory.
+  void DisplayDestinationLeftovers(const FileTree& level, const Prefix& prefix, bool unreadable,
+                                   bool sourceKnown);
+
   Window& window_;
   RunState& state_;
+  PendingMemory* memory_;
+  PairMemory* remembered_ = nullptr;  // the memory trusted for this comparison, or null
+  std::string sourceRel_;             // scratch paths of the files noted alike
+  std::string destinationRel_;
   int64_t processedEntries_ = 1;
   int tickCounter_ = 0;
   int64_t shownPosition_ = -1;

@@ -62,6 +62,12 @@ class FileTree {
   // source's spelling, so that rows listed below it later open the source-side path
   // that exists. Empty when the spellings agree. Kept here, with the directories only.
   std::string Counterpart;
+  // For a destination directory matched to a source directory: set, so that what is
+  // left of it after the comparison is known not to be a directory of its own. And
+  // whether what the source holds there is unknown (a directory that could not be
+  // read on the way), so that nothing left is taken for deleted on the source side.
+  bool Matched = false;
+  bool CounterpartUnknown = false;
 
  private:
   std::vector<DirStruct> entries_;

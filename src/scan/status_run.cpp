@@ -36,6 +36,12 @@ std::string EmptySourceStatus(const std::string& source, const std::string& dest
          destination;
 }
 
+std::string EmptySideStatus(const std::string& source, const std::string& destination) {
+  return "Status: Nothing deleted, one side holds no entry while the memory of the last run "
+         "holds some: " +
+         source + " <=> " + destination;
+}
+
 StatusRun::StatusRun(FileSystem& fs, Window& window, RunState& state)
     : fs_(fs), window_(window), state_(state) {}
 
@@ -79,8 +85,42 @@ void StatusRun::BeginPhase(const char* memoLine, const char* trayTip, const std:
   state_.PumpCounter = 0;
 }
 
+PendingMemory* StatusRun::OpenMemory(const FileTree& sourceTree, const FileTree& destinationTree) {
+  if (Memories == nullptr || state_.SyncMethod != SyncMethodKind::kFullSync)
+    return nullptr;
+  MemoryKey key{state_.SourceRoot, state_.DestinationRoot, {}, {}};
+  // A root that cannot be identified matches no memory; the run goes without one.
+  fs_.Identify(key.sourceRoot.empty() ? "/" : key.sourceRoot, &key.sourceIdentity);
+  fs_.Identify(key.destinationRoot.empty() ? "/" : key.destinationRoot, &key.destinationIdentity);
+  const size_t pairIndex = state_.WholeProject ? state_.PairsList.size() / 2 - 1 : 0;
+  PendingMemory& memory = Memories->BeginPair(pairIndex, key);
+  const std::string& source = state_.SourcePath;
+  const std::string& destination = state_.DestinationPath;
+  switch (memory.State()) {
+    case MemoryState::kTrusted:
+      break;
+    case MemoryState::kMissing:
+      state_.MemoryNotes.push_back(MemoryNote(MemoryNoteKind::kNone, source, destination));
+      break;
+    case MemoryState::kDamaged:
+      state_.MemoryNotes.push_back(MemoryNote(MemoryNoteKind::kDamaged, source, destination));
+      break;
+    case MemoryState::kOtherPair:
+      state_.MemoryNotes.push_back(MemoryNote(MemoryNoteKind::kOtherPair, source, destination));
+      break;
+  }
+  if (memory.Trusted() != nullptr && memory.RememberedCount() > 0 &&
+      sourceTree.Empty() != destinationTree.Empty()) {
+    memory.Distrust();
+    emptySideGuarded_ = true;
+    state_.MemoryNotes.push_back(EmptySideStatus(source, destination));
+  }
+  return &memory;
+}
+
 void StatusRun::MutualThingsforProjectsOrSingle() {
   emptySourceGuarded_ = false;
+  emptySideGuarded_ = false;
   if (!CheckPaths())
     return;
   // Both trees and both mask lists are released on every way out of this scope.
@@ -92,6 +132,7 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
     window_.SetMemo3({});
     state_.StatusList.clear();
     state_.UnreadableDirs.clear();
+    state_.MemoryNotes.clear();
     window_.ClearStatusList();
   }
   const MaskList includeMasks = Convert(window_.FilterMask(), window_);
@@ -134,7 +175,7 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   BeginPhase("One moment... Scanning destination directory",
              "Bramblequist is scanning the destination directory", destinationRoot,
              &state_.DestinationRoot);
-  scan(destinationScan, destinationRoot, destinationTree);
+  const bool destinationReadable = scan(destinationScan, destinationRoot, destinationTree);
   state_.SourceEntryCount = sourceEntries;
   if (ShouldStop(window_, state_))
     return;
@@ -148,15 +189,22 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   emptySourceGuarded_ = GuardEmptySource && state_.SyncMethod == SyncMethodKind::kMasterSync &&
                         sourceReadable && sourceEntries == entriesBefore &&
                         !destinationTree.Empty();
+  PendingMemory* memory = OpenMemory(sourceTree, destinationTree);
   {
     // A progress step every hundred entries is more than a window can paint: it may
     // show the latest few times a second.
     const ProgressSteps progressSteps(window_);
-    Comparer(window_, state_)
-        .CompareFilesNew(sourceTree, destinationTree, !sourceReadable || emptySourceGuarded_);
+    Comparer(window_, state_, memory)
+        .CompareFilesNew(sourceTree, destinationTree, !sourceReadable || emptySourceGuarded_,
+                         !destinationReadable);
   }
   if (ShouldStop(window_, state_))
     return;
+  // Stored now as well as after Finish: a pair found alike has nothing to finish, and
+  // its next run must still know what it held.
+  if (memory != nullptr && !Memories->Save(*memory))
+    state_.MemoryNotes.push_back(
+        MemoryNote(MemoryNoteKind::kNotStored, state_.SourcePath, state_.DestinationPath));
 
   if (!state_.WholeProject && !state_.ProjectRun) {
     if (UpdateSizeRequired)

@@ -5,6 +5,8 @@
 #include "core/file_system.h"
 #include "core/run_state.h"
 #include "core/window.h"
+#include "memory/pair_memories.h"
+#include "scan/dir_struct.h"
 
 namespace bq {
 
@@ -12,6 +14,9 @@ inline constexpr char kInvalidDirectoriesMessage[] = "The selected directories a
 
 // The log's status line for a pair whose mirror the empty-source guard held back.
 std::string EmptySourceStatus(const std::string& source, const std::string& destination);
+// The status line of a remembered full synchronise whose deletions the empty-side guard
+// held back.
+std::string EmptySideStatus(const std::string& source, const std::string& destination);
 
 // The status run of one directory pair: checks both paths, scans both trees, compares
 // them into the status list and, for a run that stands alone, plans the update.
@@ -28,6 +33,11 @@ class StatusRun {
   // an empty source is far more often a drive not mounted than a wish to empty the
   // destination. A watched run shows every "To delete" row before Finish instead.
   bool GuardEmptySource = false;
+  // Set where full synchronise remembers its last run (the option; borrowed): each
+  // pair's memory is read before its comparison decides by it, and stored after it. A
+  // side that holds no entry at all while the memory holds some deletes nothing on the
+  // other side (EmptySideGuarded): a drive not mounted looks just like that.
+  PairMemories* Memories = nullptr;
 
   StatusRun(FileSystem& fs, Window& window, RunState& state);
 
@@ -39,6 +49,7 @@ class StatusRun {
   void MutualThingsforProjectsOrSingle();
   // Whether the latest run held its deletions back under GuardEmptySource.
   bool EmptySourceGuarded() const { return emptySourceGuarded_; }
+  bool EmptySideGuarded() const { return emptySideGuarded_; }
 
  private:
   // The directory `path` names with links resolved, ending in "/".
@@ -48,10 +59,14 @@ class StatusRun {
   void BeginPhase(const char* memoLine, const char* trayTip, const std::string& root,
                   std::string* rootField);
 
+  // The memory of the pair about to be compared, its notes made; null where there is none.
+  PendingMemory* OpenMemory(const FileTree& sourceTree, const FileTree& destinationTree);
+
   FileSystem& fs_;
   Window& window_;
   RunState& state_;
   bool emptySourceGuarded_ = false;
+  bool emptySideGuarded_ = false;
 };
 
 }  // namespace bq

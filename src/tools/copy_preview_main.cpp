@@ -2,12 +2,8 @@
 // window, for scripts, benchmarks and end-to-end tests. The session log goes to
 // --log-dir, else $BRAMBLEQUIST_HOME, else the directory of the executable.
 
-#include <unistd.h>
-
-#include <climits>
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +14,8 @@
 #include "core/files_layout_controls.h"
 #include "core/run_state.h"
 #include "core/thread_count.h"
+#include "memory/conflicts.h"
+#include "memory/pair_memories.h"
 #include "planning/number_format.h"
 #include "planning/update_planner.h"
 #include "posix/posix_file_system.h"
@@ -29,12 +27,14 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: bramblequist-copy [--method oneway|full|master] [--option all|missing|newer]\n"
-    "                         [--keep-deleted] [--include TEXT] [--exclude TEXT]\n"
-    "                         [--log-dir DIR] SOURCE DESTINATION\n"
+    "                         [--keep-deleted] [--remember-last-run] [--include TEXT]\n"
+    "                         [--exclude TEXT] [--log-dir DIR] SOURCE DESTINATION\n"
     "Lists the status rows on standard output, then carries them out. Exits 0 when every\n"
     "row was carried out, 1 when a file failed or a directory could not be read, or when\n"
     "a master synchronise found its source empty and its destination not (it then deletes\n"
-    "nothing).\n";
+    "nothing). With --remember-last-run a full synchronise decides by the pair's memory\n"
+    "of its last run (kept with the log): a file deleted on one side is deleted on the\n"
+    "other, and a file changed on both sides is a conflict, left alone (exit 1).\n";
 constexpr char kOptions[] =
     "  --option all|missing|newer   which rows to copy: all regardless of status, newer\n"
     "                               or missing (the default), or only newer\n"
@@ -67,15 +67,6 @@ class FixedControls : public bq::FilesLayoutControls, public bq::CopyControls {
   bool BreakOnAutomateErrorsChecked() override { return true; }
   std::string SelectedTreeItemText() override { return {}; }
 };
-
-std::string ExecutableDir() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0)
-    return ".";
-  std::string dir(path, static_cast<size_t>(n));
-  return dir.substr(0, dir.rfind('/'));
-}
 
 }  // namespace
 
@@ -113,10 +104,7 @@ int main(int argc, char** argv) {
   if (const std::optional<int> exitCode =
           bq::ParsePairArguments(argc, argv, kUsage, &arguments, extra, kOptions))
     return *exitCode;
-  if (logDir.empty()) {
-    const char* home = std::getenv("BRAMBLEQUIST_HOME");
-    logDir = home != nullptr && *home != '\0' ? home : ExecutableDir();
-  }
+  logDir = bq::DataDir(logDir);
 
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
@@ -128,8 +116,11 @@ int main(int argc, char** argv) {
   bq::SessionLog log(logDir, fs, window, state);
   bq::CopyEngine engine(state, window, controls, controls, planner.Plan(), fs, log);
 
+  bq::PairMemories memories(fs, logDir);
   bq::PreparePairRun(arguments, window, state);
   bq::StatusRun run(fs, window, state);
+  if (arguments.remember)
+    run.Memories = &memories;
   run.UpdateSizeRequired = [&planner] { planner.UpdateSizeRequired(); };
   // Nobody watches this tool's runs: its mirror of an empty source deletes nothing.
   run.GuardEmptySource = true;
@@ -145,12 +136,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", status.c_str());
     return 1;
   }
+  // What the remembered full synchronise holds back goes before the copy's record.
+  // (The guard's line reaches standard error with the memory's notes.)
+  const std::vector<std::string> conflicts = bq::ConflictStatusLines(state);
+  std::vector<std::string> heldBack = conflicts;
+  if (run.EmptySideGuarded())
+    heldBack.insert(heldBack.begin(), bq::EmptySideStatus(state.SourcePath, state.DestinationPath));
+  if (!heldBack.empty()) {
+    log.WriteSessionHeader({});
+    for (const std::string& line : heldBack)
+      log.WriteToLog(line);
+  }
+  for (const std::string& line : conflicts)
+    std::fprintf(stderr, "%s\n", line.c_str());
   state.Busy = false;
   engine.FinishButtonClick();
+  if (run.Memories != nullptr)
+    memories.AfterFinish(state.StatusList, engine.RowsDone(), state.WholeProject);
 
   bq::ReportUnreadable(state);
   std::fprintf(stderr, "Total files copied : %lld\nDirectories created : %lld\n",
                static_cast<long long>(engine.FilesCopied()),
                static_cast<long long>(engine.DirectoriesCreated()));
-  return window.failed || !state.UnreadableDirs.empty() ? 1 : 0;
+  return window.failed || !state.UnreadableDirs.empty() || !heldBack.empty() ? 1 : 0;
 }

@@ -1,6 +1,10 @@
 #include "tools/pair_arguments.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 namespace bq {
 namespace {
@@ -31,6 +35,8 @@ Outcome Parse(int argc, char** argv, PairArguments* arguments, const ExtraOption
       if (!MethodByName(value, &arguments->method))
         return Outcome::kUsage;
       ++i;
+    } else if (arg == "--remember-last-run") {
+      arguments->remember = true;
     } else if (arg == "--include" && value != nullptr) {
       arguments->include = argv[++i];
     } else if (arg == "--exclude" && value != nullptr) {
@@ -58,7 +64,10 @@ void PrintOptions(std::FILE* out, const char* extraOptions) {
       "  --method oneway|full|master  the method: one way (the default), full synchronise\n"
       "                               both ways, or master synchronise (a mirror)\n"
       "  --include TEXT               the include masks, separated by \";\" (default *.*)\n"
-      "  --exclude TEXT               the exclude masks (default: none)\n",
+      "  --exclude TEXT               the exclude masks (default: none)\n"
+      "  --remember-last-run          full synchronise by the pair's memory of its last\n"
+      "                               run: deletions travel, changes on both sides are\n"
+      "                               conflicts\n",
       out);
   std::fputs(extraOptions, out);
   std::fputs("  -h, --help                   prints this text and exits\n", out);
@@ -95,6 +104,22 @@ void PreparePairRun(const PairArguments& arguments, Window& window, RunState& st
 void ReportUnreadable(const RunState& state) {
   for (const std::string& dir : state.UnreadableDirs)
     std::fprintf(stderr, "Could not read directory: %s\n", dir.c_str());
+  for (const std::string& note : state.MemoryNotes)
+    std::fprintf(stderr, "%s\n", note.c_str());
+}
+
+std::string DataDir(const std::string& given) {
+  if (!given.empty())
+    return given;
+  const char* home = std::getenv("BRAMBLEQUIST_HOME");
+  if (home != nullptr && *home != '\0')
+    return home;
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0)
+    return ".";
+  std::string dir(path, static_cast<size_t>(n));
+  return dir.substr(0, dir.rfind('/'));
 }
 
 }  // namespace bq

@@ -15,6 +15,9 @@ namespace bq {
 // [--include TEXT] [--exclude TEXT] SOURCE DESTINATION.
 struct PairArguments {
   SyncMethodKind method = SyncMethodKind::kOneWay;
+  // --remember-last-run: a full synchronise decides by the pair's memory of its last
+  // run (deletions travel, changes on both sides are conflicts) and stores it anew.
+  bool remember = false;
   std::string include = "*.*";
   std::string exclude;
   std::string source;
@@ -44,7 +47,12 @@ inline bool PathsWereValid(const RunState& state) {
 // Sets up the window's fields and the run state as a directory page's Next would.
 void PreparePairRun(const PairArguments& arguments, Window& window, RunState& state);
 
-// Names each directory the run could not read on standard error.
+// Names each directory the run could not read on standard error, then what the run had
+// to say of its memory.
 void ReportUnreadable(const RunState& state);
+
+// Where the tools keep log.txt and the memories: `given` (--log-dir) when not empty, else
+// $BRAMBLEQUIST_HOME, else the directory of the executable.
+std::string DataDir(const std::string& given);
 
 }  // namespace bq

@@ -10,6 +10,7 @@
 
 #include "core/run_state.h"
 #include "core/thread_count.h"
+#include "memory/pair_memories.h"
 #include "posix/posix_file_system.h"
 #include "scan/status_run.h"
 #include "tools/console_window.h"
@@ -18,8 +19,10 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: bramblequist-status [--method oneway|full|master] [--include TEXT] "
-    "[--exclude TEXT] SOURCE DESTINATION\n";
+    "usage: bramblequist-status [--method oneway|full|master] [--remember-last-run]\n"
+    "                           [--include TEXT] [--exclude TEXT] SOURCE DESTINATION\n"
+    "With --remember-last-run a full synchronise lists what the pair's memory of its last\n"
+    "run (in $BRAMBLEQUIST_HOME, else beside the program) says, and stores it anew.\n";
 
 }  // namespace
 
@@ -36,8 +39,11 @@ int main(int argc, char** argv) {
   bq::ConsoleWindow window(stdout);
   bq::RunState state;
   state.WorkerThreads = bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS"));
+  bq::PairMemories memories(fs, bq::DataDir({}));
   bq::PreparePairRun(arguments, window, state);
   bq::StatusRun run(fs, window, state);
+  if (arguments.remember)
+    run.Memories = &memories;
   run.MutualThingsforProjectsOrSingle();
   if (!bq::PathsWereValid(state))
     return 2;

@@ -107,6 +107,7 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
   log_ = std::make_unique<SessionLog>(ports_.programDir, ports_.fileSystem, port_, state_);
   copyEngine_ = std::make_unique<CopyEngine>(state_, port_, port_, port_, planner_.Plan(),
                                              ports_.fileSystem, *log_);
+  memories_ = std::make_unique<PairMemories>(ports_.fileSystem, ports_.programDir);
   projectRun_ = std::make_unique<ProjectRun>(ports_.fileSystem, port_, port_, state_, planner_,
                                              *copyEngine_, *log_);
   scanProject_ = std::make_unique<ScanProject>(*projectRun_);
@@ -314,7 +315,11 @@ void MainWindow::PageControl1Change() {
 }
 
 void MainWindow::FinishButtonClick() {
+  if (state_.Busy)
+    return;
   copyEngine_->FinishButtonClick();
+  // Only the pairs a remembered full synchronise listed are stored; none otherwise.
+  memories_->AfterFinish(state_.StatusList, copyEngine_->RowsDone(), state_.WholeProject);
 }
 
 void MainWindow::WhenOpsAborted() {
@@ -387,7 +392,18 @@ void MainWindow::Timer1Timer() {
 
 SettingsTarget MainWindow::SettingsParts() {
   return {this, options_->AutomateMinimize, options_->BreakOnAutomateErrors,
-          filesLayout_->ListView1};
+          filesLayout_->ListView1, options_->RememberFullSync};
+}
+
+bool MainWindow::FullSyncRemembers() const {
+  return options_->RememberFullSync->isChecked();
+}
+
+void MainWindow::PrepareMemories() {
+  memories_->Forget();
+  PairMemories* memories = FullSyncRemembers() ? memories_.get() : nullptr;
+  statusRun_.Memories = memories;
+  projectRun_->SetMemories(memories);
 }
 
 bool MainWindow::Headless() const {

@@ -84,6 +84,8 @@ class MainWindow : public QWidget {
   void FormResize();
   // What the settings read and write of this window.
   SettingsTarget SettingsParts();
+  // Whether full synchronise remembers its last run (the Options page's tick).
+  bool FullSyncRemembers() const;
   // What ParseCommandLine read; OperatorTookOver is set by a tray click during an
   // unattended run and stays set.
   const CommandLine& Command() const { return commandLine_; }
@@ -151,6 +153,8 @@ class MainWindow : public QWidget {
   void ConnectHandlers();
   // Runs the status run on this thread, then leaves the window idle or cleaned up.
   void RunStatus();
+  // Hands the status runs about to start the memories, or none, as the option says.
+  void PrepareMemories();
   void WhenOpsAborted();
   // The status line after a folder tree's pick on the directory page: the free space
   // of `path`'s disk, or nothing in the OK mode, whose button covers it.
@@ -185,6 +189,7 @@ class MainWindow : public QWidget {
   std::unique_ptr<ProjectsFile> projectsFile_;
   std::unique_ptr<SessionLog> log_;
   std::unique_ptr<CopyEngine> copyEngine_;
+  std::unique_ptr<PairMemories> memories_;
   SyncMethodForm* methodForm_ = nullptr;
   CommandLine commandLine_;
   std::unique_ptr<AnchorLayout> anchors_;

@@ -36,6 +36,7 @@ void MainWindow::NextButtonClick() {
 }
 
 void MainWindow::RunStatus() {
+  PrepareMemories();
   statusRun_.MutualThingsforProjectsOrSingle();
   for (const std::string& root : state_.PairsList)
     c_.ListBox1->addItem(ShownText(root));

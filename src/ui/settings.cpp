@@ -17,6 +17,7 @@ constexpr char kWindowW[] = "WindowW";
 constexpr char kWindowH[] = "WindowH";
 constexpr char kMinimize[] = "Minimize when working unattended";
 constexpr char kBreak[] = "Break on Automate errors";
+constexpr char kRememberFullSync[] = "Full synchronise remembers the last run";
 constexpr int kNotSet = -1;
 
 QSettings Open() {
@@ -108,6 +109,10 @@ bool ReadSettings(const SettingsTarget& target, QSize screen) {
     settings.sync();
     return settings.status() == QSettings::NoError && Exists(settings);
   }
+  if (target.rememberFullSync != nullptr) {
+    const auto remember = ReadInt(settings, kRememberFullSync);
+    target.rememberFullSync->setChecked(remember && *remember == 1);
+  }
   bool complete = false;
   ApplyPlacement(settings, target.window, screen, &complete);
   if (!complete)
@@ -156,6 +161,10 @@ void WriteSettings(const SettingsTarget& target) {
   WritePlacement(settings, target.window);
   settings.setValue(QLatin1String(kMinimize), target.automateMinimize->isChecked() ? 1 : 0);
   settings.setValue(QLatin1String(kBreak), target.breakOnAutomateErrors->isChecked() ? 1 : 0);
+  if (target.rememberFullSync != nullptr) {
+    settings.setValue(QLatin1String(kRememberFullSync),
+                      target.rememberFullSync->isChecked() ? 1 : 0);
+  }
   for (int k = 0; k < 3; ++k) {
     settings.setValue(QStringLiteral("Columns %1").arg(k), target.statusList->columnWidth(k));
   }

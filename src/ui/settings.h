@@ -23,6 +23,7 @@ struct SettingsTarget {
   QCheckBox* automateMinimize = nullptr;       // AutomateMinimize
   QCheckBox* breakOnAutomateErrors = nullptr;  // BreakOnAutomateErrors
   QTreeView* statusList = nullptr;             // ListView1, three columns
+  QCheckBox* rememberFullSync = nullptr;       // "Full synchronise remembers the last run"
 };
 
 // The settings live in QSettings, user scope, organisation "Tarnhollow", application
@@ -40,7 +41,9 @@ struct SettingsTarget {
 // value at once and stopping silently at the first missing or non-integer one; -1
 // leaves an edge or size as it is; a top edge greater than the window's height goes to
 // 0, and a width or height that would pass the right or bottom of `screen` gives the
-// whole screen's width or height from 0. Returns true.
+// whole screen's width or height from 0. Returns true. "Full synchronise remembers the
+// last run" (0 or 1, missing: 0) is read apart from that chain, so that the settings of
+// an earlier version, which lack it, still give everything else.
 bool ReadSettings(const SettingsTarget& target, QSize screen);
 
 // The column widths, when the window is shown: "Columns 0" to "Columns 2"; -1 fits the

@@ -30,7 +30,8 @@ void MainWindow::StatusReversedButtonClick() {
   StartProjectRun(SyncMethodKind::kOneWay, true, false, kSourceStatusCaption);
 }
 void MainWindow::FullSyncBothWaysClick() {
-  StartProjectRun(SyncMethodKind::kFullSync, false, false, "File status");
+  // Only a full synchronise that remembers has anything to delete.
+  StartProjectRun(SyncMethodKind::kFullSync, false, FullSyncRemembers(), "File status");
 }
 void MainWindow::Button3Click() {
   StartProjectRun(SyncMethodKind::kMasterSync, false, true, kSourceStatusCaption);
@@ -47,6 +48,7 @@ void MainWindow::StartProjectRun(SyncMethodKind syncMethod, bool reversed, bool 
   if (!A_ValidTreeviewNode(node, port_))
     return;
   filesLayout_->DeleteFiles->setEnabled(deleteFilesEnabled);
+  PrepareMemories();
   state_.AbortRequested = false;
   state_.Busy = true;
   state_.SyncMethod = syncMethod;

@@ -73,7 +73,8 @@ void SyncMethodForm::Choose(SyncMethodKind syncMethod, bool deleteFilesEnabled,
 }
 
 void SyncMethodForm::FullSyncClick() {
-  Choose(SyncMethodKind::kFullSync, false, "File status");
+  // Only a full synchronise that remembers has anything to delete.
+  Choose(SyncMethodKind::kFullSync, mainWindow_.FullSyncRemembers(), "File status");
 }
 void SyncMethodForm::OneWayNormalClick() {
   Choose(SyncMethodKind::kOneWay, false, "Status of source file");

@@ -565,6 +565,46 @@ class TestProjectRun : public QObject {
     QCOMPARE(rig.window.programEndCode, 1);
   }
 
+  // A project's remembered full synchronise, unattended: each pair decides by its own
+  // memory, a conflict is logged with its pair's roots and fails the run, and each
+  // pair's Finish is remembered apart.
+  void rememberedFullSyncUnattended() {
+    ProjectRig rig(Pairs{{"f;g", "f;g"}, {"f;g", "f;g"}});
+    PairMemories memories(rig.fs, rig.home);
+    rig.run.SetMemories(&memories);
+    rig.state.Automated = true;
+    rig.Press(SyncMethodKind::kFullSync, false, rig.project);
+    QCOMPARE(rig.window.programEndCode, 0);
+    QCOMPARE(rig.state.MemoryNotes.size(), size_t{2});  // none kept yet, for each pair
+
+    WriteFile(rig.Root("s", 0) + "/f", 2, kBaseTime + 10);
+    WriteFile(rig.Root("d", 0) + "/f", 3, kBaseTime + 20);
+    fs::remove(rig.Root("s", 1) + "/g");
+    rig.window.programEndCode = -1;
+    rig.Press(SyncMethodKind::kFullSync, false, rig.project);
+    QCOMPARE(rig.window.programEndCode, kExitFatal);
+    QVERIFY(rig.state.MemoryNotes.empty());
+    const std::string log = rig.LogText();
+    QVERIFY2(log.find("left alone: " + rig.Root("s", 0) + "/f <=> " + rig.Root("d", 0) +
+                      "/f\r\n") != std::string::npos,
+             log.c_str());
+    QVERIFY(log.find("Deleted : " + rig.Root("d", 1) + "/g") != std::string::npos);
+    QCOMPARE(fs::file_size(rig.Root("s", 0) + "/f"), uintmax_t{2});
+    QCOMPARE(fs::file_size(rig.Root("d", 0) + "/f"), uintmax_t{3});
+
+    // The deletion was remembered; the conflict is still there.
+    rig.window.programEndCode = -1;
+    rig.Press(SyncMethodKind::kFullSync, false, rig.project);
+    QCOMPARE(rig.window.programEndCode, kExitFatal);
+    Lines entries;
+    for (const StatusRow& row : rig.state.StatusList) {
+      if (!row.IsHeader())
+        entries.push_back(row.Caption + "|" + std::string(StatusWordText(row.Status)));
+    }
+    QCOMPARE(entries, Lines{"f|Conflict"});
+    QVERIFY(!fs::exists(rig.Root("d", 1) + "/g"));
+  }
+
   // A row is what it is, whatever its caption: entries named like header rows keep
   // every sum with its own pair, and an unattended run copies them.
   void entriesNamedLikeHeaders_data() {

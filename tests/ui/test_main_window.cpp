@@ -37,6 +37,7 @@ class MainWindowTest : public QObject {
   void escapeAbortsDirectoryPageRun();
   void deleteKeyRemovesSelectedRows();
   void finishCopiesAndLogs();
+  void rememberedFullSync();
   void swapPanelsExchangesPaths();
   void folderTreeChangeWritesFieldAndFreeSpace();
   void okModeAddsPairToTree();
@@ -298,6 +299,42 @@ void MainWindowTest::deleteKeyRemovesSelectedRows() {
   QTest::keyClick(list, Qt::Key_Delete);
   QCOMPARE(model.rowCount(), before - 1);
   QCOMPARE(f.window->State().StatusList.size(), static_cast<size_t>(before - 1));
+}
+
+// With the Options page's tick, a full synchronise remembers what its Finish left, and a
+// file deleted on one side is then deleted on the other.
+void MainWindowTest::rememberedFullSync() {
+  WindowFixture f;
+  QTemporaryDir source, destination;
+  WriteFile(source.filePath("a.txt"), "12345");
+  WriteFile(destination.filePath("b.txt"), "12");
+  f.ClickTab(3);
+  f.Find<QCheckBox>("RememberFullSync")->click();
+  auto next = [&f](QStringList expected) {
+    f.ClickTab(1);
+    f.AnswerMethodDialog("FullSync");
+    f.Button("NextButton")->click();
+    QVERIFY(f.Find<QCheckBox>("DeleteFiles")->isEnabled());
+    QStringList shown;
+    const bq::StatusListModel& model = f.window->StatusList();
+    for (int row = 0; row < model.rowCount(); ++row) {
+      if (!model.Rows()[static_cast<size_t>(row)].IsHeader())
+        shown << model.index(row, 0).data().toString() + "|" +
+                     model.index(row, 1).data().toString();
+    }
+    QCOMPARE(shown, expected);
+    f.Button("FinishButton")->click();
+    QVERIFY(!f.window->State().Busy);
+  };
+  f.ClickTab(1);
+  f.TypeDirectories(source.path(), destination.path());
+  next({"a.txt|Missing ->", "b.txt|<- Missing"});
+  QVERIFY(!QDir(f.programDir.filePath("memories")).isEmpty());
+  QVERIFY(QFile::remove(source.filePath("b.txt")));
+  next({"b.txt|To delete ->"});
+  QVERIFY(!QFileInfo::exists(destination.filePath("b.txt")));
+  QVERIFY(QFileInfo::exists(destination.filePath("a.txt")));
+  QVERIFY(f.Find<QPlainTextEdit>("Memo1")->toPlainText().contains("Operation complete."));
 }
 
 void MainWindowTest::finishCopiesAndLogs() {

@@ -44,6 +44,7 @@ struct Target {
   QWidget window;
   QCheckBox* minimize = new QCheckBox(&window);
   QCheckBox* breakOnErrors = new QCheckBox(&window);
+  QCheckBox* remember = new QCheckBox(&window);
   QTreeView* list = new QTreeView(&window);
   QStandardItemModel model{0, 3};
   Target() {
@@ -54,7 +55,7 @@ struct Target {
     for (int k = 0; k < 3; ++k)
       list->setColumnWidth(k, 50);
   }
-  bq::SettingsTarget Parts() { return {&window, minimize, breakOnErrors, list}; }
+  bq::SettingsTarget Parts() { return {&window, minimize, breakOnErrors, list, remember}; }
   QRect Outer() const { return QRect(window.pos(), window.size() + bq::kDesignedFrame); }
 };
 
@@ -75,6 +76,8 @@ class SettingsTest : public QObject {
   void columnWidths();
   void formCloseWritesEverythingAndSavesTheProjects();
   void formCloseWithoutSettingsWritesNothing();
+  void rememberFullSync_data();
+  void rememberFullSync();
 };
 
 void SettingsTest::firstRunWritesThePlacementAndTheOptions() {
@@ -206,6 +209,35 @@ void SettingsTest::formCloseWithoutSettingsWritesNothing() {
   f.window->close();
   QVERIFY(!PrivateSettings::FileExists());
   QVERIFY(QFileInfo::exists(f.programDir.filePath("projects.txt")));
+}
+
+void SettingsTest::rememberFullSync_data() {
+  QTest::addColumn<QString>("stored");
+  QTest::addColumn<bool>("ticked");
+  const QString placement = "WindowX=10;WindowY=20;WindowW=500;WindowH=300";
+  QTest::newRow("settings of an earlier version: off") << placement << false;
+  QTest::newRow("1: on") << placement + ";Full synchronise remembers the last run=1" << true;
+  QTest::newRow("0: off") << placement + ";Full synchronise remembers the last run=0" << false;
+  QTest::newRow("another number: off")
+      << placement + ";Full synchronise remembers the last run=2" << false;
+  // Read apart from the placement, which stops at its first gap.
+  QTest::newRow("on, after a placement that stops the reading")
+      << "WindowX=10;Full synchronise remembers the last run=1" << true;
+}
+
+void SettingsTest::rememberFullSync() {
+  QFETCH(QString, stored);
+  QFETCH(bool, ticked);
+  PrivateSettings home;
+  PrivateSettings::Store(stored);
+  Target target;
+  target.remember->setChecked(!ticked);
+  QVERIFY(bq::ReadSettings(target.Parts(), Screen()));
+  QCOMPARE(target.remember->isChecked(), ticked);
+  target.remember->setChecked(!ticked);
+  bq::WriteSettings(target.Parts());
+  QCOMPARE(PrivateSettings::Open().value("Full synchronise remembers the last run").toInt(),
+           ticked ? 0 : 1);
 }
 
 QTEST_MAIN(SettingsTest)

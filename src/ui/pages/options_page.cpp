@@ -63,6 +63,12 @@ OptionsPage::OptionsPage(QWidget* page) {
   Memo2->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
   Memo2->setPlainText(QString::fromLatin1(kProductInformation));
   Describe(Memo2, QStringLiteral("Product information"), QStringLiteral("About Bramblequist"));
+
+  RememberFullSync = Place<QCheckBox>(page, "RememberFullSync", 282, 196, 271, 16,
+                                      "Full synchronise remembers the last run");
+  RememberFullSync->setToolTip(
+      QStringLiteral("A file deleted on one side is deleted on the other; a file changed on "
+                     "both sides is shown as a conflict and left alone."));
 }
 
 }  // namespace bq

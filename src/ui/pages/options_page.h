@@ -16,6 +16,9 @@ class OptionsPage {
   QCheckBox* AutomateMinimize = nullptr;       // "Minimize to system tray.", checked at start
   QCheckBox* BreakOnAutomateErrors = nullptr;  // "Break synchronize on file errors."
   QPlainTextEdit* Memo2 = nullptr;             // the product information
+  // "Full synchronise remembers the last run", clear at start: deletions travel and a
+  // file changed on both sides is a conflict (see the user guide).
+  QCheckBox* RememberFullSync = nullptr;
 };
 
 }  // namespace bq

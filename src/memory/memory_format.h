@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/file_system.h"
+#include "memory/memory_record.h"
+#include "memory/pair_memory.h"
+
+namespace bq {
+
+// Which pair a memory belongs to: both roots as ResolveRoot gave them (without the
+// trailing separator) and the device and inode of each, so that a directory put in
+// the place of a root is not taken for it.
+struct MemoryKey {
+  std::string sourceRoot;
+  std::string destinationRoot;
+  DirIdentity sourceIdentity;
+  DirIdentity destinationIdentity;
+  bool operator==(const MemoryKey&) const = default;
+};
+
+// Writes records in the memory's own compact form: each path shares what it can with
+// the one before, and the destination's path, size and time take room only where they
+// differ from the source's. Not thread-safe.
+class MemoryEncoder {
+ public:
+  void Add(std::string_view sourceRel, std::string_view destinationRel, SideValues source,
+           SideValues destination);
+  void Add(const MemoryRecord& record) {
+    Add(record.sourceRel, record.DestinationRel(), record.source, record.destination);
+  }
+  uint64_t Count() const { return count_; }
+  // The whole file: header, the records added, checksum.
+  std::string Finish(const MemoryKey& key) const;
+
+ private:
+  std::string body_;
+  std::string previous_;
+  uint64_t count_ = 0;
+};
+
+enum class DecodeResult { kOk, kDamaged };
+
+// Reads what MemoryEncoder::Finish wrote. Anything else (cut short, altered, another
+// format) is kDamaged, with *key and *records left empty.
+DecodeResult DecodeMemory(std::string_view bytes, MemoryKey* key, PairMemory* records);
+
+}  // namespace bq

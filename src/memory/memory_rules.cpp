@@ -1,0 +1,28 @@
+#include "memory/memory_rules.h"
+
+namespace bq {
+
+BothSides JudgeBothSides(const RememberedPair* remembered, SideValues source,
+                         SideValues destination) {
+  if (remembered == nullptr)
+    return BothSides::kLaterWins;
+  const bool sourceChanged = !(source == remembered->source);
+  const bool destinationChanged = !(destination == remembered->destination);
+  if (sourceChanged && destinationChanged)
+    return BothSides::kConflict;
+  if (sourceChanged)
+    return BothSides::kSourceTravels;
+  if (destinationChanged)
+    return BothSides::kDestinationTravels;
+  // Both as remembered and yet not alike: a memory of ours never holds such a pair;
+  // the rules without one decide.
+  return BothSides::kLaterWins;
+}
+
+OneSide JudgeOneSide(std::optional<SideValues> remembered, SideValues here) {
+  if (!remembered)
+    return OneSide::kNew;
+  return here == *remembered ? OneSide::kDeletedElsewhere : OneSide::kConflict;
+}
+
+}  // namespace bq

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+
+#include "memory/memory_record.h"
+
+namespace bq {
+
+// What a file held on both sides, not alike now, has become since the memory.
+enum class BothSides {
+  kLaterWins,           // not remembered: the rules without a memory
+  kSourceTravels,       // changed on the source side only, whatever its time
+  kDestinationTravels,  // changed on the destination side only
+  kConflict,            // changed on both sides: neither is copied
+};
+
+// What the memory holds of both sides of one file.
+struct RememberedPair {
+  SideValues source;
+  SideValues destination;
+};
+
+// `remembered`: the record of this file, or null.
+BothSides JudgeBothSides(const RememberedPair* remembered, SideValues source,
+                         SideValues destination);
+
+// What a file held on one side only has become since the memory.
+enum class OneSide {
+  kNew,               // not remembered: copied to the other side, as without a memory
+  kDeletedElsewhere,  // remembered and unchanged here: deleted on the other side since
+  kConflict,          // remembered, changed here and deleted on the other side
+};
+
+// `remembered`: what the memory holds of this side of the file, if anything.
+OneSide JudgeOneSide(std::optional<SideValues> remembered, SideValues here);
+
+}  // namespace bq

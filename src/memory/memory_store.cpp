@@ -1,0 +1,112 @@
+#include "memory/memory_store.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "core/text.h"
+
+namespace bq {
+namespace {
+
+// FNV-1a: the file's name only has to tell pairs apart; the key inside decides.
+uint64_t NameHash(const MemoryKey& key) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  auto mix = [&h](const std::string& text) {
+    for (char c : text)
+      h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    h = (h ^ 0xFF) * 0x100000001B3ull;
+  };
+  mix(key.sourceRoot);
+  mix(key.destinationRoot);
+  return h;
+}
+
+}  // namespace
+
+std::string MemoryDir(const std::string& dataDir) {
+  return WithTrailingSeparator(dataDir) + "memories";
+}
+
+std::string MemoryPath(const std::string& dataDir, const MemoryKey& key) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/%016llx.bqm", static_cast<unsigned long long>(NameHash(key)));
+  return MemoryDir(dataDir) + name;
+}
+
+LoadedMemory LoadMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey& key) {
+  LoadedMemory loaded;
+  std::string bytes;
+  const FsStatus read = fs.ReadFile(MemoryPath(dataDir, key), &bytes);
+  if (!read.ok()) {
+    loaded.state = read.error() == ENOENT || read.error() == ENOTDIR ? MemoryState::kMissing
+                                                                     : MemoryState::kDamaged;
+    return loaded;
+  }
+  MemoryKey stored;
+  PairMemory records;
+  if (DecodeMemory(bytes, &stored, &records) != DecodeResult::kOk) {
+    loaded.state = MemoryState::kDamaged;
+    return loaded;
+  }
+  if (!(stored == key)) {
+    loaded.state = MemoryState::kOtherPair;
+    return loaded;
+  }
+  loaded.state = MemoryState::kTrusted;
+  loaded.memory = std::move(records);
+  return loaded;
+}
+
+FsStatus SaveMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey& key,
+                    const MemoryEncoder& encoder) {
+  // The data directory is the user's path (it may pass through a link); the memories'
+  // directory is made below it as resolved, where no link is followed.
+  std::string resolvedData;
+  FsStatus status = fs.ResolveRoot(dataDir, &resolvedData);
+  if (!status.ok())
+    return status;
+  const std::string dir = MemoryDir(resolvedData);
+  DirIdentity identity;
+  if (!fs.Identify(dir, &identity).ok()) {
+    status = fs.CreateDir(dir, resolvedData);
+    if (!status.ok() && status.error() != EEXIST)
+      return status;
+  }
+  const std::string target = MemoryPath(resolvedData, key);
+  std::unique_ptr<WritableFile> file;
+  std::string tempPath;
+  status = fs.NewTempFileBeside(target, &file, &tempPath);
+  if (!status.ok())
+    return status;
+  status = file->Append(encoder.Finish(key));
+  const FsStatus closed = file->Close();
+  if (status.ok())
+    status = closed;
+  if (status.ok())
+    status = fs.RenameFile(tempPath, target);
+  if (!status.ok())
+    fs.RemoveFile(tempPath);
+  return status;
+}
+
+}  // namespace bq
+
+namespace bq {
+
+std::string MemoryNote(MemoryNoteKind kind, const std::string& source,
+                       const std::string& destination) {
+  const std::string pair = ": " + source + " <=> " + destination;
+  switch (kind) {
+    case MemoryNoteKind::kNone:
+      return "Nothing deleted, no memory of the last run kept yet" + pair;
+    case MemoryNoteKind::kDamaged:
+      return "Nothing deleted, the memory of the last run is damaged" + pair;
+    case MemoryNoteKind::kOtherPair:
+      return "Nothing deleted, the memory of the last run is of other directories" + pair;
+    case MemoryNoteKind::kNotStored:
+      return "The memory of this run could not be stored" + pair;
+  }
+  return pair;
+}
+
+}  // namespace bq

@@ -1,0 +1,108 @@
+#include "memory/pair_memories.h"
+
+namespace bq {
+
+PendingMemory::PendingMemory(size_t pairIndex, MemoryKey key, LoadedMemory loaded)
+    : pairIndex_(pairIndex),
+      key_(std::move(key)),
+      state_(loaded.state),
+      trusted_(loaded.state == MemoryState::kTrusted),
+      old_(std::move(loaded.memory)) {}
+
+std::string PendingMemory::RowKey(std::string_view sourceRel, std::string_view destinationRel) {
+  std::string key;
+  key.reserve(sourceRel.size() + destinationRel.size() + 1);
+  key.append(sourceRel);
+  key.push_back('\0');
+  key.append(destinationRel);
+  return key;
+}
+
+void PendingMemory::AddRowOutcome(const std::string& sourceRel, const std::string& destinationRel,
+                                  std::optional<SideValues> alike) {
+  outcomeOfRow_.emplace(RowKey(sourceRel, destinationRel), outcomes_.size());
+  outcomes_.push_back({sourceRel, destinationRel, alike, false});
+}
+
+void PendingMemory::MarkDone(const std::string& sourceRel, const std::string& destinationRel) {
+  const auto found = outcomeOfRow_.find(RowKey(sourceRel, destinationRel));
+  if (found != outcomeOfRow_.end())
+    outcomes_[found->second].done = true;
+}
+
+MemoryEncoder PendingMemory::Compose() {
+  MemoryEncoder out = alike_;
+  // A memory set aside is kept as it was for the rows of its files; one that was not
+  // trusted is not carried on at all.
+  const bool keepOld = state_ == MemoryState::kTrusted;
+  std::vector<bool> carried(keepOld ? old_.Size() : 0, false);
+  auto carry = [&](size_t index) {
+    if (index == PairMemory::kNone || carried[index])
+      return;
+    carried[index] = true;
+    out.Add(old_.SourceRel(index), old_.DestinationRel(index), old_.Source(index),
+            old_.Destination(index));
+  };
+  for (const Outcome& outcome : outcomes_) {
+    if (outcome.done) {
+      if (outcome.alike)
+        out.Add(outcome.sourceRel, outcome.destinationRel, *outcome.alike, *outcome.alike);
+      continue;
+    }
+    if (!keepOld)
+      continue;
+    carry(old_.FindBySource(outcome.sourceRel));
+    carry(old_.FindByDestination(outcome.destinationRel));
+  }
+  return out;
+}
+
+PendingMemory& PairMemories::BeginPair(size_t pairIndex, const MemoryKey& key) {
+  if (pairIndex == 0)
+    pending_.clear();
+  pending_.push_back(
+      std::make_unique<PendingMemory>(pairIndex, key, LoadMemory(fs_, dataDir_, key)));
+  return *pending_.back();
+}
+
+bool PairMemories::Save(PendingMemory& pending) {
+  return SaveMemory(fs_, dataDir_, pending.Key(), pending.Compose()).ok();
+}
+
+int PairMemories::AfterFinish(const StatusRows& rows, const std::vector<bool>& done,
+                              bool wholeProject) {
+  size_t pair = 0;
+  bool opened = false;
+  PendingMemory* current = nullptr;
+  auto find = [this](size_t index) -> PendingMemory* {
+    for (const auto& pending : pending_) {
+      if (pending->PairIndex() == index)
+        return pending.get();
+    }
+    return nullptr;
+  };
+  if (!wholeProject)
+    current = find(0);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const StatusRow& row = rows[i];
+    if (wholeProject && row.OpensPair()) {
+      if (opened)
+        ++pair;
+      opened = true;
+      current = find(pair);
+      continue;
+    }
+    if (row.IsHeader() || current == nullptr || i >= done.size() || !done[i])
+      continue;
+    current->MarkDone(row.SourceRelative(), row.DestinationRelative());
+  }
+  int failed = 0;
+  for (const auto& pending : pending_) {
+    if (!Save(*pending))
+      ++failed;
+  }
+  pending_.clear();
+  return failed;
+}
+
+}  // namespace bq

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/file_system.h"
+#include "core/status_row.h"
+#include "memory/memory_format.h"
+#include "memory/memory_store.h"
+#include "memory/pair_memory.h"
+
+namespace bq {
+
+// The memory of one pair between its status run and the Finish after it: the memory
+// read (when trusted), the files found alike, and what each row leaves behind once done.
+class PendingMemory {
+ public:
+  PendingMemory(size_t pairIndex, MemoryKey key, LoadedMemory loaded);
+
+  size_t PairIndex() const { return pairIndex_; }
+  const MemoryKey& Key() const { return key_; }
+  MemoryState State() const { return state_; }
+  // The memory the comparison may go by, or null: none trusted, or set aside.
+  PairMemory* Trusted() { return trusted_ ? &old_ : nullptr; }
+  // Sets the memory aside for this run (the empty-side guard): no row is derived from
+  // it, and what it holds is kept for the next run.
+  void Distrust() { trusted_ = false; }
+  size_t RememberedCount() const { return old_.Size(); }
+
+  // A file or link alike on both sides now.
+  void AddAlike(std::string_view sourceRel, std::string_view destinationRel, SideValues source,
+                SideValues destination) {
+    alike_.Add(sourceRel, destinationRel, source, destination);
+  }
+  // What the row of these paths leaves on both sides once carried out: `alike` the
+  // values both sides then hold, or nullopt for a row that removes the file (or makes
+  // nothing alike). A row never carried out keeps what the memory held of its paths.
+  void AddRowOutcome(const std::string& sourceRel, const std::string& destinationRel,
+                     std::optional<SideValues> alike);
+  // Notes that the row of these paths was carried out.
+  void MarkDone(const std::string& sourceRel, const std::string& destinationRel);
+  // The memory to store now: the files alike, the rows done, and the memory's records of
+  // the rows not done.
+  MemoryEncoder Compose();
+
+ private:
+  struct Outcome {
+    std::string sourceRel;
+    std::string destinationRel;
+    std::optional<SideValues> alike;
+    bool done = false;
+  };
+  static std::string RowKey(std::string_view sourceRel, std::string_view destinationRel);
+
+  size_t pairIndex_;
+  MemoryKey key_;
+  MemoryState state_;
+  bool trusted_;
+  PairMemory old_;
+  MemoryEncoder alike_;
+  std::vector<Outcome> outcomes_;
+  std::unordered_map<std::string, size_t> outcomeOfRow_;
+};
+
+// The memories of the pairs of the latest status list (one pair, or each full
+// synchronise pair of a project), from their status runs to the Finish after them.
+// Reads and writes through `fs` in `dataDir` (the program's data directory). Used by
+// the thread that holds Busy; borrows `fs`.
+class PairMemories {
+ public:
+  PairMemories(FileSystem& fs, std::string dataDir) : fs_(fs), dataDir_(std::move(dataDir)) {}
+
+  // Opens the memory of a pair about to be compared: the `pairIndex`-th pair of the
+  // status list (0 starts a new list and forgets the pairs of the one before). The
+  // result lives until the next list begins or a Finish has stored it.
+  PendingMemory& BeginPair(size_t pairIndex, const MemoryKey& key);
+  // Stores `pending` as its status run left it (nothing carried out yet). False when it
+  // could not be written; the old memory is then whole.
+  bool Save(PendingMemory& pending);
+  // After a Finish over `rows`: `done[i]` says that row i was carried out. Stores each
+  // pair's memory and forgets them. Returns the number of memories that could not be
+  // written.
+  int AfterFinish(const StatusRows& rows, const std::vector<bool>& done, bool wholeProject);
+
+  const std::string& DataDir() const { return dataDir_; }
+  // Forgets the pairs of the latest list: a list made without the memory must not
+  // store what an earlier one found.
+  void Forget() { pending_.clear(); }
+
+ private:
+  FileSystem& fs_;
+  std::string dataDir_;
+  std::vector<std::unique_ptr<PendingMemory>> pending_;
+};
+
+}  // namespace bq

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "memory/memory_record.h"
+
+namespace bq {
+
+// The records of one pair's memory as read, found by either side's relative path. All
+// paths live in one buffer and the index is a table of record numbers, so that a memory
+// of a million files costs a few allocations, not millions; the index is built at the
+// first look-up, and a run in which nothing differs makes none. Not thread-safe.
+class PairMemory {
+ public:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  // Appends a record; `destinationRel` equal to `sourceRel` is stored once.
+  void Add(std::string_view sourceRel, std::string_view destinationRel, SideValues source,
+           SideValues destination);
+  void Reserve(size_t records, size_t pathBytes);
+
+  size_t Size() const { return entries_.size(); }
+  bool Empty() const { return entries_.empty(); }
+  std::string_view SourceRel(size_t index) const;
+  std::string_view DestinationRel(size_t index) const;
+  SideValues Source(size_t index) const { return entries_[index].source; }
+  SideValues Destination(size_t index) const { return entries_[index].destination; }
+
+  // The record whose source-side path is `sourceRel`, or kNone.
+  size_t FindBySource(std::string_view sourceRel);
+  // The record whose destination-side path is `destinationRel`, or kNone.
+  size_t FindByDestination(std::string_view destinationRel);
+
+ private:
+  struct Entry {
+    uint64_t sourceAt;
+    uint64_t destinationAt;  // where the destination's spelling differs; else unused
+    uint32_t sourceLength;
+    uint32_t destinationLength;
+    bool otherDestination;
+    SideValues source;
+    SideValues destination;
+  };
+  // Open addressing over record numbers plus one (0: free), a power of two in size.
+  class Index {
+   public:
+    void Build(size_t expected);
+    void Insert(uint64_t hash, uint32_t record);
+    template <typename Match>
+    size_t Find(uint64_t hash, const Match& match) const;
+    bool Empty() const { return slots_.empty(); }
+
+   private:
+    std::vector<uint32_t> slots_;
+    size_t mask_ = 0;
+  };
+  void BuildIndex();
+
+  std::string paths_;
+  std::vector<Entry> entries_;
+  bool indexed_ = false;
+  Index bySource_;
+  // Only the records whose destination spelling differs from the source's.
+  Index byOtherDestination_;
+};
+
+}  // namespace bq

@@ -1,0 +1,200 @@
+// The comparison of a full synchronise that remembers its last run: which side changed,
+// what was deleted, what is a conflict. The plain comparison is in comparer.cpp.
+
+#include <optional>
+
+#include "memory/memory_rules.h"
+#include "scan/comparer.h"
+
+namespace bq {
+namespace {
+
+SideValues ValuesOf(const DirStruct& file) {
+  return {file.Size, file.DateTime};
+}
+
+}  // namespace
+
+void Comparer::NoteOutcome(const DirStruct* origin) {
+  if (memory_ == nullptr)
+    return;
+  const StatusRow& row = pending_.back();
+  memory_->AddRowOutcome(row.SourceRelative(), row.DestinationRelative(),
+                         origin != nullptr ? std::optional(ValuesOf(*origin)) : std::nullopt);
+}
+
+void Comparer::NoteAlike(const DirStruct& s, const DirStruct& d, const Prefix& prefix) {
+  // Most files of a large pair are alike: their paths are put together in two buffers
+  // kept from one file to the next.
+  sourceRel_.assign(prefix.source);
+  sourceRel_ += s.StoredName();
+  destinationRel_.assign(prefix.destination);
+  destinationRel_ += d.StoredName();
+  memory_->AddAlike(sourceRel_, destinationRel_, ValuesOf(s), ValuesOf(d));
+}
+
+bool Comparer::CompareRemembered(const DirStruct& s, const DirStruct& d, const Prefix& prefix) {
+  const std::string sourceRel = prefix.source + s.StoredName();
+  const std::string destinationRel = prefix.destination + d.StoredName();
+  const size_t index = remembered_->FindBySource(sourceRel);
+  std::optional<RememberedPair> record;
+  if (index != PairMemory::kNone && remembered_->DestinationRel(index) == destinationRel)
+    record = RememberedPair{remembered_->Source(index), remembered_->Destination(index)};
+  switch (JudgeBothSides(record ? &*record : nullptr, ValuesOf(s), ValuesOf(d))) {
+    case BothSides::kLaterWins:
+      return false;
+    case BothSides::kSourceTravels:
+      AddRow(prefix.caption + s.Name, StatusWord::kNeedUpdatingToDest, s.Size - d.Size, sourceRel,
+             destinationRel, SeenFile{d.Size, d.MtimeStamp});
+      NoteOutcome(&s);
+      return true;
+    case BothSides::kDestinationTravels:
+      AddRow(prefix.caption + s.Name, StatusWord::kNeedUpdatingToSource, d.Size - s.Size, sourceRel,
+             destinationRel, SeenFile{s.Size, s.MtimeStamp});
+      NoteOutcome(&d);
+      return true;
+    case BothSides::kConflict:
+      AddRow(prefix.caption + s.Name, StatusWord::kConflict, 0, sourceRel, destinationRel);
+      NoteOutcome(nullptr);
+      return true;
+  }
+  return false;
+}
+
+std::optional<SideValues> Comparer::Remembered(const std::string& rel, Side side) {
+  if (side == Side::kSource) {
+    const size_t index = remembered_->FindBySource(rel);
+    return index == PairMemory::kNone ? std::nullopt : std::optional(remembered_->Source(index));
+  }
+  const size_t index = remembered_->FindByDestination(rel);
+  return index == PairMemory::kNone ? std::nullopt : std::optional(remembered_->Destination(index));
+}
+
+void Comparer::OneSideFile(const DirStruct& e, const Prefix& prefix, Side side) {
+  const bool onSource = side == Side::kSource;
+  const std::string sourceRel = prefix.source + e.StoredName();
+  const std::string destinationRel = prefix.destination + e.StoredName();
+  const std::string caption = prefix.caption + e.Name;
+  switch (JudgeOneSide(Remembered(onSource ? sourceRel : destinationRel, side), ValuesOf(e))) {
+    case OneSide::kNew:
+      AddRow(caption, onSource ? StatusWord::kMissingToDest : StatusWord::kMissingToSource, e.Size,
+             sourceRel, destinationRel, SeenFile::Absent());
+      NoteOutcome(&e);
+      return;
+    case OneSide::kDeletedElsewhere:
+      AddRow(caption, onSource ? StatusWord::kToDeleteOnSource : StatusWord::kToDeleteOnDest,
+             e.Size, sourceRel, destinationRel, SeenFile{e.Size, e.MtimeStamp});
+      NoteOutcome(nullptr);
+      return;
+    case OneSide::kConflict:
+      AddRow(caption, StatusWord::kConflict, 0, sourceRel, destinationRel);
+      NoteOutcome(nullptr);
+      return;
+  }
+}
+
+bool Comparer::WhollyDeleted(const FileTree& level, const Prefix& prefix, Side side,
+                             bool* remembered) {
+  for (size_t slot = 0; slot < level.Slots(); ++slot) {
+    if (level.Removed(slot))
+      continue;
+    const DirStruct& e = level.At(slot);
+    if (e.Unexamined)
+      return false;
+    if (e.IsDirectory) {
+      if (e.Unreadable || !WhollyDeleted(*e.Children, prefix.Child(e, e), side, remembered))
+        return false;
+      continue;
+    }
+    const std::string rel = side == Side::kSource ? prefix.source + e.StoredName()
+                                                  : prefix.destination + e.StoredName();
+    if (JudgeOneSide(Remembered(rel, side), ValuesOf(e)) != OneSide::kDeletedElsewhere)
+      return false;
+    *remembered = true;
+  }
+  return true;
+}
+
+void Comparer::OneSideDir(const FileTree& level, const Prefix& prefix, Side side, bool unreadable) {
+  bool remembered = false;
+  const bool deleting =
+      !unreadable && WhollyDeleted(level, prefix, side, &remembered) && remembered;
+  OneSideLevel(level, prefix, side, unreadable, deleting);
+}
+
+void Comparer::OneSideLevel(const FileTree& level, const Prefix& prefix, Side side, bool unreadable,
+                            bool deleting) {
+  const bool onSource = side == Side::kSource;
+  for (size_t slot = 0; slot < level.Slots(); ++slot) {
+    if (level.Removed(slot))
+      continue;
+    const DirStruct& e = level.At(slot);
+    ProgressTick();
+    if (state_.AbortRequested)
+      return;
+    ++processedEntries_;
+    if (e.Unexamined)
+      continue;
+    if (e.IsDirectory) {
+      if (deleting)
+        OneSideLevel(*e.Children, prefix.Child(e, e), side, e.Unreadable, true);
+      else
+        OneSideDir(*e.Children, prefix.Child(e, e), side, e.Unreadable);
+    } else if (deleting) {
+      AddRow(prefix.caption + e.Name,
+             onSource ? StatusWord::kToDeleteOnSource : StatusWord::kToDeleteOnDest, e.Size,
+             prefix.source + e.StoredName(), prefix.destination + e.StoredName(),
+             SeenFile{e.Size, e.MtimeStamp});
+      NoteOutcome(nullptr);
+    } else {
+      OneSideFile(e, prefix, side);
+    }
+  }
+  // After its files, the directory itself: removed once empty, as a mirror removes the
+  // directories it emptied; a directory that is not being deleted and holds nothing is
+  // made on the other side, as without a memory.
+  if (prefix.caption.empty() || unreadable)
+    return;
+  if (deleting) {
+    AddRow(prefix.caption, onSource ? StatusWord::kToDeleteOnSource : StatusWord::kToDeleteOnDest,
+           0, prefix.source, prefix.destination);
+  } else if (level.Empty()) {
+    AddRow(prefix.caption, onSource ? StatusWord::kMissingToDest : StatusWord::kMissingToSource, 0,
+           prefix.source, prefix.destination);
+  }
+}
+
+void Comparer::DisplayDestinationLeftovers(const FileTree& level, const Prefix& prefix,
+                                           bool unreadable, bool sourceKnown) {
+  for (size_t slot = 0; slot < level.Slots(); ++slot) {
+    if (level.Removed(slot))
+      continue;
+    const DirStruct& e = level.At(slot);
+    if (e.Unexamined)
+      continue;
+    if (e.IsDirectory) {
+      const FileTree& children = *e.Children;
+      Prefix child{prefix.caption + e.Name + "/", prefix.source + e.CounterpartName() + "/",
+                   prefix.destination + e.StoredName() + "/"};
+      if (children.Matched) {
+        DisplayDestinationLeftovers(children, child, e.Unreadable,
+                                    sourceKnown && !children.CounterpartUnknown);
+      } else if (sourceKnown) {
+        OneSideDir(children, prefix.Child(e, e), Side::kDestination, e.Unreadable);
+      } else {
+        DisplayDirs(children, child, e.Unreadable);
+      }
+    } else if (sourceKnown) {
+      OneSideFile(e, prefix, Side::kDestination);
+    } else {
+      AddRow(prefix.caption + e.Name, StatusWord::kMissingToSource, e.Size,
+             prefix.source + e.StoredName(), prefix.destination + e.StoredName(),
+             SeenFile::Absent());
+      NoteOutcome(&e);
+    }
+  }
+  // A matched directory left empty here gets no row: the source holds it.
+  (void)unreadable;
+}
+
+}  // namespace bq

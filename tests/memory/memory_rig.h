@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QStringList>
+#include <QtTest>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "memory/pair_memories.h"
+#include "support/copy_rig.h"
+
+namespace bq::testing {
+
+// Every entry below `root`, sorted: a directory as "path/", a file as "path:size".
+inline QString Tree(const std::string& root) {
+  QStringList names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    std::string name = entry.path().lexically_relative(root).string();
+    if (entry.is_directory())
+      name += "/";
+    else
+      name += ":" + std::to_string(entry.file_size());
+    names << QString::fromStdString(name);
+  }
+  names.sort();
+  return names.join(';');
+}
+
+// Changes a tree between two runs: entries separated by ";", "+path:size:slot" writes a
+// file (as BuildTree lays one out), "-path" removes a file, "-path/" a directory whole.
+inline void Edit(const std::string& root, const std::string& edits) {
+  std::stringstream entries(edits);
+  std::string entry;
+  while (std::getline(entries, entry, ';')) {
+    if (entry.empty())
+      continue;
+    const std::string path = entry.substr(1);
+    if (entry[0] == '-') {
+      std::filesystem::remove_all(root + "/" + path);
+    } else {
+      std::filesystem::remove(root + "/" + path.substr(0, path.find(':')));
+      BuildTree(root, path);
+    }
+  }
+}
+
+// A pair on real trees, run as the directory page runs a full synchronise that
+// remembers: the status run with the memories, then Finish and the memories stored.
+struct MemoryRig : CopyRig {
+  PairMemories memories{fs, home};
+  bool emptySideGuarded = false;
+
+  MemoryRig(const std::string& sourceLayout, const std::string& destinationLayout)
+      : CopyRig(sourceLayout, destinationLayout) {
+    // A real directory lists in an order of its own; rows in name order are comparable.
+    fs.order = FaultFileSystem::Order::kByName;
+  }
+
+  void Status(bool remember = true) {
+    window.activePage = Page::kDirectories;
+    state.PairsList.clear();
+    Prepare(SyncMethodKind::kFullSync);
+    memories.Forget();
+    StatusRun run(fs, window, state);
+    run.UpdateSizeRequired = [this] { planner.UpdateSizeRequired(); };
+    if (remember)
+      run.Memories = &memories;
+    run.MutualThingsforProjectsOrSingle();
+    emptySideGuarded = run.EmptySideGuarded();
+  }
+
+  void Finish() {
+    engine.FinishButtonClick();
+    memories.AfterFinish(state.StatusList, engine.RowsDone(), state.WholeProject);
+  }
+
+  void StatusAndFinish() {
+    Status();
+    Finish();
+  }
+
+  QStringList RowList() const {
+    QStringList rows;
+    for (const std::string& row : Rows())
+      rows << QString::fromStdString(row);
+    return rows;
+  }
+
+  MemoryKey Key() {
+    MemoryKey key;
+    fs.ResolveRoot(source, &key.sourceRoot);
+    fs.ResolveRoot(destination, &key.destinationRoot);
+    fs.Identify(source, &key.sourceIdentity);
+    fs.Identify(destination, &key.destinationIdentity);
+    return key;
+  }
+  std::string MemoryFile() { return MemoryPath(home, Key()); }
+};
+
+}  // namespace bq::testing
