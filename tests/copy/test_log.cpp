@@ -118,8 +118,10 @@ class TestLog : public QObject {
 
  private slots:
   void initTestCase() {
-    // Fixed texts need a fixed locale; the program itself uses the user's.
-    QVERIFY(std::setlocale(LC_ALL, "C") != nullptr);
+    // Fixed texts need a fixed locale; the program itself uses the user's. A program
+    // starts in "C" until it calls setlocale, which this test (no QApplication) never
+    // does: asked, not set, since setting it would race QtTest's watchdog thread.
+    QCOMPARE(std::string(std::setlocale(LC_ALL, nullptr)), std::string("C"));
   }
 
   void copyRecord_data() {
