@@ -227,9 +227,9 @@ void TestRememberedSync::OptionOffListsAsBefore() {
 void TestRememberedSync::EmptySideDeletesNothing() {
   MemoryRig rig(kFirstSource, kFirstDestination);
   rig.StatusAndFinish();
-  // An empty mount point where the drive was.
-  std::filesystem::remove_all(rig.destination);
-  std::filesystem::create_directory(rig.destination);
+  // An empty mount point where the drive was (the same directory: a new one would be
+  // another pair's).
+  Edit(rig.destination, "-d/;-f;-g");
   rig.Status();
   QVERIFY(rig.emptySideGuarded);
   QCOMPARE(rig.RowList(), (QStringList{"d/a|Missing ->|1", "d/b|Missing ->|1", "d/e/|Missing ->|0",
