@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "memory/memory_store.h"
 #include "posix/posix_file_system.h"
@@ -38,17 +39,22 @@ int main(int argc, char** argv) {
   bq::PosixFileSystem fs;
   const bq::MemoryKey key{dir, std::string(dir) + "/other", {1, 2}, {3, 4}};
 
-  auto start = std::chrono::steady_clock::now();
-  bq::MemoryEncoder encoder;
+  std::vector<std::string> paths;
+  paths.reserve(static_cast<size_t>(files));
   size_t listing = 0;
   char path[96];
   for (long n = 0; n < files; ++n) {
-    const int length = std::snprintf(path, sizeof path, "d%03ld/sub%02ld/file-%06ld.dat",
-                                     n / 1000 / 100 % 1000, n / 1000 % 100, n);
+    std::snprintf(path, sizeof path, "d%03ld/sub%02ld/file-%06ld.dat", n / 1000 / 100 % 1000,
+                  n / 1000 % 100, n);
+    paths.emplace_back(path);
+    listing += paths.back().size() + 1;
+  }
+
+  auto start = std::chrono::steady_clock::now();
+  bq::MemoryEncoder encoder;
+  for (long n = 0; n < files; ++n) {
     const bq::SideValues values{4096 + n % 5000, 1600000000 + 2 * (n % 100000)};
-    encoder.Add(std::string_view(path, static_cast<size_t>(length)),
-                std::string_view(path, static_cast<size_t>(length)), values, values);
-    listing += static_cast<size_t>(length) + 1;
+    encoder.Add(paths[static_cast<size_t>(n)], paths[static_cast<size_t>(n)], values, values);
   }
   const double encoded = Seconds(start);
   start = std::chrono::steady_clock::now();
@@ -67,7 +73,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   start = std::chrono::steady_clock::now();
-  const size_t found = loaded.memory.FindBySource(path);
+  const size_t found = loaded.memory.FindBySource(paths.back());
   const double indexed = Seconds(start);
   if (found != static_cast<size_t>(files - 1))
     return 1;

@@ -55,16 +55,19 @@ void PairMemory::Index::Insert(uint64_t hash, uint32_t record) {
   size_t slot = hash & mask_;
   while (slots_[slot] != 0)
     slot = (slot + 1) & mask_;
-  slots_[slot] = record + 1;
+  slots_[slot] = (hash & 0xFFFFFFFF00000000ull) | (static_cast<uint64_t>(record) + 1);
 }
 
 template <typename Match>
 size_t PairMemory::Index::Find(uint64_t hash, const Match& match) const {
   if (slots_.empty())
     return kNone;
+  const uint64_t upper = hash & 0xFFFFFFFF00000000ull;
   for (size_t slot = hash & mask_; slots_[slot] != 0; slot = (slot + 1) & mask_) {
-    if (match(slots_[slot] - 1))
-      return slots_[slot] - 1;
+    const uint64_t held = slots_[slot];
+    const size_t record = static_cast<size_t>((held & 0xFFFFFFFFull) - 1);
+    if ((held & 0xFFFFFFFF00000000ull) == upper && match(record))
+      return record;
   }
   return kNone;
 }
@@ -81,8 +84,9 @@ void PairMemory::BuildIndex() {
   for (size_t i = 0; i < entries_.size(); ++i) {
     // A path held twice names one file: the first record of it is the one found.
     const std::string_view source = SourceRel(i);
-    if (FindBySource(source) == kNone)
-      bySource_.Insert(Hash(source), static_cast<uint32_t>(i));
+    const uint64_t hash = Hash(source);
+    if (bySource_.Find(hash, [&](size_t record) { return SourceRel(record) == source; }) == kNone)
+      bySource_.Insert(hash, static_cast<uint32_t>(i));
     if (entries_[i].otherDestination)
       byOtherDestination_.Insert(Hash(DestinationRel(i)), static_cast<uint32_t>(i));
   }

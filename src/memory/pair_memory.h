@@ -45,7 +45,9 @@ class PairMemory {
     SideValues source;
     SideValues destination;
   };
-  // Open addressing over record numbers plus one (0: free), a power of two in size.
+  // Open addressing, a power of two in size; a slot holds the record number plus one
+  // (0: free) and, above it, the upper half of its path's hash, so that a probe reads a
+  // path only where the hashes agree.
   class Index {
    public:
     void Build(size_t expected);
@@ -55,7 +57,7 @@ class PairMemory {
     bool Empty() const { return slots_.empty(); }
 
    private:
-    std::vector<uint32_t> slots_;
+    std::vector<uint64_t> slots_;
     size_t mask_ = 0;
   };
   void BuildIndex();

@@ -35,6 +35,7 @@ class TestRememberedSync : public QObject {
   void FailedDeletionIsRememberedAsBefore_data();
   void FailedDeletionIsRememberedAsBefore();
   void PlanCountsDeletions();
+  void RemovedRowIsStillDue();
   void UnattendedCopy_data();
   void UnattendedCopy();
 };
@@ -227,9 +228,9 @@ void TestRememberedSync::OptionOffListsAsBefore() {
 void TestRememberedSync::EmptySideDeletesNothing() {
   MemoryRig rig(kFirstSource, kFirstDestination);
   rig.StatusAndFinish();
-  // An empty mount point where the drive was.
-  std::filesystem::remove_all(rig.destination);
-  std::filesystem::create_directory(rig.destination);
+  // An empty mount point where the drive was (the same directory: a new one would be
+  // another pair's).
+  Edit(rig.destination, "-d/;-f;-g");
   rig.Status();
   QVERIFY(rig.emptySideGuarded);
   QCOMPARE(rig.RowList(), (QStringList{"d/a|Missing ->|1", "d/b|Missing ->|1", "d/e/|Missing ->|0",
@@ -293,6 +294,25 @@ void TestRememberedSync::PlanCountsDeletions() {
   rig.Finish();
   QCOMPARE(Tree(rig.source), QString("d/;d/a:1;d/b:2;d/e/;g:1"));
   QCOMPARE(Tree(rig.destination), QString("d/;d/a:1;d/b:2;d/e/;f:1"));
+}
+
+// A row taken out of the list with Remove files is not carried out, and the memory keeps
+// what it held of it.
+void TestRememberedSync::RemovedRowIsStillDue() {
+  MemoryRig rig(kFirstSource, kFirstDestination);
+  rig.StatusAndFinish();
+  Edit(rig.source, "-f;-g");
+  rig.Status();
+  QCOMPARE(rig.RowList(),
+           (QStringList{"<< Directory: SRC", "f|To delete ->|1", "g|To delete ->|1"}));
+  rig.controls.selectedRows = {1};
+  rig.planner.RemoveFilesClick();
+  QCOMPARE(rig.RowList(), (QStringList{"<< Directory: SRC", "g|To delete ->|1"}));
+  QCOMPARE(rig.planner.Plan().FilesThatDiffer, 1);
+  rig.Finish();
+  QCOMPARE(Tree(rig.destination), QString("d/;d/a:1;d/b:1;d/e/;f:1"));
+  rig.Status();
+  QCOMPARE(rig.RowList(), (QStringList{"<< Directory: SRC", "f|To delete ->|1"}));
 }
 
 void TestRememberedSync::UnattendedCopy_data() {
