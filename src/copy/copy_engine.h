@@ -67,10 +67,12 @@ class CopyEngine {
 
   // After a deletion at `path`, removes the directories above it that are now empty,
   // innermost first, never DestinationRoot nor anything outside it. For a path ending
-  // in "/" the first directory tried is the one it names. `sourcePath`, when given, is
-  // the same entry's path on the source side: a directory the source holds stays, so
-  // that a master synchronise leaves the mirror of an empty source directory.
-  void RemoveEmptyParents(std::string path, std::string sourcePath = {});
+  // in "/" the first directory tried is the one it names, and its removal's failure
+  // comes back, unless it is gone or still holds entries (those the masks left out);
+  // for the others a directory that stays ends the climb quietly. `sourcePath`, when given, is the
+  // same entry's path on the source side: a directory the source holds stays, so that a master
+  // synchronise leaves the mirror of an empty source directory.
+  FsStatus RemoveEmptyParents(std::string path, std::string sourcePath = {});
 
   int64_t FilesCopied() const { return filesCopied_; }
   int64_t DirectoriesCreated() const { return directoriesCreated_; }

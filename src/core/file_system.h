@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/copy_temporary_name.h"
 #include "core/fs_status.h"
 #include "core/seen_file.h"
 
@@ -37,19 +38,6 @@ struct DirIdentity {
   uint64_t inode = 0;
   bool operator==(const DirIdentity&) const = default;
 };
-
-// The name a copy takes on its way to its target: ".bq-", 16 lower-case hex digits,
-// ".tmp". A process killed between naming it and renaming it onto the target leaves
-// it behind; scans leave such names out, so that no run lists, copies or deletes one.
-inline bool IsCopyTemporaryName(std::string_view name) {
-  if (name.size() != 24 || !name.starts_with(".bq-") || !name.ends_with(".tmp"))
-    return false;
-  for (char c : name.substr(4, 16)) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-      return false;
-  }
-  return true;
-}
 
 // A directory a FileSystem keeps open for the listings below it; see ListDirectory.
 class DirHandle {
@@ -200,6 +188,16 @@ class FileSystem {
   // Bytes free to an ordinary user on the volume holding `path`; -1 when unknown.
   virtual int64_t FreeSpace(const std::string& path) = 0;
 
+  // Removes the file or link `path` (never what a link names) when its name is a copy's
+  // temporary name (IsCopyTemporaryName) whose owner is no longer at work: a run killed
+  // before it renamed its copy. Anything else, and a name of a run that may still be
+  // copying, is left as it is (OK). Base: leaves everything.
+  virtual FsStatus RemoveLeftoverCopy(const std::string& /*path*/) { return FsStatus::Ok(); }
+  // Descriptors this process may still open before the system refuses one (EMFILE):
+  // the soft limit less those open now, at the time of the call; -1 when there is no
+  // known bound. Base: -1.
+  virtual int64_t SpareDescriptors() { return -1; }
+
   // Reads the regular file at `path` into *contents. Non-OK with ENOENT or ENOTDIR
   // when there is no such file, with another error when it exists but cannot be read
   // (a directory, a FIFO or a device counts as unreadable: reading one blocks or never
@@ -270,6 +268,10 @@ class FileSystemWrapper : public FileSystem {
   }
   FsStatus RemoveDir(const std::string& path) override { return target_->RemoveDir(path); }
   int64_t FreeSpace(const std::string& path) override { return target_->FreeSpace(path); }
+  FsStatus RemoveLeftoverCopy(const std::string& path) override {
+    return target_->RemoveLeftoverCopy(path);
+  }
+  int64_t SpareDescriptors() override { return target_->SpareDescriptors(); }
   FsStatus ReadFile(const std::string& path, std::string* contents) override {
     return target_->ReadFile(path, contents);
   }

@@ -28,6 +28,10 @@ class StatusRun {
   // an empty source is far more often a drive not mounted than a wish to empty the
   // destination. A watched run shows every "To delete" row before Finish instead.
   bool GuardEmptySource = false;
+  // Whether the run removes the temporary files that copies of runs no longer alive
+  // left in either tree (FileSystem::RemoveLeftoverCopy); off for a run that must
+  // change nothing.
+  bool SweepLeftoverCopies = true;
 
   StatusRun(FileSystem& fs, Window& window, RunState& state);
 

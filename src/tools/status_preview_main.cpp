@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
   state.WorkerThreads = bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS"));
   bq::PreparePairRun(arguments, window, state);
   bq::StatusRun run(fs, window, state);
+  // A preview changes nothing on either side.
+  run.SweepLeftoverCopies = false;
   run.MutualThingsforProjectsOrSingle();
   if (!bq::PathsWereValid(state))
     return 2;
