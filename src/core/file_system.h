@@ -63,6 +63,17 @@ class WritableFile {
   virtual FsStatus Close() = 0;
 };
 
+// A file kept open for appending, such as the session log for one record. Not
+// thread-safe; one owner. Destroying it closes the file.
+class AppendableFile {
+ public:
+  virtual ~AppendableFile() = default;
+  // Appends `bytes` as AppendToFile would, in one write where the system takes it
+  // whole: once this returns OK the bytes are the kernel's, kept when the process dies.
+  // On failure a regular file is left as it was before the call.
+  virtual FsStatus Append(std::string_view bytes) = 0;
+};
+
 // A copy of one file made ahead of its turn by FileSystem::PrepareCopy: the data and
 // attributes are in place, without the target's name. Destroying it discards the copy
 // (descriptors closed, any temporary name removed), leaving nothing behind. Owned by
@@ -234,7 +245,31 @@ class FileSystem {
   // closed; a regular file is then left as it was before the call (a partly written
   // tail is cut off again).
   virtual FsStatus AppendToFile(const std::string& path, std::string_view bytes) = 0;
+  // The file at `path` opened once for many AppendToFile calls, created when missing,
+  // never truncated. On failure stores nullptr in *file. Base: every Append is an
+  // AppendToFile of this file system, so that a wrapper's AppendToFile sees each one;
+  // not forwarded by FileSystemWrapper for the same reason.
+  virtual FsStatus OpenAppendable(const std::string& path, std::unique_ptr<AppendableFile>* file);
 };
+
+namespace internal {
+// The base OpenAppendable's file: each Append one AppendToFile.
+class AppendEachTime : public AppendableFile {
+ public:
+  AppendEachTime(FileSystem* fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+  FsStatus Append(std::string_view bytes) override { return fs_->AppendToFile(path_, bytes); }
+
+ private:
+  FileSystem* fs_;
+  std::string path_;
+};
+}  // namespace internal
+
+inline FsStatus FileSystem::OpenAppendable(const std::string& path,
+                                           std::unique_ptr<AppendableFile>* file) {
+  *file = std::make_unique<internal::AppendEachTime>(this, path);
+  return FsStatus::Ok();
+}
 
 // Forwards every call to another FileSystem, so that a test double overrides only
 // the calls it breaks. Does not own `target`. The two-step listing is not forwarded: it

@@ -44,6 +44,7 @@ class PosixFileSystem : public FileSystem {
   FsStatus FollowLinks(const std::string& path, std::string* target) override;
   FsStatus KeepCopy(const std::string& from, const std::string& to) override;
   FsStatus AppendToFile(const std::string& path, std::string_view bytes) override;
+  FsStatus OpenAppendable(const std::string& path, std::unique_ptr<AppendableFile>* file) override;
 
  private:
   const bool unnamedFiles_;

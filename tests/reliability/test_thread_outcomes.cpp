@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -162,6 +163,25 @@ class RoomUnknownFileSystem : public PosixFileSystem {
   int64_t FreeSpace(const std::string&) override { return -1; }
 };
 
+// Refuses the first listing of one directory for want of descriptors, as the system
+// does while other listings hold them all.
+class DescriptorsShortOnce : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  std::string dir;
+  int error = EMFILE;
+  std::atomic<int> refused{0};
+
+  FsStatus Enumerate(const std::string& path, std::vector<DirEntry>* entries,
+                     DirIdentity* identity) override {
+    if (path == dir && refused.exchange(1) == 0) {
+      entries->clear();
+      return FsStatus::FromErrno(error, path);
+    }
+    return FileSystemWrapper::Enumerate(path, entries, identity);
+  }
+};
+
 }  // namespace
 
 class TestThreadOutcomes : public QObject {
@@ -171,6 +191,8 @@ class TestThreadOutcomes : public QObject {
   void sameOutcomeAsOneThread_data();
   void sameOutcomeAsOneThread();
   void nearlyFullDiskWithoutFreeSpaceFigures();
+  void listingShortOfDescriptors_data();
+  void listingShortOfDescriptors();
   void mirrorOfADirectoryThatCannotGo();
 };
 
@@ -307,6 +329,38 @@ void TestThreadOutcomes::nearlyFullDiskWithoutFreeSpaceFigures() {
   QCOMPARE(pipelined.failed, alone.failed);
   QCOMPARE(pipelined.log, alone.log);
   QCOMPARE(pipelined.destination, alone.destination);
+}
+
+void TestThreadOutcomes::listingShortOfDescriptors_data() {
+  QTest::addColumn<int>("threads");
+  QTest::addColumn<int>("error");
+  QTest::newRow("one thread, EMFILE") << 1 << EMFILE;
+  QTest::newRow("one thread, ENFILE") << 1 << ENFILE;
+  QTest::newRow("pool, EMFILE") << 4 << EMFILE;
+  QTest::newRow("pool, ENFILE") << 4 << ENFILE;
+}
+
+// A listing refused for want of descriptors is tried again: the directory is read as
+// ever, never reported unreadable, and a mirror deletes what it would have.
+void TestThreadOutcomes::listingShortOfDescriptors() {
+  QFETCH(int, threads);
+  QFETCH(int, error);
+  const std::string sourceLayout = "a/b/f:2:3;a/g:2:3;c/h:1";
+  const std::string destinationLayout = "a/b/f:2:1;a/old:4;c/h:1;x/y:5";
+  RunFixture plain(sourceLayout, destinationLayout);
+  plain.state.WorkerThreads = threads;
+  plain.Run(SyncMethodKind::kMasterSync);
+
+  RunFixture rig(sourceLayout, destinationLayout);
+  rig.state.WorkerThreads = threads;
+  DescriptorsShortOnce shortOnce(&rig.fs);
+  shortOnce.dir = rig.source + "/a/";
+  shortOnce.error = error;
+  rig.Prepare(SyncMethodKind::kMasterSync);
+  StatusRun(shortOnce, rig.window, rig.state).MutualThingsforProjectsOrSingle();
+  QCOMPARE(shortOnce.refused.load(), 1);
+  QCOMPARE(rig.state.UnreadableDirs, std::vector<std::string>{});
+  QCOMPARE(rig.Rows(), plain.Rows());
 }
 
 // A directory a mirror lists to delete that stays is the row's failure: a box with the
