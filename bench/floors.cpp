@@ -1,9 +1,12 @@
 // The floors a scan of ours is measured against: a plain metadata walk, readdir and an
 // fstatat (no link followed) of every entry, once on one thread and once over a pool of
 // threads. No project code and no Qt, so that the figure is the kernel's and the walk's
-// alone.
+// alone. With --copy, the floor a copy is measured against instead: a pool of threads
+// that makes each directory and copies each file (open, copy_file_range, fchmod,
+// futimens, close), with none of the checks a copy of ours makes.
 //
 //   bench-floors [--threads N] [--walk one|pool|both] ROOT...
+//   bench-floors [--threads N] --copy SOURCE DESTINATION
 //
 // Prints per walk a line "<walk>: <entries> entries in <seconds> s". Both walks count
 // every entry below each root (not the roots); with --walk both (the default) a pool walk
@@ -204,6 +207,140 @@ class PoolWalk {
   long long outstanding_ = 0;  // tasks queued or at work
 };
 
+// The copy floor: a task per directory (made, then read, its files copied in slices of
+// kSlice names by the pool), in no particular order.
+class PoolCopy {
+ public:
+  explicit PoolCopy(int threads) : threads_(threads) {}
+
+  long long Run(const std::string& source, const std::string& destination) {
+    queue_.push_back(Job{source, destination, nullptr, 0, 0});
+    outstanding_ = 1;
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads_; ++i)
+      workers.emplace_back([this] { Work(); });
+    for (std::thread& worker : workers)
+      worker.join();
+    return errors_;
+  }
+
+ private:
+  struct Listing {
+    std::string source, destination;
+    int sourceFd = -1, destinationFd = -1;
+    std::vector<std::string> files;
+    ~Listing() {
+      close(sourceFd);
+      close(destinationFd);
+    }
+  };
+  struct Job {
+    std::string source, destination;
+    std::shared_ptr<Listing> listing;  // set for a slice of files
+    size_t begin = 0, end = 0;
+  };
+
+  void Work() {
+    std::vector<Job> found;
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return !queue_.empty() || outstanding_ == 0; });
+        if (queue_.empty())
+          return;
+        job = std::move(queue_.back());
+        queue_.pop_back();
+      }
+      found.clear();
+      if (job.listing)
+        CopyFiles(*job.listing, job.begin, job.end);
+      else
+        CopyDirectory(job, found);
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (Job& j : found)
+        queue_.push_back(std::move(j));
+      outstanding_ += static_cast<long long>(found.size()) - 1;
+      if (outstanding_ == 0)
+        ready_.notify_all();
+      else
+        for (size_t i = 0; i < found.size(); ++i)
+          ready_.notify_one();
+    }
+  }
+
+  void Fail(const std::string& path) {
+    Complain(path);
+    ++errors_;
+  }
+
+  void CopyDirectory(const Job& job, std::vector<Job>& found) {
+    auto listing = std::make_shared<Listing>();
+    listing->source = job.source;
+    listing->destination = job.destination;
+    listing->sourceFd = open(job.source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat info {};
+    if (listing->sourceFd < 0 || fstat(listing->sourceFd, &info) != 0)
+      return Fail(job.source);
+    if (mkdir(job.destination.c_str(), info.st_mode & 07777) != 0 && errno != EEXIST)
+      return Fail(job.destination);
+    listing->destinationFd = open(job.destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fdopendir(dup(listing->sourceFd));
+    if (listing->destinationFd < 0 || dir == nullptr)
+      return Fail(job.destination);
+    while (dirent* entry = readdir(dir)) {
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        continue;
+      if (entry->d_type == DT_DIR)
+        found.push_back(Job{job.source + "/" + name, job.destination + "/" + name, nullptr, 0, 0});
+      else
+        listing->files.emplace_back(name);
+    }
+    closedir(dir);
+    const size_t count = listing->files.size();
+    for (size_t begin = kSlice; begin < count; begin += kSlice)
+      found.push_back(Job{{}, {}, listing, begin, std::min(count, begin + kSlice)});
+    CopyFiles(*listing, 0, std::min(count, kSlice));
+  }
+
+  void CopyFiles(const Listing& listing, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const char* name = listing.files[i].c_str();
+      const int in = openat(listing.sourceFd, name, O_RDONLY | O_CLOEXEC);
+      struct stat info {};
+      if (in < 0 || fstat(in, &info) != 0) {
+        Fail(listing.source + "/" + name);
+        if (in >= 0)
+          close(in);
+        continue;
+      }
+      const int out =
+          openat(listing.destinationFd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      bool ok = out >= 0;
+      for (off_t left = info.st_size; ok && left > 0;) {
+        const ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+        ok = n > 0;
+        left -= n;
+      }
+      const struct timespec times[2] = {info.st_atim, info.st_mtim};
+      ok = ok && fchmod(out, info.st_mode & 07777) == 0 && futimens(out, times) == 0;
+      if (out >= 0 && close(out) != 0)
+        ok = false;
+      close(in);
+      if (!ok)
+        Fail(listing.destination + "/" + name);
+    }
+  }
+
+  int threads_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<Job> queue_;  // latest first: deep before wide
+  long long outstanding_ = 0;
+  std::atomic<long long> errors_{0};
+};
+
 int DefaultThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
   return static_cast<int>(std::clamp(cores == 0 ? 1U : cores, 1U, 32U));
@@ -214,7 +351,9 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: bench-floors [--threads N] [--walk one|pool|both] ROOT...\n");
+  std::fprintf(stderr,
+               "usage: bench-floors [--threads N] [--walk one|pool|both] ROOT...\n"
+               "       bench-floors [--threads N] --copy SOURCE DESTINATION\n");
   return 2;
 }
 
@@ -223,6 +362,7 @@ int Usage() {
 int main(int argc, char** argv) {
   int threads = DefaultThreads();
   std::string walk = "both";
+  bool copy = false;
   std::vector<std::string> roots;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -236,14 +376,22 @@ int main(int argc, char** argv) {
       walk = argv[++i];
       if (walk != "one" && walk != "pool" && walk != "both")
         return Usage();
+    } else if (arg == "--copy") {
+      copy = true;
     } else if (arg.rfind("--", 0) == 0) {
       return Usage();
     } else {
       roots.push_back(arg);
     }
   }
-  if (roots.empty())
+  if (roots.empty() || (copy && roots.size() != 2))
     return Usage();
+  if (copy) {
+    const auto start = std::chrono::steady_clock::now();
+    const long long errors = PoolCopy(threads).Run(roots[0], roots[1]);
+    std::printf("copy floor, %d threads: %.3f s\n", threads, Seconds(start));
+    return errors == 0 ? 0 : 1;
+  }
 
   Tally one;
   Tally pool;

@@ -149,6 +149,11 @@ def main():
     parser.add_argument("--kinds", default="large,small,flat,wide")
     parser.add_argument("--cores", default="all", help="all, one, or all,one")
     parser.add_argument("--no-rsync", action="store_true")
+    parser.add_argument("--floor", help="bench-floors, whose pool copy is timed beside the "
+                        "tools with all cores")
+    parser.add_argument("--temporary-names", action="store_true",
+                        help="also time bramblequist-copy as on a file system without unnamed "
+                        "files (BRAMBLEQUIST_NO_UNNAMED_FILES=1)")
     args = parser.parse_args()
     logdir = tempfile.mkdtemp(prefix="bq-copy-bench-")
     dst = os.path.join(args.fixtures, "copy-out")
@@ -179,6 +184,11 @@ def main():
                     tools["baseline, 1 thread"] = (
                         pin + [args.baseline, "--log-dir", logdir, src, dst],
                         with_threads(None, 1), None)
+                if args.temporary_names:
+                    env = dict(os.environ)
+                    env["BRAMBLEQUIST_NO_UNNAMED_FILES"] = "1"
+                    tools["bramblequist-copy, temporary names"] = (
+                        tools["bramblequist-copy"][0], env, None)
                 windows = []
                 if args.gui_binary:
                     displays = [None] + ([args.xvfb] if xvfb else [])
@@ -188,6 +198,9 @@ def main():
                         name = "bramblequist" + (" (offscreen)" if display is None else " (Xvfb)")
                         tools[name] = (pin + program.command(), program.environment(),
                                        lambda p=program: p.check_log(expected[1]))
+                if args.floor and cores == "all":
+                    # Into the destination itself, which the floor makes as cp -a would.
+                    tools["copy floor"] = ([args.floor, "--copy", src, dst], None, None)
                 tools["cp -a"] = (pin + ["cp", "-a", src + "/.", dst], None, None)
                 if not args.no_rsync:
                     tools["rsync -a"] = (pin + ["rsync", "-a", src + "/", dst + "/"], None, None)

@@ -1,5 +1,7 @@
 #include "copy/copy_engine.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <optional>
 
@@ -52,6 +54,13 @@ CopySides SidesOf(SyncMethodKind method, const StatusRow& row, const std::string
     sides.writtenRoot = &sourceRoot;
   }
   return sides;
+}
+
+// A failure that the copies held ahead may have caused: the volume full, or the
+// process or the system out of descriptors.
+bool RunsShort(const FsStatus& failure) {
+  const int error = failure.error();
+  return error == ENOSPC || error == EDQUOT || error == EMFILE || error == ENFILE;
 }
 
 }  // namespace
@@ -225,14 +234,28 @@ std::unique_ptr<CopyPipeline> CopyEngine::StartPipeline() {
       continue;
     }
     // The scan's word for the bytes the copy writes: the difference it adds to what the
-    // target held.
-    const int64_t bytes = row.Size + (row.Target.Exists() ? row.Target.size : 0);
-    // A file that alone fills the read-ahead gains nothing from it: it waits for its turn.
-    if (bytes > CopyPipeline::kMostBytesInFlight)
-      continue;
-    jobs.push_back({i, bytes > 0 ? bytes : 0, static_cast<uint32_t>(roots.size() - 1)});
+    // target held. Whole pages, as a volume gives them.
+    const int64_t bytes = (std::max<int64_t>(row.Size, 0) + 4095) / 4096 * 4096 +
+                          (row.Target.Exists() ? row.Target.size : 0);
+    jobs.push_back({i, bytes, static_cast<uint32_t>(roots.size() - 1)});
   }
-  if (jobs.size() < 2)
+  // Held copies take room on the sides written and descriptors of the process; neither
+  // may run short for a row at its turn that one thread would have copied.
+  int64_t freeBytes = -1;
+  for (const auto& [sourceRoot, destinationRoot] : roots) {
+    for (const std::string* written : {&destinationRoot, &sourceRoot}) {
+      if (written == &sourceRoot && state_.SyncMethod != SyncMethodKind::kFullSync)
+        continue;
+      const int64_t free = fileSystem_.FreeSpace(written->empty() ? "/" : *written);
+      if (free >= 0 && (freeBytes < 0 || free < freeBytes))
+        freeBytes = free;
+    }
+  }
+  const PipelineBounds bounds =
+      CopyPipeline::BoundsFor(threads, fileSystem_.SpareDescriptors(), freeBytes);
+  // A file that alone fills the read-ahead gains nothing from it: it waits for its turn.
+  std::erase_if(jobs, [&](const PipelineJob& job) { return job.bytes > bounds.mostBytes; });
+  if (jobs.size() < 2 || bounds.threads < 1)
     return nullptr;
   const SyncMethodKind method = state_.SyncMethod;
   auto prepare = [&rows, method, roots = std::move(roots),
@@ -241,7 +264,7 @@ std::unique_ptr<CopyPipeline> CopyEngine::StartPipeline() {
     const CopySides sides = SidesOf(method, rows[job.row], sourceRoot, destinationRoot);
     return fileSystem.PrepareCopy(sides.source, sides.target, *sides.writtenRoot);
   };
-  return std::make_unique<CopyPipeline>(std::move(jobs), std::move(prepare), threads);
+  return std::make_unique<CopyPipeline>(std::move(jobs), std::move(prepare), bounds);
 }
 
 bool CopyEngine::CopyOnce(PreparedCopy* prepared, const std::string& source,
@@ -289,6 +312,13 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
       if (CopyOnce(prepared.get(), source, target, row.Target, &failure))
         return Done(index);
       prepared.reset();
+      // The copies held ahead take room and descriptors that one thread would have had
+      // free: without them, and without workers from here on, the row meets what it
+      // would have met alone.
+      if (pipeline_ != nullptr && RunsShort(failure)) {
+        pipeline_.reset();
+        continue;
+      }
     }
 
     const std::optional<RowEnd> end = AfterFailure(CopyFailedText(source, target, failure),
@@ -310,15 +340,20 @@ CopyEngine::RowEnd CopyEngine::DeleteRow(size_t index) {
     const std::string sourcePath = onSource
                                        ? JoinPath(state_.DestinationRoot, row.DestinationRelative())
                                        : JoinPath(state_.SourceRoot, row.SourceRelative());
+    FsStatus failure;
     if (NamesDirectoryRow(path)) {
-      RemoveEmptyParents(path, sourcePath, root);
-      return Done(index);
-    }
-    const FsStatus failure = fileSystem_.DeleteFile(path, row.Target);
-    if (failure.ok()) {
-      log_.WriteDeleted(path);
-      RemoveEmptyParents(path, sourcePath, root);
-      return Done(index);
+      // A directory the row lists as deleted that stays is no success: the next run
+      // would list it again.
+      failure = RemoveEmptyParents(path, sourcePath, root);
+      if (failure.ok())
+        return Done(index);
+    } else {
+      failure = fileSystem_.DeleteFile(path, row.Target);
+      if (failure.ok()) {
+        log_.WriteDeleted(path);
+        RemoveEmptyParents(path, sourcePath, root);
+        return Done(index);
+      }
     }
 
     const std::optional<RowEnd> end =
@@ -379,39 +414,49 @@ void CopyEngine::CreateTheDirRecursive(std::string& path, std::string like) {
     ++directoriesCreated_;
 }
 
-void CopyEngine::RemoveEmptyParents(std::string path, std::string sourcePath) {
-  RemoveEmptyParents(std::move(path), std::move(sourcePath), state_.DestinationRoot);
+FsStatus CopyEngine::RemoveEmptyParents(std::string path, std::string sourcePath) {
+  return RemoveEmptyParents(std::move(path), std::move(sourcePath), state_.DestinationRoot);
 }
 
-void CopyEngine::RemoveEmptyParents(std::string path, std::string sourcePath,
-                                    const std::string& root) {
+FsStatus CopyEngine::RemoveEmptyParents(std::string path, std::string sourcePath,
+                                        const std::string& root) {
   // The root is known by what it is, not by how its path is spelled, so that no
   // spelling of a path leads above it.
   DirIdentity rootIdentity;
   if (!fileSystem_.Identify(root.empty() ? "/" : root, &rootIdentity).ok())
-    return;
-  while (path.find('/') != std::string::npos) {
+    return FsStatus::Ok();
+  // Only the directory a path ending in "/" names is the caller's to remove; those above
+  // go while they are empty, and one that is not simply stays.
+  bool named = path.ends_with('/');
+  for (; path.find('/') != std::string::npos; named = false) {
     CropToDir(path);
     if (path == root)
-      return;
+      return FsStatus::Ok();
     if (!sourcePath.empty()) {
       CropToDir(sourcePath);
       // Its parents are on the source side too.
       DirIdentity kept;
       if (fileSystem_.Identify(sourcePath, &kept).ok())
-        return;
+        return FsStatus::Ok();
     }
     // Whatever the path, nothing outside the destination tree is ever removed.
     if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0 ||
         path[root.size()] != '/') {
-      return;
+      return FsStatus::Ok();
     }
     DirIdentity identity;
     if (!fileSystem_.Identify(path, &identity).ok() || identity == rootIdentity)
-      return;
-    if (!fileSystem_.RemoveDir(path).ok())
-      return;
+      return FsStatus::Ok();
+    // A directory that still holds something (what the masks leave out, a file saved
+    // since the scan, a copy of a run still at work) stays, as the user's; one that could
+    // not be removed for any other reason is the row's failure.
+    if (FsStatus removed = fileSystem_.RemoveDir(path); !removed.ok()) {
+      const int error = removed.error();
+      const bool stays = error == ENOENT || error == ENOTEMPTY || error == EEXIST;
+      return named && !stays ? removed : FsStatus::Ok();
+    }
   }
+  return FsStatus::Ok();
 }
 
 void CopyEngine::WhenOpsAborted() {

@@ -68,10 +68,12 @@ class CopyEngine {
 
   // After a deletion at `path`, removes the directories above it that are now empty,
   // innermost first, never DestinationRoot nor anything outside it. For a path ending
-  // in "/" the first directory tried is the one it names. `sourcePath`, when given, is
-  // the same entry's path on the source side: a directory the source holds stays, so
-  // that a master synchronise leaves the mirror of an empty source directory.
-  void RemoveEmptyParents(std::string path, std::string sourcePath = {});
+  // in "/" the first directory tried is the one it names, and its removal's failure
+  // comes back, unless it is gone or still holds entries (those the masks left out);
+  // for the others a directory that stays ends the climb quietly. `sourcePath`, when given, is the
+  // same entry's path on the source side: a directory the source holds stays, so that a master
+  // synchronise leaves the mirror of an empty source directory.
+  FsStatus RemoveEmptyParents(std::string path, std::string sourcePath = {});
 
   int64_t FilesCopied() const { return filesCopied_; }
   int64_t DirectoriesCreated() const { return directoriesCreated_; }
@@ -94,7 +96,8 @@ class CopyEngine {
     return RowEnd::kDone;
   }
   // RemoveEmptyParents below `root`, the root of the side the deletion was made on.
-  void RemoveEmptyParents(std::string path, std::string otherSidePath, const std::string& root);
+  FsStatus RemoveEmptyParents(std::string path, std::string otherSidePath,
+                              const std::string& root);
   // The operator's answer to a failure: the box, or Ignore in an unattended run that
   // was not told to stop on errors.
   BoxAnswer AskOperator(const std::string& text);

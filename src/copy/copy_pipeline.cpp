@@ -11,13 +11,31 @@ size_t CopyPipeline::MostHeld(int threads) {
   return static_cast<size_t>(std::clamp(16 * threads, 1, 128));
 }
 
-CopyPipeline::CopyPipeline(std::vector<PipelineJob> jobs, Prepare prepare, int threads)
+PipelineBounds CopyPipeline::BoundsFor(int threads, int64_t spareDescriptors, int64_t freeBytes) {
+  PipelineBounds bounds{std::max(threads, 0), MostHeld(threads), kMostBytesInFlight};
+  if (freeBytes >= 0)
+    bounds.mostBytes = std::min(bounds.mostBytes, freeBytes / 2);
+  if (spareDescriptors >= 0) {
+    // A worker holds three at work (source, directory, copy); a copy held, two where it
+    // has a temporary name.
+    const int64_t share = spareDescriptors / 2;
+    bounds.threads = static_cast<int>(std::clamp<int64_t>(share / 8, 0, bounds.threads));
+    bounds.mostHeld = static_cast<size_t>(std::clamp<int64_t>(
+        (share - 3 * int64_t{bounds.threads}) / 2, 0, static_cast<int64_t>(bounds.mostHeld)));
+    if (bounds.mostHeld == 0)
+      bounds.threads = 0;
+  }
+  return bounds;
+}
+
+CopyPipeline::CopyPipeline(std::vector<PipelineJob> jobs, Prepare prepare, PipelineBounds bounds)
     : jobs_(std::move(jobs)),
       prepare_(std::move(prepare)),
-      mostHeld_(MostHeld(threads)),
+      mostHeld_(std::max<size_t>(bounds.mostHeld, 1)),
+      mostBytes_(bounds.mostBytes),
       states_(jobs_.size(), JobState::kQueued),
       copies_(jobs_.size()) {
-  const size_t count = std::min(static_cast<size_t>(std::max(threads, 0)), jobs_.size());
+  const size_t count = std::min(static_cast<size_t>(std::max(bounds.threads, 0)), jobs_.size());
   workers_.reserve(count);
   for (size_t t = 0; t < count; ++t)
     workers_.emplace_back([this] { Work(); });
@@ -35,7 +53,7 @@ void CopyPipeline::Work() {
     if (stopping_ || next_ >= jobs_.size())
       return;
     const PipelineJob& job = jobs_[next_];
-    if (held_ >= mostHeld_ || (inFlight_ > 0 && inFlight_ + job.bytes > kMostBytesInFlight)) {
+    if (held_ >= mostHeld_ || (inFlight_ > 0 && inFlight_ + job.bytes > mostBytes_)) {
       ++waitingWorkers_;
       room_.wait(lock);
       --waitingWorkers_;
@@ -68,7 +86,7 @@ void CopyPipeline::Release(size_t k) {
   inFlight_ -= jobs_[k].bytes;
   // Woken in a batch once half the room is free, not one by one: a wake per file costs
   // the copy's own thread more than the metadata calls the workers spare it.
-  if (waitingWorkers_ > 0 && held_ <= mostHeld_ / 2 && inFlight_ <= kMostBytesInFlight / 2)
+  if (waitingWorkers_ > 0 && held_ <= mostHeld_ / 2 && inFlight_ <= mostBytes_ / 2)
     room_.notify_all();
 }
 

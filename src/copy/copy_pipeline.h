@@ -21,11 +21,17 @@ struct PipelineJob {
   uint32_t tag = 0;
 };
 
+// How far a pipeline may run ahead: its workers, the prepared copies not yet taken
+// (each holds descriptors) and the bytes among them (one file alone may exceed it).
+struct PipelineBounds {
+  int threads = 1;
+  size_t mostHeld = 1;
+  int64_t mostBytes = 0;
+};
+
 // Prepares the copies of the rows ahead of the copy's turn on a pool of worker threads,
-// in row order and bounded: at most `MostHeld(threads)` prepared copies not yet taken
-// (each holds descriptors) and about kMostBytesInFlight of data among them (one file
-// alone may exceed it). The copy's own thread takes each row's copy at its turn; what
-// the user sees and answers stays there. Nothing a worker makes is ever named: a copy
+// in row order and within its PipelineBounds. The copy's own thread takes each row's copy at its
+// turn; what the user sees and answers stays there. Nothing a worker makes is ever named: a copy
 // not taken is discarded, and so is every one left when the pipeline stops.
 //
 // `jobs` are in increasing row order. `prepare` runs on the workers, several at once;
@@ -37,8 +43,13 @@ class CopyPipeline {
 
   static constexpr int64_t kMostBytesInFlight = int64_t{256} << 20;
   static size_t MostHeld(int threads);
+  // The bounds for `threads` workers where the process may open `spareDescriptors` more
+  // (-1: no known bound) and the sides written have `freeBytes` free (the least of them;
+  // -1: unknown): half of each, so that the pipeline never takes what the row at its turn
+  // needs. No workers (threads 0) where even one would not fit.
+  static PipelineBounds BoundsFor(int threads, int64_t spareDescriptors, int64_t freeBytes);
 
-  CopyPipeline(std::vector<PipelineJob> jobs, Prepare prepare, int threads);
+  CopyPipeline(std::vector<PipelineJob> jobs, Prepare prepare, PipelineBounds bounds);
   ~CopyPipeline();
   CopyPipeline(const CopyPipeline&) = delete;
   CopyPipeline& operator=(const CopyPipeline&) = delete;
@@ -63,6 +74,7 @@ class CopyPipeline {
   const std::vector<PipelineJob> jobs_;
   const Prepare prepare_;
   const size_t mostHeld_;
+  const int64_t mostBytes_;
 
   std::mutex mutex_;
   std::condition_variable room_;   // workers wait here for a job or for room

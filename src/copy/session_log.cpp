@@ -42,9 +42,17 @@ void SessionLog::WriteToLog(std::string_view line) {
     }
   }
   bytes += "\r\n";
-  if (fileSystem_.AppendToFile(logPath_, bytes).ok()) {
+  // One descriptor for a record's lines, opened again after a failure: the next line
+  // tries afresh, as it always has.
+  if (open_ == nullptr && !fileSystem_.OpenAppendable(logPath_, &open_).ok())
+    open_.reset();
+  if (open_ != nullptr && open_->Append(bytes).ok()) {
+    // A line outside a record holds nothing open after it.
+    if (!inRecord_)
+      open_.reset();
     return;
   }
+  open_.reset();
   // An unattended run has nobody to answer a box and must not wait for one.
   if (runState_.Automated.load()) {
     return;
@@ -56,6 +64,9 @@ void SessionLog::WriteToLog(std::string_view line) {
 }
 
 void SessionLog::WriteRecordStart(std::string_view dateLabel) {
+  // A record goes to the log.txt there is now, also one renamed or removed since the last.
+  EndRecord();
+  inRecord_ = true;
   WriteToLog("");
   WriteToLog(std::string(kSeparatorWidth, '-'));
   WriteToLog(Concat({dateLabel, FormatLogDateTime(clock_(), localTime_), "."}));
@@ -97,10 +108,12 @@ void SessionLog::WriteTotals(int64_t filesCopied, int64_t directoriesCreated, in
   // Without it the record of a run whose every copy failed reads like one with nothing to do.
   if (filesFailed >= 1)
     WriteToLog(FilesFailedLine(filesFailed));
+  EndRecord();
 }
 
 void SessionLog::WriteAborted() {
   WriteToLog("The operation was aborted.");
+  EndRecord();
 }
 
 void SessionLog::WriteNothingDone(std::string_view selectedItem, bool insufficientSpace,
@@ -121,6 +134,12 @@ void SessionLog::WriteUnattendedRecord(std::string_view selectedItem,
   WriteToLog(Concat({"Session name to synchronize : ", selectedItem}));
   for (const std::string& line : lines)
     WriteToLog(line);
+  EndRecord();
+}
+
+void SessionLog::EndRecord() {
+  inRecord_ = false;
+  open_.reset();
 }
 
 }  // namespace bq

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,11 @@ inline std::time_t SystemLogTime() {
 }
 
 // The session log: ProgramDir + "/log.txt", one record per copy or unattended run, the
-// oldest first. Each line is appended with the file opened and closed around it and ends
-// in CR LF; nothing already in the file is ever removed.
+// oldest first. A record's lines go through one descriptor (FileSystem::OpenAppendable),
+// opened at its first line and closed at its end (the totals, the abort line, the last
+// line of an unattended record); a line outside a record opens and closes the file
+// around it. Each line is one write, which the kernel keeps should the program die, and
+// ends in CR LF; nothing already in the file is ever removed.
 //
 // A line that cannot be written (the file cannot be opened, created or written) is not
 // reported to the caller, who goes on as if it had been written. In an attended run
@@ -72,6 +76,7 @@ class SessionLog {
 
  private:
   void WriteRecordStart(std::string_view dateLabel);
+  void EndRecord();
 
   std::string logPath_;
   FileSystem& fileSystem_;
@@ -80,6 +85,8 @@ class SessionLog {
   LogClock clock_;
   LocalTimeOf localTime_;
   std::atomic<bool> loggingOff_{false};
+  std::unique_ptr<AppendableFile> open_;
+  bool inRecord_ = false;
 };
 
 }  // namespace bq

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/copy_temporary_name.h"
 #include "core/fs_status.h"
 #include "core/seen_file.h"
 
@@ -38,19 +39,6 @@ struct DirIdentity {
   bool operator==(const DirIdentity&) const = default;
 };
 
-// The name a copy takes on its way to its target: ".bq-", 16 lower-case hex digits,
-// ".tmp". A process killed between naming it and renaming it onto the target leaves
-// it behind; scans leave such names out, so that no run lists, copies or deletes one.
-inline bool IsCopyTemporaryName(std::string_view name) {
-  if (name.size() != 24 || !name.starts_with(".bq-") || !name.ends_with(".tmp"))
-    return false;
-  for (char c : name.substr(4, 16)) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-      return false;
-  }
-  return true;
-}
-
 // A directory a FileSystem keeps open for the listings below it; see ListDirectory.
 class DirHandle {
  public:
@@ -73,6 +61,17 @@ class WritableFile {
   // reports late (at sync or close) comes back here. Call once; a file destroyed
   // without Close is closed without reporting.
   virtual FsStatus Close() = 0;
+};
+
+// A file kept open for appending, such as the session log for one record. Not
+// thread-safe; one owner. Destroying it closes the file.
+class AppendableFile {
+ public:
+  virtual ~AppendableFile() = default;
+  // Appends `bytes` as AppendToFile would, in one write where the system takes it
+  // whole: once this returns OK the bytes are the kernel's, kept when the process dies.
+  // On failure a regular file is left as it was before the call.
+  virtual FsStatus Append(std::string_view bytes) = 0;
 };
 
 // A copy of one file made ahead of its turn by FileSystem::PrepareCopy: the data and
@@ -200,6 +199,16 @@ class FileSystem {
   // Bytes free to an ordinary user on the volume holding `path`; -1 when unknown.
   virtual int64_t FreeSpace(const std::string& path) = 0;
 
+  // Removes the file or link `path` (never what a link names) when its name is a copy's
+  // temporary name (IsCopyTemporaryName) whose owner is no longer at work: a run killed
+  // before it renamed its copy. Anything else, and a name of a run that may still be
+  // copying, is left as it is (OK). Base: leaves everything.
+  virtual FsStatus RemoveLeftoverCopy(const std::string& /*path*/) { return FsStatus::Ok(); }
+  // Descriptors this process may still open before the system refuses one (EMFILE):
+  // the soft limit less those open now, at the time of the call; -1 when there is no
+  // known bound. Base: -1.
+  virtual int64_t SpareDescriptors() { return -1; }
+
   // Reads the regular file at `path` into *contents. Non-OK with ENOENT or ENOTDIR
   // when there is no such file, with another error when it exists but cannot be read
   // (a directory, a FIFO or a device counts as unreadable: reading one blocks or never
@@ -236,7 +245,31 @@ class FileSystem {
   // closed; a regular file is then left as it was before the call (a partly written
   // tail is cut off again).
   virtual FsStatus AppendToFile(const std::string& path, std::string_view bytes) = 0;
+  // The file at `path` opened once for many AppendToFile calls, created when missing,
+  // never truncated. On failure stores nullptr in *file. Base: every Append is an
+  // AppendToFile of this file system, so that a wrapper's AppendToFile sees each one;
+  // not forwarded by FileSystemWrapper for the same reason.
+  virtual FsStatus OpenAppendable(const std::string& path, std::unique_ptr<AppendableFile>* file);
 };
+
+namespace internal {
+// The base OpenAppendable's file: each Append one AppendToFile.
+class AppendEachTime : public AppendableFile {
+ public:
+  AppendEachTime(FileSystem* fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+  FsStatus Append(std::string_view bytes) override { return fs_->AppendToFile(path_, bytes); }
+
+ private:
+  FileSystem* fs_;
+  std::string path_;
+};
+}  // namespace internal
+
+inline FsStatus FileSystem::OpenAppendable(const std::string& path,
+                                           std::unique_ptr<AppendableFile>* file) {
+  *file = std::make_unique<internal::AppendEachTime>(this, path);
+  return FsStatus::Ok();
+}
 
 // Forwards every call to another FileSystem, so that a test double overrides only
 // the calls it breaks. Does not own `target`. The two-step listing is not forwarded: it
@@ -270,6 +303,10 @@ class FileSystemWrapper : public FileSystem {
   }
   FsStatus RemoveDir(const std::string& path) override { return target_->RemoveDir(path); }
   int64_t FreeSpace(const std::string& path) override { return target_->FreeSpace(path); }
+  FsStatus RemoveLeftoverCopy(const std::string& path) override {
+    return target_->RemoveLeftoverCopy(path);
+  }
+  int64_t SpareDescriptors() override { return target_->SpareDescriptors(); }
   FsStatus ReadFile(const std::string& path, std::string* contents) override {
     return target_->ReadFile(path, contents);
   }

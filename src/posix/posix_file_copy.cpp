@@ -257,10 +257,12 @@ FsStatus OpenSource(const std::string& source, Fd* in, struct stat* st) {
 // Makes the copy of `in` (as `before` describes it) in `staged->dir`, with owner, mode
 // and times. On failure nothing of it is left.
 FsStatus Stage(int in, const struct stat& before, const std::string& source,
-               const std::string& target, StagedFile* staged) {
+               const std::string& target, bool unnamed, StagedFile* staged) {
   // The copy is filled without a name where the system allows it, and named only once
   // it is complete; otherwise under a temporary name.
-  int outFd = CreateUnnamed(staged->dir.get());
+  int outFd = unnamed ? CreateUnnamed(staged->dir.get()) : -1;
+  if (!unnamed)
+    errno = EOPNOTSUPP;
   if (outFd < 0) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
       return FsStatus::FromErrno(errno, target);
@@ -401,10 +403,23 @@ bool Stale(const std::string& source, const struct stat& read) {
          st.st_ctim.tv_sec != read.st_ctim.tv_sec || st.st_ctim.tv_nsec != read.st_ctim.tv_nsec;
 }
 
+// Whether a copy staged under a temporary name still has it: a directory removed
+// before the turn takes the name with it, and a file another program put under the name
+// since is not ours to rename. A copy without a name always has itself.
+bool StillNamed(const StagedFile& staged) {
+  if (staged.tempLeaf.empty())
+    return true;
+  struct stat named {
+  }, held{};
+  return fstatat(staged.dir.get(), staged.tempLeaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fstat(staged.out.get(), &held) == 0 && named.st_dev == held.st_dev &&
+         named.st_ino == held.st_ino;
+}
+
 }  // namespace
 
 FsStatus CopyRegularFile(const std::string& source, const std::string& target,
-                         const SeenFile& expected) {
+                         const SeenFile& expected, bool unnamed) {
   Fd in(-1);
   struct stat before {};
   if (FsStatus status = OpenSource(source, &in, &before); !status.ok())
@@ -421,14 +436,14 @@ FsStatus CopyRegularFile(const std::string& source, const std::string& target,
     if (FsStatus status = CheckTarget(staged.dir.get(), leaf, target, expected, true); !status.ok())
       return status;
   }
-  if (FsStatus status = Stage(in.get(), before, source, target, &staged); !status.ok())
+  if (FsStatus status = Stage(in.get(), before, source, target, unnamed, &staged); !status.ok())
     return status;
   return Name(&staged, staged.dir.get(), leaf, target, expected);
 }
 
 std::unique_ptr<PreparedCopy> PrepareRegularFile(const std::string& source,
                                                  const std::string& target,
-                                                 const std::string& stagingRoot) {
+                                                 const std::string& stagingRoot, bool unnamed) {
   auto prepared = std::make_unique<PosixPreparedCopy>();
   prepared->source = source;
   prepared->target = target;
@@ -442,7 +457,7 @@ std::unique_ptr<PreparedCopy> PrepareRegularFile(const std::string& source,
     prepared->failure = FsStatus::FromErrno(errno, target);
     return prepared;
   }
-  prepared->failure = Stage(in.get(), before, source, target, &prepared->staged);
+  prepared->failure = Stage(in.get(), before, source, target, unnamed, &prepared->staged);
   // A file without a name is named through its own descriptor: its directory's is
   // closed here, on the worker, not at the turn.
   if (prepared->failure.ok() && prepared->staged.tempLeaf.empty())
@@ -466,7 +481,10 @@ bool NamePreparedFile(PreparedCopy* copy, const std::string& source, const std::
     return true;
   }
   prepared->spent = true;
-  if (Stale(source, prepared->staged.source)) {
+  const bool named = StillNamed(prepared->staged);
+  if (!named)
+    prepared->staged.tempLeaf.clear();  // gone, or another's file now: not ours to remove
+  if (!named || Stale(source, prepared->staged.source)) {
     prepared->staged.Discard();
     return false;
   }

@@ -30,18 +30,20 @@ FsStatus KeepOwnerAndMode(int fd, const struct stat& like, mode_t extraBits,
                           const std::string& path);
 
 // The copy of one regular file behind PosixFileSystem::CopyFile; see FileSystem::CopyFile.
-// A source that is a symbolic link fails with ELOOP.
+// A source that is a symbolic link fails with ELOOP. Without `unnamed` the copy is made
+// under a temporary name, as where the file system has no unnamed files.
 FsStatus CopyRegularFile(const std::string& source, const std::string& target,
-                         const SeenFile& expected);
+                         const SeenFile& expected, bool unnamed);
 
 // The copy of one regular file in two halves, made ahead of its turn and named at it;
 // see FileSystem::PrepareCopy. Never nullptr; a failure stays inside.
 std::unique_ptr<PreparedCopy> PrepareRegularFile(const std::string& source,
                                                  const std::string& target,
-                                                 const std::string& stagingRoot);
+                                                 const std::string& stagingRoot, bool unnamed);
 // The naming half, as CopyRegularFile names its copy, with the outcome in *result. False,
 // having changed nothing in the target's directory, when `prepared` cannot serve this
-// call (see FileSystem::CopyPrepared): the caller must copy afresh.
+// call (see FileSystem::CopyPrepared), also when its temporary name no longer names it
+// (removed with its directory): the caller must copy afresh.
 bool NamePreparedFile(PreparedCopy* prepared, const std::string& source, const std::string& target,
                       const SeenFile& expected, FsStatus* result);
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -13,12 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "posix/link_copy.h"
 #include "posix/no_link_open.h"
 #include "posix/posix_fd.h"
 #include "posix/posix_file_copy.h"
+#include "posix/temporary_name.h"
 
 namespace bq {
 namespace {
@@ -205,7 +208,7 @@ FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string&
                                    const SeenFile& expected) {
   // Most sources are files: a link shows as the open's ELOOP, and only then is it told
   // from a link further up the path, which fails the copy.
-  FsStatus status = CopyRegularFile(source, target, expected);
+  FsStatus status = CopyRegularFile(source, target, expected, unnamedFiles_);
   if (status.error() != ELOOP || status.path() != source)
     return status;
   std::string leaf;
@@ -224,7 +227,7 @@ std::unique_ptr<PreparedCopy> PosixFileSystem::PrepareCopy(const std::string& so
                                                            const std::string& target,
                                                            const std::string& stagingRoot) {
   // A link source fails to open without following it, so it is left to CopyFile.
-  return PrepareRegularFile(source, target, stagingRoot);
+  return PrepareRegularFile(source, target, stagingRoot, unnamedFiles_);
 }
 
 FsStatus PosixFileSystem::CopyPrepared(PreparedCopy* prepared, const std::string& source,
@@ -301,6 +304,51 @@ int64_t PosixFileSystem::FreeSpace(const std::string& path) {
   if (statvfs(path.c_str(), &vfs) != 0)
     return -1;
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+FsStatus PosixFileSystem::RemoveLeftoverCopy(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::optional<CopyTemporaryOwner> owner =
+      ParseCopyTemporaryName(slash == std::string::npos ? path : path.substr(slash + 1));
+  if (!owner || CopyOwnerMayBeAlive(*owner))
+    return FsStatus::Ok();
+  return AtParent(path, [&](int dir, const std::string& leaf) {
+    struct stat st {};
+    // Only what a copy leaves: a file or a link, never a directory of that name.
+    if (fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno == ENOENT ? FsStatus::Ok() : FsStatus::FromErrno(errno, path);
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+      return FsStatus::Ok();
+    if (unlinkat(dir, leaf.c_str(), 0) != 0 && errno != ENOENT)
+      return FsStatus::FromErrno(errno, path);
+    return FsStatus::Ok();
+  });
+}
+
+int64_t PosixFileSystem::SpareDescriptors() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > (rlim_t{1} << 30)) {
+    return -1;
+  }
+  // The descriptors open now, counted where the kernel lists them; the listing's own
+  // descriptor is one of them.
+  const Fd dir(open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0)
+    return -1;
+  int64_t inUse = 0;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = getdents64(dir.get(), buffer, sizeof buffer);
+    if (got <= 0)
+      break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* found = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += found->d_reclen;
+      inUse += !IsDotOrDotDot(found->d_name);
+    }
+  }
+  return std::max<int64_t>(0, static_cast<int64_t>(limit.rlim_cur) - inUse);
 }
 
 }  // namespace bq

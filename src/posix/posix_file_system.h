@@ -4,9 +4,15 @@
 
 namespace bq {
 
-// The file system of the running machine. Stateless; one instance may serve every thread.
+// The file system of the running machine. Keeps no state of its own after construction;
+// one instance may serve every thread.
 class PosixFileSystem : public FileSystem {
  public:
+  // `unnamedFiles` false makes every copy behave as on a file system without unnamed
+  // files (O_TMPFILE), under a temporary name, as FUSE, network and FAT file systems
+  // make it: for tests and benchmarks of that path on any machine.
+  explicit PosixFileSystem(bool unnamedFiles = true) : unnamedFiles_(unnamedFiles) {}
+
   FsStatus ResolveRoot(const std::string& path, std::string* resolved) override;
   FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
                      DirIdentity* identity) override;
@@ -27,6 +33,8 @@ class PosixFileSystem : public FileSystem {
   FsStatus CreateDir(const std::string& path, const std::string& likeDir) override;
   FsStatus RemoveDir(const std::string& path) override;
   int64_t FreeSpace(const std::string& path) override;
+  FsStatus RemoveLeftoverCopy(const std::string& path) override;
+  int64_t SpareDescriptors() override;
   FsStatus ReadFile(const std::string& path, std::string* contents) override;
   FsStatus NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
   FsStatus NewTempFileBeside(const std::string& target, std::unique_ptr<WritableFile>* file,
@@ -36,6 +44,10 @@ class PosixFileSystem : public FileSystem {
   FsStatus FollowLinks(const std::string& path, std::string* target) override;
   FsStatus KeepCopy(const std::string& from, const std::string& to) override;
   FsStatus AppendToFile(const std::string& path, std::string_view bytes) override;
+  FsStatus OpenAppendable(const std::string& path, std::unique_ptr<AppendableFile>* file) override;
+
+ private:
+  const bool unnamedFiles_;
 };
 
 }  // namespace bq

@@ -18,15 +18,51 @@ struct TreeScan::Listing {
   std::atomic<size_t> slicesLeft{0};
 };
 
+bool KeptHandles::TryTake() {
+  std::lock_guard lock(mutex_);
+  if (kept_ >= most_)
+    return false;
+  ++kept_;
+  return true;
+}
+
+void KeptHandles::Give() {
+  {
+    std::lock_guard lock(mutex_);
+    --kept_;
+    ++gives_;
+  }
+  given_.notify_all();
+}
+
+void KeptHandles::WaitForRelease() {
+  std::unique_lock lock(mutex_);
+  const uint64_t before = gives_;
+  given_.wait_for(lock, std::chrono::milliseconds(10), [&] { return gives_ != before; });
+}
+
+void KeptHandles::Share(int64_t spare, int* threads, int* most) {
+  // As many as the scans of both trees kept open before there was a bound.
+  constexpr int kMostKept = 256;
+  *most = kMostKept;
+  if (spare < 0)
+    return;
+  // A quarter and a few more stay for the rest of the program (the window, the log).
+  const int64_t budget = spare - spare / 4 - 4;
+  *threads = static_cast<int>(std::clamp<int64_t>(budget / 4, 1, std::max(*threads, 1)));
+  *most = static_cast<int>(std::clamp<int64_t>(budget - 2 * int64_t{*threads}, 0, kMostKept));
+}
+
 TreeScan::TreeScan(FileSystem& fs, WorkPool& pool, const MaskList& includeMasks,
                    const MaskList& excludeMasks, const std::atomic<bool>& abort,
-                   size_t sliceEntries)
+                   std::shared_ptr<KeptHandles> kept, size_t sliceEntries)
     : fs_(fs),
       pool_(pool),
       includeMasks_(includeMasks),
       excludeMasks_(excludeMasks),
       abort_(abort),
-      sliceEntries_(std::max<size_t>(sliceEntries, 1)) {}
+      sliceEntries_(std::max<size_t>(sliceEntries, 1)),
+      kept_(std::move(kept)) {}
 
 TreeScan::~TreeScan() {
   stop_ = true;
@@ -57,6 +93,10 @@ bool TreeScan::Finish(Window& window, RunState& state) {
   for (auto& [place, path] : unreadable_)
     state.UnreadableDirs.push_back(std::move(path));
   unreadable_.clear();
+  std::sort(leftoverPlaces_.begin(), leftoverPlaces_.end());
+  for (auto& [place, path] : leftoverPlaces_)
+    leftovers_.push_back(std::move(path));
+  leftoverPlaces_.clear();
   state.SourceEntryCount += entryCount_.exchange(0);
   return rootFullyRead_;
 }
@@ -87,11 +127,18 @@ void TreeScan::ScanLevel(Level& level) {
   std::vector<DirEntry> entries;
   DirIdentity identity;
   std::unique_ptr<DirHandle> opened;
-  const bool keep = *keptOpen_ < kKeptOpen;
+  const bool keep = kept_->TryTake();
   const FsStatus listed =
-      fs_.ListDirectory(level.path, &entries, &identity, sliceEntries_,
-                        ListingPlace{level.parent.get(), keep ? &opened : nullptr});
+      ListWithoutRunningShort(fs_, level.path, &entries, &identity, sliceEntries_,
+                              ListingPlace{level.parent.get(), keep ? &opened : nullptr}, [&] {
+                                // What this task holds of its own goes first, so that waiting tasks
+                                // never hold what they wait for.
+                                level.parent.reset();
+                                kept_->WaitForRelease();
+                              });
   level.parent.reset();
+  if (keep && opened == nullptr)
+    kept_->Give();
   std::shared_ptr<const DirHandle> handle = Keep(std::move(opened));
   if (!listed.ok()) {
     if (level.owner != nullptr)
@@ -145,11 +192,11 @@ void TreeScan::ScanLevel(Level& level) {
 std::shared_ptr<const DirHandle> TreeScan::Keep(std::unique_ptr<DirHandle> opened) {
   if (opened == nullptr)
     return nullptr;
-  ++*keptOpen_;
+  // Counted by TryTake already.
   return std::shared_ptr<const DirHandle>(opened.release(),
-                                          [count = keptOpen_](const DirHandle* handle) {
+                                          [kept = kept_](const DirHandle* handle) {
                                             delete handle;
-                                            --*count;
+                                            kept->Give();
                                           });
 }
 
@@ -178,6 +225,12 @@ void TreeScan::BuildLevel(Level& level, std::vector<DirEntry>& entries, const Di
       Place place = level.place;
       place.push_back(index);
       Unreadable(place, WithoutTrailingSeparator(level.path));
+    }
+    if (IsOwnedCopyTemporary(found)) {
+      Place place = level.place;
+      place.push_back(index);
+      std::lock_guard<std::mutex> lock(unreadableMutex_);
+      leftoverPlaces_.emplace_back(std::move(place), level.path + found.name);
     }
     std::optional<DirStruct> entry = LevelEntry(found, includeMasks_, excludeMasks_);
     if (!entry)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,32 @@
 
 namespace bq {
 
+// The directories that the scans of a run's two trees may keep open together, so that
+// both stay within the descriptors the process may open; and a wait for one to close.
+// Thread-safe.
+class KeptHandles {
+ public:
+  explicit KeptHandles(int most) : most_(most) {}
+  // Counts one more kept open; false, counting nothing, when `most` are already.
+  bool TryTake();
+  // One kept open is closed.
+  void Give();
+  // Waits until one is given back, or briefly (10 ms) when none is.
+  void WaitForRelease();
+
+  // How many a run may keep, and how many threads may list at once, given `threads` and
+  // the descriptors to spare (FileSystem::SpareDescriptors, -1 for no known bound):
+  // every listing at work holds one or two descriptors of its own besides.
+  static void Share(int64_t spare, int* threads, int* most);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable given_;
+  int kept_ = 0;
+  uint64_t gives_ = 0;
+  const int most_;
+};
+
 // The scan of one tree over a WorkPool: every directory is listed by a task of its own,
 // and the entries of a large one are examined in slices, into the FileTree the one-thread
 // Scanner makes of it: the same entries in the same order in every level, the same
@@ -28,9 +55,11 @@ class TreeScan {
   // Entries a directory's own task examines before it hands the rest out in slices.
   static constexpr size_t kSliceEntries = 256;
 
+  // `kept` is shared with the scan of the other tree, and outlives both with the last
+  // handle kept.
   TreeScan(FileSystem& fs, WorkPool& pool, const MaskList& includeMasks,
            const MaskList& excludeMasks, const std::atomic<bool>& abort,
-           size_t sliceEntries = kSliceEntries);
+           std::shared_ptr<KeptHandles> kept, size_t sliceEntries = kSliceEntries);
   TreeScan(const TreeScan&) = delete;
   TreeScan& operator=(const TreeScan&) = delete;
   // Waits for the tasks still at work (an abandoned scan).
@@ -44,6 +73,9 @@ class TreeScan {
   // to the unreadable directories and to SourceEntryCount, as ReadDirNew would have, and
   // returns what ReadDirNew would have returned.
   bool Finish(Window& window, RunState& state);
+  // The paths of the copies' temporary files met (see IsOwnedCopyTemporary), once
+  // Finish has returned.
+  std::vector<std::string> TakeLeftoverCopies() { return std::move(leftovers_); }
 
  private:
   // The directories on the path from the root, innermost first.
@@ -79,16 +111,16 @@ class TreeScan {
   const MaskList& excludeMasks_;
   const std::atomic<bool>& abort_;
   const size_t sliceEntries_;
-  // Directories kept open for the levels below them, at most kKeptOpen at a time; the
-  // count outlives the scan with the last handle.
-  static constexpr int kKeptOpen = 128;
-  std::shared_ptr<std::atomic<int>> keptOpen_ = std::make_shared<std::atomic<int>>(0);
+  // Directories kept open for the levels below them, counted with the other tree's.
+  std::shared_ptr<KeptHandles> kept_;
   std::atomic<bool> stop_{false};
   TaskCount tasks_;
   std::atomic<int64_t> entryCount_{0};
   std::atomic<bool> rootFullyRead_{true};
   std::mutex unreadableMutex_;
   std::vector<std::pair<Place, std::string>> unreadable_;
+  std::vector<std::pair<Place, std::string>> leftoverPlaces_;  // under unreadableMutex_
+  std::vector<std::string> leftovers_;
 };
 
 }  // namespace bq

@@ -1,9 +1,12 @@
 #include "scan/scanner.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "core/seen_file.h"
 #include "core/text.h"
@@ -40,6 +43,27 @@ std::optional<DirStruct> LevelEntry(const DirEntry& found, const MaskList& inclu
   return entry;
 }
 
+bool IsOwnedCopyTemporary(const DirEntry& found) {
+  return (found.kind == EntryKind::kFile || found.kind == EntryKind::kLink) &&
+         ParseCopyTemporaryName(found.name).has_value();
+}
+
+FsStatus ListWithoutRunningShort(FileSystem& fs, const std::string& dir,
+                                 std::vector<DirEntry>* entries, DirIdentity* identity,
+                                 size_t examineUpTo, ListingPlace place,
+                                 const std::function<void()>& waitForRelease) {
+  FsStatus listed = fs.ListDirectory(dir, entries, identity, examineUpTo, place);
+  // Descriptors run short for a moment, never for the directory's sake: it is as
+  // readable as ever once one is free again.
+  for (int attempt = 0; attempt < 200 && (listed.error() == EMFILE || listed.error() == ENFILE);
+       ++attempt) {
+    if (attempt > 0)
+      waitForRelease();
+    listed = fs.ListDirectory(dir, entries, identity, examineUpTo, ListingPlace{});
+  }
+  return listed;
+}
+
 Scanner::Scanner(FileSystem& fs, Window& window, RunState& state, const MaskList& includeMasks,
                  const MaskList& excludeMasks)
     : fs_(fs),
@@ -65,8 +89,10 @@ bool Scanner::ReadLevel(const std::string& path, FileTree& tree, DirStruct* owne
   // the process descriptors to spare; deeper levels are opened by their whole path.
   std::unique_ptr<DirHandle> opened;
   const bool keep = ancestors_.size() < kLevelsKeptOpen;
-  if (!fs_.ListDirectory(path, &entries, &identity, SIZE_MAX,
-                         ListingPlace{parent, keep ? &opened : nullptr})
+  // Nothing of ours holds a descriptor this one could wait for but the levels above.
+  const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); };
+  if (!ListWithoutRunningShort(fs_, path, &entries, &identity, SIZE_MAX,
+                               ListingPlace{parent, keep ? &opened : nullptr}, pause)
            .ok()) {
     if (owner != nullptr)
       owner->Unreadable = true;
@@ -90,6 +116,8 @@ bool Scanner::ReadLevel(const std::string& path, FileTree& tree, DirStruct* owne
         owner->Unreadable = true;
       state_.UnreadableDirs.push_back(WithoutTrailingSeparator(path));
     }
+    if (IsOwnedCopyTemporary(found))
+      leftovers_.push_back(path + found.name);
     AddEntry(path, tree, found, opened.get());
     PumpTick();
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,20 @@ namespace bq {
 std::optional<DirStruct> LevelEntry(const DirEntry& found, const MaskList& includeMasks,
                                     const MaskList& excludeMasks);
 
+// Whether `found` is a file or link under a copy's temporary name that tells its owner:
+// one that a later run may remove once its owner is gone (FileSystem::RemoveLeftoverCopy).
+bool IsOwnedCopyTemporary(const DirEntry& found);
+
+// A listing of `dir` (see FileSystem::ListDirectory) that a lack of descriptors
+// (EMFILE, ENFILE) does not turn into an unreadable directory: it is tried again without
+// the parent's handle and without keeping one, then again after each `waitForRelease`
+// (which waits for a descriptor of ours to be released, briefly) for up to about two
+// seconds; only a listing that still fails then fails.
+FsStatus ListWithoutRunningShort(FileSystem& fs, const std::string& dir,
+                                 std::vector<DirEntry>* entries, DirIdentity* identity,
+                                 size_t examineUpTo, ListingPlace place,
+                                 const std::function<void()>& waitForRelease);
+
 // Turns one directory on disk into a FileTree, recursively, keeping every directory and
 // the files that pass the masks. Runs on the thread of its status run; pumps the
 // window's messages every 21st tick so that a scan on the user-interface thread stays
@@ -35,6 +50,9 @@ class Scanner {
   // entries beside files, never entered. Returns false when `path` itself could not be
   // enumerated or not fully read.
   bool ReadDirNew(const std::string& path, FileTree& tree);
+  // The paths of the copies' temporary files met since the last call (see
+  // IsOwnedCopyTemporary), in the order met.
+  std::vector<std::string> TakeLeftoverCopies() { return std::move(leftovers_); }
 
  private:
   // Levels of a path kept open at once while the levels below them are read.
@@ -57,6 +75,7 @@ class Scanner {
   // One listing for each level being read; a deque, so that a deeper one added leaves
   // the others where they are.
   std::deque<std::vector<DirEntry>> listings_;
+  std::vector<std::string> leftovers_;
 };
 
 }  // namespace bq

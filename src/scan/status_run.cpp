@@ -149,20 +149,31 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   // Both sides are scanned at once over a pool; each phase shows its lines while the
   // pool may be at work on either side, so that the window shows what a scan of one
   // side after the other shows.
-  const int threads = state_.WorkerThreads;
+  // Both trees together keep no more directories open than the process may open.
+  int threads = state_.WorkerThreads;
+  int mostKept = 0;
+  if (threads > 1)
+    KeptHandles::Share(fs_.SpareDescriptors(), &threads, &mostKept);
   std::optional<WorkPool> pool;
   std::optional<TreeScan> sourceScan;
   std::optional<TreeScan> destinationScan;
   if (threads > 1) {
     pool.emplace(threads);
-    sourceScan.emplace(fs_, *pool, includeMasks, excludeMasks, state_.AbortRequested);
-    destinationScan.emplace(fs_, *pool, includeMasks, excludeMasks, state_.AbortRequested);
+    auto kept = std::make_shared<KeptHandles>(mostKept);
+    sourceScan.emplace(fs_, *pool, includeMasks, excludeMasks, state_.AbortRequested, kept);
+    destinationScan.emplace(fs_, *pool, includeMasks, excludeMasks, state_.AbortRequested, kept);
     sourceScan->Start(sourceRoot, sourceTree);
     destinationScan->Start(destinationRoot, destinationTree);
   }
   Scanner scanner(fs_, window_, state_, includeMasks, excludeMasks);
+  std::vector<std::string> leftovers;
   auto scan = [&](std::optional<TreeScan>& parallel, const std::string& root, FileTree& tree) {
-    return parallel ? parallel->Finish(window_, state_) : scanner.ReadDirNew(root, tree);
+    const bool read = parallel ? parallel->Finish(window_, state_) : scanner.ReadDirNew(root, tree);
+    for (std::string& path :
+         parallel ? parallel->TakeLeftoverCopies() : scanner.TakeLeftoverCopies()) {
+      leftovers.push_back(std::move(path));
+    }
+    return read;
   };
 
   BeginPhase("One moment... Scanning source directory",
@@ -182,6 +193,12 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   destinationScan.reset();
   sourceScan.reset();
   pool.reset();
+  // What killed runs left on the way to a target: no row ever shows it, so nothing but
+  // a later run of the pair can take it away again.
+  if (SweepLeftoverCopies) {
+    for (const std::string& path : leftovers)
+      fs_.RemoveLeftoverCopy(path);
+  }
 
   window_.SetMemo1(PhaseLines("One moment... Comparing files"));
   window_.SetTrayTip("Bramblequist is comparing files");

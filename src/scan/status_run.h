@@ -38,6 +38,10 @@ class StatusRun {
   // side that holds no entry at all while the memory holds some deletes nothing on the
   // other side (EmptySideGuarded): a drive not mounted looks just like that.
   PairMemories* Memories = nullptr;
+  // Whether the run removes the temporary files that copies of runs no longer alive
+  // left in either tree (FileSystem::RemoveLeftoverCopy); off for a run that must
+  // change nothing.
+  bool SweepLeftoverCopies = true;
 
   StatusRun(FileSystem& fs, Window& window, RunState& state);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "copy/copy_engine.h"
@@ -108,7 +109,10 @@ int main(int argc, char** argv) {
 
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  bq::PosixFileSystem fs;
+  // Set to 1, copies go the way of a file system without unnamed files (FUSE, network,
+  // FAT), on any file system: for tests and benchmarks of that way.
+  const char* noUnnamed = std::getenv("BRAMBLEQUIST_NO_UNNAMED_FILES");
+  bq::PosixFileSystem fs(noUnnamed == nullptr || std::string_view(noUnnamed) != "1");
   CopyConsoleWindow window(stdout);
   bq::RunState state;
   state.WorkerThreads = bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS"));

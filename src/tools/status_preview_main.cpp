@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
   bq::StatusRun run(fs, window, state);
   if (arguments.remember)
     run.Memories = &memories;
+  // A preview changes nothing on either side.
+  run.SweepLeftoverCopies = false;
   run.MutualThingsforProjectsOrSingle();
   if (!bq::PathsWereValid(state))
     return 2;

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -63,6 +64,14 @@ QByteArray Lines(std::initializer_list<const char*> lines) {
 const char* const kSeparator =
     "----------------------------------------------------------------------------";
 
+// Descriptors of this process open on `path`.
+int OpenOn(const QString& path) {
+  int count = 0;
+  for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files))
+    count += fd.symLinkTarget() == path;
+  return count;
+}
+
 QByteArray ReadAll(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
@@ -122,6 +131,34 @@ class TestLog : public QObject {
     // starts in "C" until it calls setlocale, which this test (no QApplication) never
     // does: asked, not set, since setting it would race QtTest's watchdog thread.
     QCOMPARE(std::string(std::setlocale(LC_ALL, nullptr)), std::string("C"));
+  }
+
+  // A record's lines go through one descriptor, each on disk as soon as it is written
+  // (nothing the process would lose by dying), and the next record opens the log.txt
+  // there is then.
+  void oneDescriptorPerRecord() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/log.txt";
+    Run run(dir.path());
+    run.now = At(2024, 3, 5, 14, 7, 9);
+    run.log.WriteSessionHeader({});
+    QCOMPARE(OpenOn(path), 1);
+    run.log.WriteCopied("/a/x", "/b/x");
+    QVERIFY(ReadAll(path).endsWith("Copied : /a/x => /b/x\r\n"));
+    run.log.WriteDeleted("/b/y");
+    QCOMPARE(OpenOn(path), 1);
+    QVERIFY(ReadAll(path).endsWith("Deleted : /b/y\r\n"));
+    run.log.WriteTotals(1, 0);
+    QCOMPARE(OpenOn(path), 0);
+    QVERIFY(QFile::rename(path, dir.path() + "/log.old"));
+    run.log.WriteSessionHeader({});
+    run.log.WriteTotals(0, 0);
+    QCOMPARE(ReadAll(path),
+             Lines({"", kSeparator, "Session date: 03/05/24 14:07:09.", "Total files copied : 0"}));
+    QCOMPARE(ReadAll(dir.path() + "/log.old"),
+             Lines({"", kSeparator, "Session date: 03/05/24 14:07:09.", "Copied : /a/x => /b/x",
+                    "Deleted : /b/y", "Total files copied : 1"}));
+    QCOMPARE(run.sink.messages, std::vector<std::string>{});
   }
 
   void copyRecord_data() {

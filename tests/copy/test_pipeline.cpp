@@ -29,6 +29,8 @@ namespace {
 // a worker prepared is told apart from one made afresh at its turn.
 class CountingFileSystem : public PosixFileSystem {
  public:
+  explicit CountingFileSystem(bool unnamedFiles = true) : PosixFileSystem(unnamedFiles) {}
+
   std::atomic<int> prepared{0};
   int namedPrepared = 0;  // the copy's own thread only
   int madeAfresh = 0;
@@ -175,6 +177,8 @@ void TestPipeline::preparedCopy_data() {
   QTest::newRow("source replaced by another file") << "replace" << true;
   QTest::newRow("source's mode changed") << "chmod" << true;
   QTest::newRow("source replaced by a link") << "link" << true;
+  QTest::newRow("temporary name, nothing") << "named" << false;
+  QTest::newRow("temporary name, its directory removed and made again") << "rmdir" << true;
 }
 
 void TestPipeline::preparedCopy() {
@@ -186,13 +190,25 @@ void TestPipeline::preparedCopy() {
   WriteFile(source, 5, kBaseTime, 'a');
   fs::create_directories(destination);
   const bool newDir = between == "mkdir";
-  const std::string target = destination + (newDir ? "/n/m/f" : "/f");
-  CountingFileSystem real;
+  // Where the file system has no unnamed files, the copy waits under a temporary name in
+  // the target's directory, which goes with the directory.
+  const bool named = between == "named" || between == "rmdir";
+  const std::string target = destination + (newDir ? "/n/m/f" : named ? "/t/f" : "/f");
+  if (named)
+    fs::create_directories(destination + "/t");
+  CountingFileSystem real(!named);
 
   std::unique_ptr<PreparedCopy> prepared = real.PrepareCopy(source, target, destination);
   QVERIFY(prepared != nullptr);
-  // Nothing of it has a name yet, here or anywhere above.
-  QCOMPARE(Listing(destination), QStringList{});
+  // Nothing of it has a name yet, here or anywhere above, but a temporary one.
+  QStringList listed = Listing(destination);
+  if (named) {
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(listed[0], QString("t/"));
+    QVERIFY(IsCopyTemporaryName(listed[1].mid(2).toStdString()));
+    listed.clear();
+  }
+  QCOMPARE(listed, QStringList{});
   struct stat was {};
   QCOMPARE(stat(source.c_str(), &was), 0);
   if (between == "rewrite") {
@@ -202,16 +218,18 @@ void TestPipeline::preparedCopy() {
     QCOMPARE(rename((source + ".new").c_str(), source.c_str()), 0);
   } else if (between == "chmod") {
     QCOMPARE(chmod(source.c_str(), 0600), 0);
+  } else if (between == "rmdir") {
+    fs::remove_all(destination + "/t");
   } else if (between == "link") {
     WriteFile(root + "/elsewhere", 5, kBaseTime, 'd');
     QCOMPARE(unlink(source.c_str()), 0);
     QCOMPARE(symlink((root + "/elsewhere").c_str(), source.c_str()), 0);
   }
 
-  if (newDir) {
+  if (newDir || between == "rmdir") {
     // Offered while the directory is missing it stays unspent, as the engine expects.
     QCOMPARE(real.CopyPrepared(prepared.get(), source, target, SeenFile::Absent()).error(), ENOENT);
-    fs::create_directories(destination + "/n/m");
+    fs::create_directories(fs::path(target).parent_path());
   }
   QVERIFY(real.CopyPrepared(prepared.get(), source, target, SeenFile::Absent()).ok());
   QCOMPARE(real.madeAfresh, fresh ? 1 : 0);
@@ -233,6 +251,7 @@ void TestPipeline::preparedCopy() {
   QCOMPARE(real.madeAfresh, before + 1);
   prepared.reset();
   QCOMPARE(Listing(destination).filter(".bq-"), QStringList{});
+  QCOMPARE(Listing(destination).filter(".bramblequist-"), QStringList{});
 }
 
 void TestPipeline::sameOutcomeAsOneThread_data() {

@@ -27,6 +27,7 @@
 #include "projects/projects_messages.h"
 #include "support/copy_rig.h"
 #include "support/fault_file_system.h"
+#include "support/scratch_volume.h"
 #include "support/sync_method_meta_type.h"
 
 using namespace bq;
@@ -34,39 +35,6 @@ using namespace bq::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A small tmpfs mounted on a fresh directory, where this process may mount; unmounted
-// when it goes. `mounted` is false where the machine does not allow it.
-class ScratchVolume {
- public:
-  explicit ScratchVolume(const char* size) {
-    const std::string options = std::string("size=") + size;
-    mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~ScratchVolume() {
-    if (mounted)
-      umount2(path.c_str(), MNT_DETACH);
-  }
-  bool MakeReadOnly() {
-    return mount("tmpfs", path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-  // Takes every free block, so that the next write that needs one fails with ENOSPC.
-  void Fill() {
-    std::ofstream filler(path + "/filler", std::ios::binary);
-    const std::string block(4096, 'f');
-    while (filler.write(block.data(), block.size()))
-      filler.flush();
-  }
-  int64_t FreeBytes() const {
-    struct statvfs vfs {};
-    statvfs(path.c_str(), &vfs);
-    return static_cast<int64_t>(vfs.f_bfree) * static_cast<int64_t>(vfs.f_frsize);
-  }
-
-  QTemporaryDir dir;
-  std::string path = dir.path().toStdString();
-  bool mounted = false;
-};
 
 // Removes one directory right after the listing of its parent, as another program
 // might between the two calls of a scan.
@@ -82,21 +50,6 @@ class RemovingFileSystem : public FileSystemWrapper {
     return status;
   }
 };
-
-std::string Pattern(size_t size, char seed) {
-  std::string bytes(size, '\0');
-  for (size_t k = 0; k < size; ++k)
-    bytes[k] = static_cast<char>(seed + k % 19);
-  return bytes;
-}
-
-// Writes `bytes` to `path`, its parents made, with the modification time `mtime`.
-void Put(const std::string& path, const std::string& bytes, int64_t mtime) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
-  utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
 
 // The bytes of `path` in one bulk read: a copy of many megabytes is compared often.
 std::string Contents(const std::string& path) {
@@ -262,17 +215,22 @@ void TestFaults::directoryFaultsUnderAMasterScan() {
 }
 
 void TestFaults::killedAtRandomPointsThenRunAgain_data() {
-  QTest::addColumn<QString>("threads");  // BRAMBLEQUIST_THREADS of the copy
-  QTest::newRow("one thread") << "1";
-  QTest::newRow("pipelined") << "4";
+  QTest::addColumn<QString>("threads");    // BRAMBLEQUIST_THREADS of the copy
+  QTest::addColumn<bool>("unnamedFiles");  // false: as where the file system has none
+  QTest::newRow("one thread") << "1" << true;
+  QTest::newRow("pipelined") << "4" << true;
+  QTest::newRow("one thread, temporary names") << "1" << false;
+  QTest::newRow("pipelined, temporary names") << "4" << false;
 }
 
 // The real headless copy, killed again and again at random points of a copy of many
 // files, alone or with its workers preparing the files ahead: after each kill every
 // target is the old file or the complete new one and no name of the copy's own is
-// left; a last run completes the work.
+// left; a last run completes the work and takes away every temporary name of the
+// killed one.
 void TestFaults::killedAtRandomPointsThenRunAgain() {
   QFETCH(QString, threads);
+  QFETCH(bool, unnamedFiles);
   const char* seedText = std::getenv("BQ_KILL_SEED");
   const uint64_t seed = seedText != nullptr ? std::strtoull(seedText, nullptr, 10) : 7321;
   std::mt19937_64 random(seed);
@@ -300,6 +258,8 @@ void TestFaults::killedAtRandomPointsThenRunAgain() {
     child.setStandardErrorFile(QProcess::nullDevice());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("BRAMBLEQUIST_THREADS", threads);
+    if (!unnamedFiles)
+      environment.insert("BRAMBLEQUIST_NO_UNNAMED_FILES", "1");
     child.setProcessEnvironment(environment);
     child.start(BQ_COPY_BINARY, arguments);
     return child.waitForStarted();
@@ -358,10 +318,15 @@ void TestFaults::killedAtRandomPointsThenRunAgain() {
     QVERIFY(second.waitForFinished(60000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
-    QVERIFY(!second.readAllStandardOutput().contains(".bq-"));
+    const QByteArray rows = second.readAllStandardOutput();
+    QVERIFY(!rows.contains(".bq-") && !rows.contains(".bramblequist-"));
     for (const auto& [rel, bytes] : fresh) {
       QVERIFY2(Contents(destination + "/" + rel) == bytes,
                qPrintable("not completed: " + QString::fromStdString(rel) + replay));
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(destination)) {
+      QVERIFY2(!IsCopyTemporaryName(entry.path().filename().string()),
+               qPrintable("left behind: " + QString::fromStdString(entry.path()) + replay));
     }
   }
   QVERIFY2(caughtInAFile > 0,

@@ -28,14 +28,6 @@ Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
 
-// Writes `bytes` to `path`, its parents made, with the modification time `mtime`.
-void Put(const std::string& path, const std::string& bytes, int64_t mtime) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
-  utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
 // Every file below `root` with its bytes, by relative path as stored: no QString,
 // which would fold two invalid names into one.
 std::map<std::string, std::string> Files(const std::string& root) {

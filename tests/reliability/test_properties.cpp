@@ -470,7 +470,8 @@ Failure PoolScansAsOneThread(PropertyRig& rig) {
     bool pooledRead = false;
     {
       WorkPool pool(4);
-      TreeScan scan(rig.fs, pool, include, exclude, pooledState.AbortRequested, 2);
+      TreeScan scan(rig.fs, pool, include, exclude, pooledState.AbortRequested,
+                    std::make_shared<KeptHandles>(256), 2);
       scan.Start(root + "/", pooled);
       pooledRead = scan.Finish(rig.window, pooledState);
     }

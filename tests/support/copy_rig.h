@@ -138,7 +138,7 @@ struct CopyRig : RunFixture {
   void VerifyNoTemporaries() const {
     for (const std::string& root : {source, destination}) {
       for (const QString& name : Listing(root))
-        QVERIFY2(!name.contains(".bq-"), qPrintable(name));
+        QVERIFY2(!name.contains(".bq-") && !name.contains(".bramblequist-"), qPrintable(name));
     }
   }
 };

@@ -23,6 +23,22 @@ inline void WriteFile(const std::string& path, int64_t size, int64_t mtime, char
   utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
+// `size` bytes that differ from one offset to the next, starting from `seed`.
+inline std::string Pattern(size_t size, char seed) {
+  std::string bytes(size, '\0');
+  for (size_t k = 0; k < size; ++k)
+    bytes[k] = static_cast<char>(seed + k % 19);
+  return bytes;
+}
+
+// Writes `bytes` to `path`, its parents made, with the modification time `mtime`.
+inline void Put(const std::string& path, const std::string& bytes, int64_t mtime) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
 // Lays out a tree from a compact text: entries separated by ";", each "path" for a
 // file of 1 byte at kBaseTime, "path:size" or "path:size:slot" for a file whose time is
 // kBaseTime + 2 * slot; a path ending in "/" makes an (empty) directory.
