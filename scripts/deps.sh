@@ -7,6 +7,8 @@ set -euo pipefail
 # format.
 packages=(cmake ninja-build g++ qt6-base-dev libgl-dev clang libclang-rt-14-dev locales
           clang-format)
+# trash-cli reads what a copy keeps in the trash, as a desktop's trash would.
+packages+=(trash-cli)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -13,6 +13,7 @@
 #include "app/platform_noise.h"
 #include "app/program_dir.h"
 #include "app/runtime_dir.h"
+#include "keep/trash.h"
 #include "posix/posix_file_system.h"
 #include "runs/command_line.h"
 #include "ui/main_window.h"
@@ -68,8 +69,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i)
     arguments.emplace_back(argv[i]);
-  bq::MainWindow window(
-      {fileSystem, programDir, [&help] { return help.Open(); }, std::move(arguments)});
+  bq::MainWindow window({fileSystem, programDir, [&help] { return help.Open(); },
+                         std::move(arguments),
+                         bq::DataHomeOf(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))});
   window.FormCreate();
   if (window.Port().RequestedExitCode() >= 0)
     return window.Port().RequestedExitCode();

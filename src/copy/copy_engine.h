@@ -15,6 +15,7 @@
 #include "core/files_layout_controls.h"
 #include "core/run_state.h"
 #include "core/window.h"
+#include "keep/run_keeper.h"
 #include "planning/space_plan.h"
 
 namespace bq {
@@ -72,6 +73,11 @@ class CopyEngine {
   // that a master synchronise leaves the mirror of an empty source directory.
   void RemoveEmptyParents(std::string path, std::string sourcePath = {});
 
+  // Makes every copy reversible from now on: each run is journalled by `keeper`, whose
+  // Disk() must be the file system the engine was given, and what it replaces or deletes
+  // is kept while RunState::KeepInTrash holds. Borrowed; null ends it.
+  void UseKeeper(RunKeeper* keeper) { keeper_ = keeper; }
+
   int64_t FilesCopied() const { return filesCopied_; }
   int64_t DirectoriesCreated() const { return directoriesCreated_; }
   // Rows of the last copy that failed: passed over (Ignore, or the box closed without
@@ -114,6 +120,7 @@ class CopyEngine {
   int64_t rowsFailed_ = 0;
   std::vector<std::string> memo_;
   std::unique_ptr<CopyPipeline> pipeline_;
+  RunKeeper* keeper_ = nullptr;
 };
 
 }  // namespace bq

@@ -17,6 +17,8 @@
 #include "core/copy_controls.h"
 #include "core/files_layout_controls.h"
 #include "core/run_state.h"
+#include "keep/run_keeper.h"
+#include "keep/trash.h"
 #include "planning/number_format.h"
 #include "planning/update_planner.h"
 #include "posix/posix_file_system.h"
@@ -77,15 +79,29 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   FixedControls controls;
   std::string logDir;
+  bool keep = true;
+  int keepDays = 30;
   auto extra = [&](std::string_view option, const char* value) {
     if (option == "--keep-deleted") {
       controls.deleteFiles = false;
+      return 1;
+    }
+    if (option == "--no-trash") {
+      keep = false;
       return 1;
     }
     if (value == nullptr)
       return 0;
     if (option == "--log-dir") {
       logDir = value;
+      return 2;
+    }
+    if (option == "--trash-days") {
+      char* end = nullptr;
+      const long days = std::strtol(value, &end, 10);
+      if (end == value || *end != '\0' || days < 0 || days > 100000)
+        return -1;
+      keepDays = static_cast<int>(days);
       return 2;
     }
     if (option != "--option")
@@ -118,7 +134,12 @@ int main(int argc, char** argv) {
   bq::RunState state;
   bq::UpdatePlanner planner(state, window, controls, fs, bq::NumberFormat::FromUserLocale());
   bq::SessionLog log(logDir, fs, window, state);
-  bq::CopyEngine engine(state, window, controls, controls, planner.Plan(), fs, log);
+  state.KeepInTrash = keep;
+  state.KeepDays = keepDays;
+  bq::RunKeeper keeper(fs, {bq::DataHomeOf(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")),
+                            bq::JournalDirOf(logDir)});
+  bq::CopyEngine engine(state, window, controls, controls, planner.Plan(), keeper.Disk(), log);
+  engine.UseKeeper(&keeper);
 
   bq::PreparePairRun(arguments, window, state);
   bq::StatusRun run(fs, window, state);

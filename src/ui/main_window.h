@@ -35,6 +35,7 @@ class ProjectTreeModel;
 class ScanProject;
 class ProjectsFile;
 class SessionLog;
+class RunKeeper;
 class SyncMethodForm;
 class AnchorLayout;
 class TTrayIcon;
@@ -48,6 +49,9 @@ struct MainWindowPorts {
   std::string programDir;
   std::function<std::string()> openHelp;
   std::vector<std::string> arguments = {};
+  // $XDG_DATA_HOME (else ~/.local/share), whose Trash keeps what runs replace or delete
+  // on its device; empty: every file system's own trash at its top directory.
+  std::string dataHome = {};
 };
 
 // TForm1: the program's main window, a notebook of four pages above a bottom bar that
@@ -165,6 +169,10 @@ class MainWindow : public QWidget {
   // says how to run an item unattended on standard error and ends with exit code 2.
   void EndForWantOfOperator();
   bool Headless() const;
+  // The Options page's trash and undo box (window_keeping.cpp).
+  void ConnectKeeping();
+  void ShowLastRun();
+  void UndoLastRunClick();
 
   MainWindowPorts ports_;
   RunState state_;
@@ -182,6 +190,7 @@ class MainWindow : public QWidget {
   UpdatePlanner planner_;
   std::unique_ptr<ProjectsFile> projectsFile_;
   std::unique_ptr<SessionLog> log_;
+  std::unique_ptr<RunKeeper> keeper_;
   std::unique_ptr<CopyEngine> copyEngine_;
   SyncMethodForm* methodForm_ = nullptr;
   CommandLine commandLine_;

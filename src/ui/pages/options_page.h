@@ -1,7 +1,10 @@
 #pragma once
 
 class QCheckBox;
+class QLabel;
 class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
 class QWidget;
 
 namespace bq {
@@ -16,6 +19,13 @@ class OptionsPage {
   QCheckBox* AutomateMinimize = nullptr;       // "Minimize to system tray.", checked at start
   QCheckBox* BreakOnAutomateErrors = nullptr;  // "Break synchronize on file errors."
   QPlainTextEdit* Memo2 = nullptr;             // the product information
+  // Keeping and undo: "Keep replaced and deleted files in the trash" (checked at start),
+  // the days after which our runs' kept files leave the trash (0: never), what the last
+  // run did, and "Undo last run...".
+  QCheckBox* KeepInTrash = nullptr;
+  QSpinBox* KeepDays = nullptr;
+  QLabel* LastRun = nullptr;
+  QPushButton* UndoButton = nullptr;
 };
 
 }  // namespace bq
