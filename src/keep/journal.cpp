@@ -17,7 +17,8 @@ constexpr std::string_view kMagic = "bramblequist-journal 1";
 std::string Facts(const FileFacts& facts) {
   return std::to_string(static_cast<int>(facts.kind)) + '\t' + std::to_string(facts.size) + '\t' +
          std::to_string(facts.mtimeSec) + '\t' + std::to_string(facts.mtimeNsec) + '\t' +
-         std::to_string(facts.mode) + '\t' + std::to_string(facts.inode);
+         std::to_string(facts.mode) + '\t' + std::to_string(facts.inode) + '\t' +
+         std::to_string(facts.device);
 }
 
 std::vector<std::string_view> Fields(std::string_view line) {
@@ -45,7 +46,7 @@ int64_t Number(std::string_view text) {
 
 FileFacts ReadFacts(const std::vector<std::string_view>& fields, size_t from) {
   FileFacts facts;
-  if (fields.size() < from + 6)
+  if (fields.size() < from + 7)
     return facts;
   facts.kind = static_cast<EntryKind>(Number(fields[from]));
   facts.size = Number(fields[from + 1]);
@@ -53,6 +54,7 @@ FileFacts ReadFacts(const std::vector<std::string_view>& fields, size_t from) {
   facts.mtimeNsec = static_cast<int32_t>(Number(fields[from + 3]));
   facts.mode = static_cast<uint32_t>(Number(fields[from + 4]));
   facts.inode = static_cast<uint64_t>(Number(fields[from + 5]));
+  facts.device = static_cast<uint64_t>(Number(fields[from + 6]));
   return facts;
 }
 

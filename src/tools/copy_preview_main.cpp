@@ -25,6 +25,7 @@
 #include "scan/status_run.h"
 #include "tools/console_window.h"
 #include "tools/pair_arguments.h"
+#include "tools/tool_data_dir.h"
 
 namespace {
 
@@ -62,15 +63,6 @@ class FixedControls : public bq::FilesLayoutControls, public bq::CopyControls {
   bool BreakOnAutomateErrorsChecked() override { return true; }
   std::string SelectedTreeItemText() override { return {}; }
 };
-
-std::string ExecutableDir() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0)
-    return ".";
-  std::string dir(path, static_cast<size_t>(n));
-  return dir.substr(0, dir.rfind('/'));
-}
 
 }  // namespace
 
@@ -122,10 +114,8 @@ int main(int argc, char** argv) {
   if (const std::optional<int> exitCode =
           bq::ParsePairArguments(argc, argv, kUsage, &arguments, extra))
     return *exitCode;
-  if (logDir.empty()) {
-    const char* home = std::getenv("BRAMBLEQUIST_HOME");
-    logDir = home != nullptr && *home != '\0' ? home : ExecutableDir();
-  }
+  if (logDir.empty())
+    logDir = bq::ToolDataDir();
 
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
