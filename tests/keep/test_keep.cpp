@@ -29,6 +29,7 @@ class TestKeep : public QObject {
   void noUsableTrashFailsTheRow();
   void changedSinceTheScanStays();
   void keptDeletionsFreeNoSpace();
+  void expiryTakesOutOnlyOurOldEntries();
   void percentEncoding();
 };
 
@@ -297,6 +298,39 @@ void TestKeep::keptDeletionsFreeNoSpace() {
     QVERIFY(needed != memo.end() && needed + 1 != memo.end());
     QCOMPARE(needed[1], SizeText(keep ? 1000 : -4000, NumberFormat("", ".", "")));
   }
+}
+
+// Our runs' kept files leave the trash once older than the days set, and nothing else
+// does: another program's entry, and a name of ours that now holds another file, stay.
+void TestKeep::expiryTakesOutOnlyOurOldEntries() {
+  KeepRig rig("a:3:5;b:3:5", "a:2:1;b:2:1;gone:4");
+  rig.Run(SyncMethodKind::kMasterSync);
+  rig.Finish();
+  const std::map<std::string, TrashEntry> kept = TrashContents(rig.homeTrash);
+  QCOMPARE(kept.size(), size_t{3});
+  WriteFile(rig.homeTrash + "/files/foreign", 2, kBaseTime);
+  {
+    std::ofstream info(rig.homeTrash + "/info/foreign.trashinfo");
+    info << "[Trash Info]\nPath=/elsewhere/foreign\nDeletionDate=2001-01-01T00:00:00\n";
+  }
+  // "b" was put back by hand and another file trashed under its name.
+  const std::string reused = kept.at(rig.destination + "/b").file;
+  std::filesystem::remove(reused);
+  WriteFile(reused, 2, kBaseTime + 100);
+
+  const std::string journals = JournalDirOf(rig.home);
+  const std::time_t now = std::time(nullptr);
+  QCOMPARE(ExpireKept(rig.posix, journals, now + 29 * 86400, 30), int64_t{0});
+  QCOMPARE(TrashContents(rig.homeTrash).size(), size_t{4});
+  QCOMPARE(ExpireKept(rig.posix, journals, now + 31 * 86400, 0), int64_t{0});
+  QCOMPARE(ExpireKept(rig.posix, journals, now + 31 * 86400, 30), int64_t{2});
+  const std::map<std::string, TrashEntry> left = TrashContents(rig.homeTrash);
+  QCOMPARE(left.size(), size_t{2});
+  QVERIFY(left.count("/elsewhere/foreign"));
+  QVERIFY(left.count(rig.destination + "/b"));
+  QVERIFY(std::filesystem::exists(reused));
+  // The journal went with them: that run can no longer be undone.
+  QVERIFY(rig.Journals().empty());
 }
 
 void TestKeep::percentEncoding() {
