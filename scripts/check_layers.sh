@@ -18,7 +18,8 @@ declare -A uses=(
   [memory]="core"
   [scan]="core filters memory"
   [planning]="core"
-  [copy]="core planning"
+  [keep]="core"
+  [copy]="core planning keep"
   [projects]="core"
   [runs]="scan planning copy projects"
   [tools]="runs posix"
@@ -35,6 +36,7 @@ declare -A only_headers=(
 # window's tests also wire the help viewer of the program in, as main does.
 declare -A test_uses=(
   [support]="core scan copy posix"
+  [keep]="copy scan"
   [reliability]="copy scan projects posix"
   [memory]="scan copy"
   [ui]="app"

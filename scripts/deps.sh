@@ -9,6 +9,8 @@ set -euo pipefail
 # validates the metadata.
 packages=(cmake ninja-build g++ qt6-base-dev libgl-dev clang libclang-rt-14-dev locales
           clang-format scdoc lintian man-db appstream)
+# trash-cli reads what a copy keeps in the trash, as a desktop's trash would.
+packages+=(trash-cli)
 # Every apt-get and dpkg call holds this lock, so that parallel runs do not collide.
 lock=(flock /tmp/bq-dpkg.lock)
 missing=()

@@ -14,6 +14,7 @@
 #include "app/platform_noise.h"
 #include "app/program_dir.h"
 #include "app/runtime_dir.h"
+#include "keep/trash.h"
 #include "posix/posix_file_system.h"
 #include "runs/command_line.h"
 #include "ui/main_window.h"
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
     arguments.emplace_back(argv[i]);
   bq::MainWindow window({fileSystem, programDir, [&help] { return help.Open(); },
                          std::move(arguments),
-                         bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS"))});
+                         bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS")),
+                         bq::DataHomeOf(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))});
   window.FormCreate();
   if (window.Port().RequestedExitCode() >= 0)
     return window.Port().RequestedExitCode();

@@ -37,6 +37,12 @@ std::string DeleteFailedText(const std::string& path, const FsStatus& failure) {
                     failure);
 }
 
+// A row that failed for want of a trash says so in the log too: nothing else there tells
+// the operator why a file that could be written was not.
+std::string KeepingReason(const FsStatus& failure) {
+  return failure.error() == FsStatus::kNoTrash ? failure.Reason() : std::string();
+}
+
 // The two ends of a row's copy and the root of the side it writes to.
 struct CopySides {
   std::string source;
@@ -94,6 +100,19 @@ void CopyEngine::FinishButtonClick() {
 
 void CopyEngine::DoCopy() {
   log_.WriteSessionHeader(state_.Automated ? controls_.SelectedTreeItemText() : std::string());
+  // The run's journal is closed on every way out of the copy.
+  struct KeptRun {
+    RunKeeper* keeper;
+    ~KeptRun() {
+      if (keeper != nullptr)
+        keeper->EndRun();
+    }
+  } keptRun{keeper_};
+  if (keeper_ != nullptr) {
+    keeper_->BeginRun(state_.KeepInTrash, state_.KeepDays,
+                      state_.WholeProject ? controls_.SelectedTreeItemText()
+                                          : state_.SourceRoot + " => " + state_.DestinationRoot);
+  }
   directoriesCreated_ = 0;
   filesCopied_ = 0;
   rowsFailed_ = 0;
@@ -321,8 +340,9 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
       }
     }
 
-    const std::optional<RowEnd> end = AfterFailure(CopyFailedText(source, target, failure),
-                                                   [&] { log_.WriteFailedCopy(source, target); });
+    const std::optional<RowEnd> end = AfterFailure(CopyFailedText(source, target, failure), [&] {
+      log_.WriteFailedCopy(source, target, KeepingReason(failure));
+    });
     if (end)
       return *end;
   }
@@ -356,8 +376,9 @@ CopyEngine::RowEnd CopyEngine::DeleteRow(size_t index) {
       }
     }
 
-    const std::optional<RowEnd> end =
-        AfterFailure(DeleteFailedText(path, failure), [&] { log_.WriteFailedDelete(path); });
+    const std::optional<RowEnd> end = AfterFailure(DeleteFailedText(path, failure), [&] {
+      log_.WriteFailedDelete(path, KeepingReason(failure));
+    });
     if (end)
       return *end;
   }

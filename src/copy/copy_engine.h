@@ -15,6 +15,7 @@
 #include "core/files_layout_controls.h"
 #include "core/run_state.h"
 #include "core/window.h"
+#include "keep/run_keeper.h"
 #include "planning/space_plan.h"
 
 namespace bq {
@@ -75,6 +76,11 @@ class CopyEngine {
   // synchronise leaves the mirror of an empty source directory.
   FsStatus RemoveEmptyParents(std::string path, std::string sourcePath = {});
 
+  // Makes every copy reversible from now on: each run is journalled by `keeper`, whose
+  // Disk() must be the file system the engine was given, and what it replaces or deletes
+  // is kept while RunState::KeepInTrash holds. Borrowed; null ends it.
+  void UseKeeper(RunKeeper* keeper) { keeper_ = keeper; }
+
   int64_t FilesCopied() const { return filesCopied_; }
   int64_t DirectoriesCreated() const { return directoriesCreated_; }
   // Rows of the last copy that failed: passed over (Ignore, or the box closed without
@@ -96,8 +102,7 @@ class CopyEngine {
     return RowEnd::kDone;
   }
   // RemoveEmptyParents below `root`, the root of the side the deletion was made on.
-  FsStatus RemoveEmptyParents(std::string path, std::string otherSidePath,
-                              const std::string& root);
+  FsStatus RemoveEmptyParents(std::string path, std::string otherSidePath, const std::string& root);
   // The operator's answer to a failure: the box, or Ignore in an unattended run that
   // was not told to stop on errors.
   BoxAnswer AskOperator(const std::string& text);
@@ -128,6 +133,7 @@ class CopyEngine {
   std::vector<bool> rowsDone_;
   std::vector<std::string> memo_;
   std::unique_ptr<CopyPipeline> pipeline_;
+  RunKeeper* keeper_ = nullptr;
 };
 
 }  // namespace bq

@@ -84,16 +84,23 @@ void SessionLog::WriteCopied(std::string_view from, std::string_view to) {
   WriteToLog(Concat({"Copied : ", from, " => ", to}));
 }
 
-void SessionLog::WriteFailedCopy(std::string_view from, std::string_view to) {
-  WriteToLog(Concat({"Failed copy : ", from, " => ", to}));
+void SessionLog::WriteFailedCopy(std::string_view from, std::string_view to,
+                                 std::string_view reason) {
+  if (reason.empty())
+    WriteToLog(Concat({"Failed copy : ", from, " => ", to}));
+  else
+    WriteToLog(Concat({"Failed copy : ", from, " => ", to, " (", reason, ")"}));
 }
 
 void SessionLog::WriteDeleted(std::string_view path) {
   WriteToLog(Concat({"Deleted : ", path}));
 }
 
-void SessionLog::WriteFailedDelete(std::string_view path) {
-  WriteToLog(Concat({"Failed delete : ", path}));
+void SessionLog::WriteFailedDelete(std::string_view path, std::string_view reason) {
+  if (reason.empty())
+    WriteToLog(Concat({"Failed delete : ", path}));
+  else
+    WriteToLog(Concat({"Failed delete : ", path, " (", reason, ")"}));
 }
 
 std::string FilesFailedLine(int64_t filesFailed) {
@@ -140,6 +147,13 @@ void SessionLog::WriteUnattendedRecord(std::string_view selectedItem,
 void SessionLog::EndRecord() {
   inRecord_ = false;
   open_.reset();
+}
+
+void SessionLog::WriteUndoRecord(std::string_view runName, const std::vector<std::string>& lines) {
+  WriteRecordStart("Undo date: ");
+  WriteToLog(Concat({"Run undone : ", runName}));
+  for (const std::string& line : lines)
+    WriteToLog(line);
 }
 
 }  // namespace bq

@@ -55,9 +55,10 @@ class SessionLog {
   void WriteSessionHeader(std::string_view selectedItem);
   // The lines of the rows acted on; paths as the copy carried them out, source first.
   void WriteCopied(std::string_view from, std::string_view to);
-  void WriteFailedCopy(std::string_view from, std::string_view to);
+  // A `reason`, where given, follows in parentheses.
+  void WriteFailedCopy(std::string_view from, std::string_view to, std::string_view reason = {});
   void WriteDeleted(std::string_view path);
-  void WriteFailedDelete(std::string_view path);
+  void WriteFailedDelete(std::string_view path, std::string_view reason = {});
   // Closes a copy that ran to its end or was abandoned with Abort; the directory count
   // and the failed count are each left out when they are 0.
   void WriteTotals(int64_t filesCopied, int64_t directoriesCreated, int64_t filesFailed = 0);
@@ -70,6 +71,9 @@ class SessionLog {
                         const std::vector<std::string>& refusals = {});
   // A record of an unattended run in the same form: the date line, the item, `lines`.
   void WriteUnattendedRecord(std::string_view selectedItem, const std::vector<std::string>& lines);
+
+  // The record of an undo: the date line, the run it undid (`runName`), then `lines`.
+  void WriteUndoRecord(std::string_view runName, const std::vector<std::string>& lines);
 
   bool LoggingOff() const { return loggingOff_.load(); }
   const std::string& LogPath() const { return logPath_; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +38,33 @@ struct DirIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
   bool operator==(const DirIdentity&) const = default;
+};
+
+// The name a copy takes on its way to its target: ".bq-", 16 lower-case hex digits,
+// ".tmp". A process killed between naming it and renaming it onto the target leaves
+// it behind; scans leave such names out, so that no run lists, copies or deletes one.
+inline bool IsCopyTemporaryName(std::string_view name) {
+  if (name.size() != 24 || !name.starts_with(".bq-") || !name.ends_with(".tmp"))
+    return false;
+  for (char c : name.substr(4, 16)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+      return false;
+  }
+  return true;
+}
+
+// What one name is in itself (a link is not followed): FileSystem::Examine.
+// kUnexamined stands for anything that is no file, link or directory.
+struct FileFacts {
+  EntryKind kind = EntryKind::kUnexamined;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t mtimeSec = 0;
+  int32_t mtimeNsec = 0;
+  uint32_t mode = 0;  // permission bits with setuid, setgid and sticky
+  uint32_t owner = 0;
+  SeenFile Seen() const { return SeenFile::Of(size, mtimeSec, mtimeNsec); }
 };
 
 // A directory a FileSystem keeps open for the listings below it; see ListDirectory.
@@ -250,6 +278,50 @@ class FileSystem {
   // AppendToFile of this file system, so that a wrapper's AppendToFile sees each one;
   // not forwarded by FileSystemWrapper for the same reason.
   virtual FsStatus OpenAppendable(const std::string& path, std::unique_ptr<AppendableFile>* file);
+
+  // What keeping replaced and deleted files in a trash, and putting them back, needs.
+  // Every path is reached without links, as below a root; the defaults refuse (ENOSYS),
+  // so that a file system without them keeps nothing rather than deleting for good.
+  //
+  // The facts of the name `path` itself; ENOENT when there is none.
+  virtual FsStatus Examine(const std::string& path, FileFacts* facts) {
+    (void)facts;
+    return FsStatus::FromErrno(ENOSYS, path);
+  }
+  // Gives the file or link `path` the second name `newPath`, replacing nothing (EEXIST);
+  // EXDEV across file systems, EPERM or EOPNOTSUPP where the file system has no hard links.
+  virtual FsStatus LinkAs(const std::string& path, const std::string& newPath) {
+    (void)newPath;
+    return FsStatus::FromErrno(ENOSYS, path);
+  }
+  // Renames the file, link or directory `path` to `newPath` in one step, replacing
+  // nothing (EEXIST); EXDEV across file systems.
+  virtual FsStatus MoveTo(const std::string& path, const std::string& newPath) {
+    (void)newPath;
+    return FsStatus::FromErrno(ENOSYS, path);
+  }
+  // Creates the file `path` (mode 0600) holding `contents`, only while the name is free
+  // (EEXIST otherwise, a link under the name included). A file that could not be
+  // written whole is removed again.
+  virtual FsStatus CreateExclusive(const std::string& path, std::string_view contents) {
+    (void)contents;
+    return FsStatus::FromErrno(ENOSYS, path);
+  }
+  // Creates the one directory `path` with exactly the permission bits `mode`; EEXIST
+  // when the name is taken.
+  virtual FsStatus MakeDirectory(const std::string& path, uint32_t mode) {
+    (void)mode;
+    return FsStatus::FromErrno(ENOSYS, path);
+  }
+  // Opens `path` (created 0600 where missing, links followed: one of the program's own
+  // files) for appending, each Append one write of the system, never truncating; Close
+  // closes without waiting for the disk. On failure stores nullptr in *file.
+  virtual FsStatus OpenAppendOnly(const std::string& path, std::unique_ptr<WritableFile>* file) {
+    file->reset();
+    return FsStatus::FromErrno(ENOSYS, path);
+  }
+  // The user the process acts as, whose trash directories are named after it.
+  virtual uint32_t UserId() { return 0; }
 };
 
 namespace internal {
@@ -330,6 +402,25 @@ class FileSystemWrapper : public FileSystem {
   FsStatus AppendToFile(const std::string& path, std::string_view bytes) override {
     return target_->AppendToFile(path, bytes);
   }
+  FsStatus Examine(const std::string& path, FileFacts* facts) override {
+    return target_->Examine(path, facts);
+  }
+  FsStatus LinkAs(const std::string& path, const std::string& newPath) override {
+    return target_->LinkAs(path, newPath);
+  }
+  FsStatus MoveTo(const std::string& path, const std::string& newPath) override {
+    return target_->MoveTo(path, newPath);
+  }
+  FsStatus CreateExclusive(const std::string& path, std::string_view contents) override {
+    return target_->CreateExclusive(path, contents);
+  }
+  FsStatus MakeDirectory(const std::string& path, uint32_t mode) override {
+    return target_->MakeDirectory(path, mode);
+  }
+  FsStatus OpenAppendOnly(const std::string& path, std::unique_ptr<WritableFile>* file) override {
+    return target_->OpenAppendOnly(path, file);
+  }
+  uint32_t UserId() override { return target_->UserId(); }
 
  protected:
   FileSystem& Target() { return *target_; }

@@ -14,6 +14,8 @@ std::string FsStatus::Reason() const {
       return "Changed while it was copied";
     case kNotRegularFile:
       return "Not a regular file";
+    case kNoTrash:
+      return "No trash to keep the old file in (" + path_ + ": " + std::strerror(cause_) + ")";
     default:
       return std::strerror(error_);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace bq {
 
@@ -13,11 +14,20 @@ class FsStatus {
                                               // the scan saw
   static constexpr int kSourceChanged = -2;   // the source changed while it was read
   static constexpr int kNotRegularFile = -3;  // a FIFO, socket or device where a file was
+  static constexpr int kNoTrash = -4;         // nothing could keep the old file: see NoTrash
 
   FsStatus() = default;
   static FsStatus Ok() { return FsStatus(); }
   static FsStatus FromErrno(int error, std::string path) {
     return FsStatus(error, std::move(path));
+  }
+
+  // The file to replace or delete cannot be kept, because the trash `trashDir` could
+  // not be found or made (`cause`, an errno): it is left as it was.
+  static FsStatus NoTrash(int cause, std::string trashDir) {
+    FsStatus status(kNoTrash, std::move(trashDir));
+    status.cause_ = cause;
+    return status;
   }
 
   bool ok() const { return error_ == 0; }
@@ -32,6 +42,7 @@ class FsStatus {
  private:
   FsStatus(int error, std::string path) : error_(error), path_(std::move(path)) {}
   int error_ = 0;
+  int cause_ = 0;
   std::string path_;
 };
 

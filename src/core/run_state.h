@@ -33,6 +33,13 @@ struct RunState {
   // Threads a status run's pool and a copy's workers may use; the program sets it from the
   // user's choice at its start, tests set it directly.
   int WorkerThreads = WorkerThreadCount(nullptr);
+  // Whether a copy keeps what it replaces or deletes in the trash, and after how many
+  // days a later copy takes our runs' kept files out of it again (0: never). The window
+  // and the tools turn keeping on from their settings (on unless the user said no); a
+  // run state made for a test keeps only where the test says so.
+  // Atomics: the Options page sets them while a project run's worker may read them.
+  std::atomic<bool> KeepInTrash{false};
+  std::atomic<int> KeepDays{30};
 
   // The status list's data (ListView1 shows a copy of it) and the pairs list (ListBox1,
   // never shown): each scanned pair's source root and destination root, in pair order.

@@ -15,7 +15,7 @@ constexpr size_t kQuietRowCount = 250;
 
 // Adds what one row contributes to the sums of its pair.
 void CountRow(const StatusRow& row, SyncMethodKind syncMethod, CopyOption option, bool deleteFiles,
-              PairSpace& pair) {
+              bool keepInTrash, PairSpace& pair) {
   if (IsCopiedUnder(option, row.Status)) {
     if (syncMethod == SyncMethodKind::kFullSync && ActsOnSourceSide(row.Status)) {
       pair.SourceBytes += row.Size;
@@ -25,11 +25,13 @@ void CountRow(const StatusRow& row, SyncMethodKind syncMethod, CopyOption option
       ++pair.DestinationFiles;
     }
   } else if (row.Status == StatusWord::kToDeleteOnSource && deleteFiles) {
-    pair.SourceBytes -= row.Size;
+    if (!keepInTrash)
+      pair.SourceBytes -= row.Size;
     ++pair.SourceFiles;
   } else if ((row.Status == StatusWord::kToDelete || row.Status == StatusWord::kToDeleteOnDest) &&
              deleteFiles) {
-    pair.DestinationBytes -= row.Size;
+    if (!keepInTrash)
+      pair.DestinationBytes -= row.Size;
     ++pair.DestinationFiles;
   }
 }
@@ -102,7 +104,7 @@ void UpdatePlanner::UpdateSizeRequired() {
   if (state_.PairsList.empty())
     return;
   const Settings settings{state_.SyncMethod, controls_.CurrentCopyOption(),
-                          controls_.DeleteFilesChecked()};
+                          controls_.DeleteFilesChecked(), state_.KeepInTrash};
   window_.SetMemo1({});
   const int64_t destinationBytes = CalculateNewSizeRequired(settings);
 
@@ -156,7 +158,8 @@ int64_t UpdatePlanner::CalculateNewSizeRequired(const Settings& settings) {
 int64_t UpdatePlanner::SumSinglePair(const Settings& settings) {
   PairSpace sums;
   for (const StatusRow& row : state_.StatusList) {
-    CountRow(row, settings.syncMethod, settings.option, settings.deleteFiles, sums);
+    CountRow(row, settings.syncMethod, settings.option, settings.deleteFiles, settings.keepInTrash,
+             sums);
   }
   plan_.FilesThatDiffer = sums.DestinationFiles + sums.SourceFiles;
   plan_.SourceBytesNeeded = sums.SourceBytes;
@@ -185,7 +188,8 @@ void UpdatePlanner::SumWholeProject(const Settings& settings) {
       running = PairSpace{};
       continue;
     }
-    CountRow(rows[i], settings.syncMethod, settings.option, settings.deleteFiles, running);
+    CountRow(rows[i], settings.syncMethod, settings.option, settings.deleteFiles,
+             settings.keepInTrash, running);
   }
   if (index < kSpaceTableSize)
     plan_.SpaceTable[index] = running;

@@ -76,6 +76,8 @@ class UpdatePlanner {
     SyncMethodKind syncMethod;
     CopyOption option;
     bool deleteFiles;
+    // A file kept in the trash frees no space on its volume.
+    bool keepInTrash = false;
   };
 
   void Replan();

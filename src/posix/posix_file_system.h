@@ -45,6 +45,13 @@ class PosixFileSystem : public FileSystem {
   FsStatus KeepCopy(const std::string& from, const std::string& to) override;
   FsStatus AppendToFile(const std::string& path, std::string_view bytes) override;
   FsStatus OpenAppendable(const std::string& path, std::unique_ptr<AppendableFile>* file) override;
+  FsStatus Examine(const std::string& path, FileFacts* facts) override;
+  FsStatus LinkAs(const std::string& path, const std::string& newPath) override;
+  FsStatus MoveTo(const std::string& path, const std::string& newPath) override;
+  FsStatus CreateExclusive(const std::string& path, std::string_view contents) override;
+  FsStatus MakeDirectory(const std::string& path, uint32_t mode) override;
+  FsStatus OpenAppendOnly(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+  uint32_t UserId() override;
 
  private:
   const bool unnamedFiles_;

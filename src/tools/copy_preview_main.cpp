@@ -15,6 +15,8 @@
 #include "core/files_layout_controls.h"
 #include "core/run_state.h"
 #include "core/thread_count.h"
+#include "keep/run_keeper.h"
+#include "keep/trash.h"
 #include "memory/conflicts.h"
 #include "memory/pair_memories.h"
 #include "planning/number_format.h"
@@ -23,13 +25,15 @@
 #include "scan/status_run.h"
 #include "tools/console_window.h"
 #include "tools/pair_arguments.h"
+#include "tools/tool_data_dir.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: bramblequist-copy [--method oneway|full|master] [--option all|missing|newer]\n"
     "                         [--keep-deleted] [--remember-last-run] [--include TEXT]\n"
-    "                         [--exclude TEXT] [--log-dir DIR] SOURCE DESTINATION\n"
+    "                         [--exclude TEXT] [--no-trash] [--trash-days N] [--log-dir DIR]\n"
+    "                         SOURCE DESTINATION\n"
     "Lists the status rows on standard output, then carries them out. Exits 0 when every\n"
     "row was carried out, 1 when a file failed or a directory could not be read, or when\n"
     "a master synchronise found its source empty and its destination not (it then deletes\n"
@@ -40,6 +44,11 @@ constexpr char kOptions[] =
     "  --option all|missing|newer   which rows to copy: all regardless of status, newer\n"
     "                               or missing (the default), or only newer\n"
     "  --keep-deleted               deletes nothing, as with \"Delete files\" unticked\n"
+    "  --no-trash                   what the copy replaces or deletes is gone for good,\n"
+    "                               instead of kept in the trash (and journalled for\n"
+    "                               bramblequist-undo)\n"
+    "  --trash-days N               kept files of our runs older than N days leave the\n"
+    "                               trash at the start of the copy (default 30; 0: never)\n"
     "  --log-dir DIR                the directory of log.txt (default $BRAMBLEQUIST_HOME,\n"
     "                               else the directory of this program)\n";
 
@@ -76,15 +85,29 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   FixedControls controls;
   std::string logDir;
+  bool keep = true;
+  int keepDays = 30;
   auto extra = [&](std::string_view option, const char* value) {
     if (option == "--keep-deleted") {
       controls.deleteFiles = false;
+      return 1;
+    }
+    if (option == "--no-trash") {
+      keep = false;
       return 1;
     }
     if (value == nullptr)
       return 0;
     if (option == "--log-dir") {
       logDir = value;
+      return 2;
+    }
+    if (option == "--trash-days") {
+      char* end = nullptr;
+      const long days = std::strtol(value, &end, 10);
+      if (end == value || *end != '\0' || days < 0 || days > 100000)
+        return -1;
+      keepDays = static_cast<int>(days);
       return 2;
     }
     if (option != "--option")
@@ -118,7 +141,12 @@ int main(int argc, char** argv) {
   state.WorkerThreads = bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS"));
   bq::UpdatePlanner planner(state, window, controls, fs, bq::NumberFormat::FromUserLocale());
   bq::SessionLog log(logDir, fs, window, state);
-  bq::CopyEngine engine(state, window, controls, controls, planner.Plan(), fs, log);
+  state.KeepInTrash = keep;
+  state.KeepDays = keepDays;
+  bq::RunKeeper keeper(fs, {bq::DataHomeOf(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")),
+                            bq::JournalDirOf(logDir)});
+  bq::CopyEngine engine(state, window, controls, controls, planner.Plan(), keeper.Disk(), log);
+  engine.UseKeeper(&keeper);
 
   bq::PairMemories memories(fs, logDir);
   bq::PreparePairRun(arguments, window, state);

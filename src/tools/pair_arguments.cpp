@@ -1,5 +1,7 @@
 #include "tools/pair_arguments.h"
 
+#include "tools/tool_data_dir.h"
+
 #include <unistd.h>
 
 #include <climits>
@@ -109,17 +111,7 @@ void ReportUnreadable(const RunState& state) {
 }
 
 std::string DataDir(const std::string& given) {
-  if (!given.empty())
-    return given;
-  const char* home = std::getenv("BRAMBLEQUIST_HOME");
-  if (home != nullptr && *home != '\0')
-    return home;
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0)
-    return ".";
-  std::string dir(path, static_cast<size_t>(n));
-  return dir.substr(0, dir.rfind('/'));
+  return given.empty() ? ToolDataDir() : given;
 }
 
 }  // namespace bq

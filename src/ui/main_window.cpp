@@ -105,8 +105,12 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
   projectsFile_ =
       std::make_unique<ProjectsFile>(ports_.programDir, &tree_, &port_, &ports_.fileSystem);
   log_ = std::make_unique<SessionLog>(ports_.programDir, ports_.fileSystem, port_, state_);
+  keeper_ = std::make_unique<RunKeeper>(
+      ports_.fileSystem, KeepPlaces{ports_.dataHome, JournalDirOf(ports_.programDir)});
   copyEngine_ = std::make_unique<CopyEngine>(state_, port_, port_, port_, planner_.Plan(),
-                                             ports_.fileSystem, *log_);
+                                             keeper_->Disk(), *log_);
+  copyEngine_->UseKeeper(keeper_.get());
+  ConnectKeeping();
   memories_ = std::make_unique<PairMemories>(ports_.fileSystem, ports_.programDir);
   projectRun_ = std::make_unique<ProjectRun>(ports_.fileSystem, port_, port_, state_, planner_,
                                              *copyEngine_, *log_);
@@ -391,8 +395,13 @@ void MainWindow::Timer1Timer() {
 }
 
 SettingsTarget MainWindow::SettingsParts() {
-  return {this, options_->AutomateMinimize, options_->BreakOnAutomateErrors,
-          filesLayout_->ListView1, options_->RememberFullSync};
+  return {this,
+          options_->AutomateMinimize,
+          options_->BreakOnAutomateErrors,
+          filesLayout_->ListView1,
+          options_->RememberFullSync,
+          options_->KeepInTrash,
+          options_->KeepDays};
 }
 
 bool MainWindow::FullSyncRemembers() const {

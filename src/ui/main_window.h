@@ -36,6 +36,7 @@ class ProjectTreeModel;
 class ScanProject;
 class ProjectsFile;
 class SessionLog;
+class RunKeeper;
 class SyncMethodForm;
 class AnchorLayout;
 class TTrayIcon;
@@ -50,6 +51,9 @@ struct MainWindowPorts {
   std::function<std::string()> openHelp;
   std::vector<std::string> arguments = {};
   int workerThreads = WorkerThreadCount(nullptr);
+  // $XDG_DATA_HOME (else ~/.local/share), whose Trash keeps what runs replace or delete
+  // on its device; empty: every file system's own trash at its top directory.
+  std::string dataHome = {};
 };
 
 // TForm1: the program's main window, a notebook of four pages above a bottom bar that
@@ -171,6 +175,10 @@ class MainWindow : public QWidget {
   // says how to run an item unattended on standard error and ends with exit code 2.
   void EndForWantOfOperator();
   bool Headless() const;
+  // The Options page's trash and undo box (window_keeping.cpp).
+  void ConnectKeeping();
+  void ShowLastRun();
+  void UndoLastRunClick();
 
   MainWindowPorts ports_;
   RunState state_;
@@ -188,6 +196,7 @@ class MainWindow : public QWidget {
   UpdatePlanner planner_;
   std::unique_ptr<ProjectsFile> projectsFile_;
   std::unique_ptr<SessionLog> log_;
+  std::unique_ptr<RunKeeper> keeper_;
   std::unique_ptr<CopyEngine> copyEngine_;
   std::unique_ptr<PairMemories> memories_;
   SyncMethodForm* methodForm_ = nullptr;

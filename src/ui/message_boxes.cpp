@@ -53,6 +53,23 @@ BoxAnswer MessageBoxes::AbortRetryIgnore(const std::string& text) {
   return AnswerOf(*box);
 }
 
+BoxAnswer MessageBoxes::Confirm(const std::string& text) {
+  shown_.push_back(text);
+  if (onShown_)
+    onShown_(text);
+  BoxAnswer answer;
+  if (Scripted(&answer))
+    return answer;
+  if (Headless()) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return BoxAnswer::kAbort;
+  }
+  const auto pressed =
+      QMessageBox::question(parent_, QStringLiteral("Bramblequist"), QString::fromLocal8Bit(text),
+                            QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+  return pressed == QMessageBox::Ok ? BoxAnswer::kOk : BoxAnswer::kAbort;
+}
+
 QMessageBox* NewAbortRetryIgnoreBox(QWidget* parent, const QString& text) {
   auto* box =
       new QMessageBox(QMessageBox::Warning, QStringLiteral("Bramblequist"), text,

@@ -40,6 +40,9 @@ class MessageBoxes {
 
   void Information(const std::string& text);
   BoxAnswer AbortRetryIgnore(const std::string& text);
+  // OK and Cancel, Cancel the default: kOk for OK, kAbort otherwise (headless: Cancel,
+  // nobody having agreed).
+  BoxAnswer Confirm(const std::string& text);
 
  private:
   bool Scripted(BoxAnswer* answer);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTreeView>
 #include <QWidget>
 #include <optional>
@@ -18,6 +19,8 @@ constexpr char kWindowH[] = "WindowH";
 constexpr char kMinimize[] = "Minimize when working unattended";
 constexpr char kBreak[] = "Break on Automate errors";
 constexpr char kRememberFullSync[] = "Full synchronise remembers the last run";
+constexpr char kKeep[] = "Keep replaced and deleted files in the trash";
+constexpr char kKeepDays[] = "Days kept in the trash";
 constexpr int kNotSet = -1;
 
 QSettings Open() {
@@ -98,10 +101,20 @@ void WritePlacement(QSettings& settings, const QWidget* window) {
   settings.setValue(QLatin1String(kWindowW), OuterWidth(window));
 }
 
+void ReadKeeping(const QSettings& settings, const SettingsTarget& target) {
+  if (target.keepInTrash == nullptr || target.keepDays == nullptr)
+    return;
+  if (const auto keep = ReadInt(settings, kKeep); keep && (*keep == 0 || *keep == 1))
+    target.keepInTrash->setChecked(*keep == 1);
+  if (const auto days = ReadInt(settings, kKeepDays); days && *days >= 0 && *days <= 9999)
+    target.keepDays->setValue(*days);
+}
+
 }  // namespace
 
 bool ReadSettings(const SettingsTarget& target, QSize screen) {
   QSettings settings = Open();
+  ReadKeeping(settings, target);
   if (!Exists(settings)) {
     WritePlacement(settings, target.window);
     settings.setValue(QLatin1String(kMinimize), 1);
@@ -164,6 +177,10 @@ void WriteSettings(const SettingsTarget& target) {
   if (target.rememberFullSync != nullptr) {
     settings.setValue(QLatin1String(kRememberFullSync),
                       target.rememberFullSync->isChecked() ? 1 : 0);
+  }
+  if (target.keepInTrash != nullptr && target.keepDays != nullptr) {
+    settings.setValue(QLatin1String(kKeep), target.keepInTrash->isChecked() ? 1 : 0);
+    settings.setValue(QLatin1String(kKeepDays), target.keepDays->value());
   }
   for (int k = 0; k < 3; ++k) {
     settings.setValue(QStringLiteral("Columns %1").arg(k), target.statusList->columnWidth(k));

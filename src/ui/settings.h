@@ -3,6 +3,7 @@
 #include <QSize>
 
 class QCheckBox;
+class QSpinBox;
 class QTreeView;
 class QWidget;
 
@@ -24,6 +25,8 @@ struct SettingsTarget {
   QCheckBox* breakOnAutomateErrors = nullptr;  // BreakOnAutomateErrors
   QTreeView* statusList = nullptr;             // ListView1, three columns
   QCheckBox* rememberFullSync = nullptr;       // "Full synchronise remembers the last run"
+  QCheckBox* keepInTrash = nullptr;            // KeepInTrash
+  QSpinBox* keepDays = nullptr;                // KeepDays
 };
 
 // The settings live in QSettings, user scope, organisation "Tarnhollow", application
@@ -51,6 +54,11 @@ bool ReadSettings(const SettingsTarget& target, QSize screen);
 // of 0 in column 1 or 2 gives all three the widths 140, 110 and 80. A width below the
 // header's minimum section size gives that minimum.
 void ReadColumnWidths(QTreeView* statusList);
+
+// Keeping is read on its own, after the rest, from "Keep replaced and deleted files in
+// the trash" (1 or 0) and "Days kept in the trash" (0 to 9999): a value that is missing
+// or unusable leaves its control as it is (keeping on, 30 days), so that settings
+// written before keeping existed keep it on.
 
 // FormClose's write: everything, when the settings exist; nothing otherwise.
 void WriteSettings(const SettingsTarget& target);

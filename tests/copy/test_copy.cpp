@@ -20,6 +20,7 @@
 #include "core/text.h"
 #include "planning/update_planner.h"
 #include "support/copy_rig.h"
+#include "support/private_trash.h"
 #include "support/run_fixture.h"
 #include "support/sync_method_meta_type.h"
 
@@ -564,6 +565,7 @@ void TestCopy::killedCopyLeavesTargetWhole() {
     fs::create_directories(destination);
     WriteFile(destination + "/big", 10, kBaseTime, 'o');
     QProcess child;
+    child.setProcessEnvironment(WithTrashIn(dir.path()));
     child.setStandardOutputFile(QProcess::nullDevice());
     child.setStandardErrorFile(QProcess::nullDevice());
     child.start(BQ_COPY_BINARY, {"--log-dir", dir.path(), QString::fromStdString(source),
@@ -624,6 +626,7 @@ void TestCopy::headlessRunsThatDeleteNothing() {
   fs::create_directories(source.toStdString());
   WriteFile(target.toStdString() + "/keep.txt", 3, kBaseTime);
   QProcess child;
+  child.setProcessEnvironment(WithTrashIn(dir.path()));
   child.start(BQ_COPY_BINARY, {"--method", method, "--log-dir", dir.path(), source, target});
   QVERIFY(child.waitForFinished(60000));
   const QString errors = QString::fromLocal8Bit(child.readAllStandardError());

@@ -27,6 +27,7 @@
 #include "projects/projects_messages.h"
 #include "support/copy_rig.h"
 #include "support/fault_file_system.h"
+#include "support/private_trash.h"
 #include "support/scratch_volume.h"
 #include "support/sync_method_meta_type.h"
 
@@ -256,7 +257,7 @@ void TestFaults::killedAtRandomPointsThenRunAgain() {
     if (!readOutput)
       child.setStandardOutputFile(QProcess::nullDevice());
     child.setStandardErrorFile(QProcess::nullDevice());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = WithTrashIn(dir.path());
     environment.insert("BRAMBLEQUIST_THREADS", threads);
     if (!unnamedFiles)
       environment.insert("BRAMBLEQUIST_NO_UNNAMED_FILES", "1");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/copy_rig.h"
+#include "support/private_trash.h"
 #include "support/sync_method_meta_type.h"
 #include "support/unprivileged.h"
 
@@ -91,6 +92,7 @@ class TestLinks : public QObject {
     QCOMPARE(symlink(outside.c_str(), (rig.destination + "/link-out").c_str()), 0);
     QCOMPARE(symlink(outside.c_str(), (rig.destination + "/sub/deeper").c_str()), 0);
     QProcess child;
+    child.setProcessEnvironment(WithTrashIn(rig.dir.path()));
     child.start(BQ_COPY_BINARY,
                 {"--method", "master", "--log-dir", QString::fromStdString(rig.home),
                  QString::fromStdString(rig.source), QString::fromStdString(rig.destination)});

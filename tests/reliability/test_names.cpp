@@ -19,6 +19,7 @@
 
 #include "core/text.h"
 #include "support/copy_rig.h"
+#include "support/private_trash.h"
 
 using namespace bq;
 using namespace bq::testing;
@@ -216,6 +217,7 @@ void TestNames::headlessListingKeepsOneRowALine() {
   for (const std::string& name : names)
     Put(source + "/" + name, name, kBaseTime);
   QProcess child;
+  child.setProcessEnvironment(WithTrashIn(dir.path()));
   child.start(BQ_COPY_BINARY, {"--log-dir", dir.path(), QString::fromStdString(source),
                                QString::fromStdString(destination)});
   QVERIFY(child.waitForFinished(60000));

@@ -218,6 +218,9 @@ void TestThreadOutcomes::sameOutcomeAsOneThread() {
     volume.emplace("16m");
     QVERIFY(volume->mounted);
     pair.destination = volume->path;
+    // Kept in the trash, a replaced file would keep its room: the room that copies held
+    // ahead take is what this case is about.
+    pair.arguments = QStringList{"--no-trash"};
     pair.build = [&] {
       for (int k = 0; k < 40; ++k) {
         const std::string rel = "d" + std::to_string(k % 3) + "/f" + std::to_string(k);

@@ -41,6 +41,11 @@ class FaultFileSystem : public FileSystemWrapper {
 
   int readCalls = 0;
   int renameCalls = 0;
+  // Keeping in a trash: the directories below which trash directories and trash info
+  // cannot be made (with `error`), as on a read-only top directory; and a file system
+  // without hard links (LinkAs fails with EPERM), where a replaced file is renamed away.
+  std::set<std::string> failKeepBelow;
+  bool noHardLinks = false;
 
   // Breaks nothing any more and forgets the counts.
   void Reset() {
@@ -149,6 +154,28 @@ class FaultFileSystem : public FileSystemWrapper {
       return FsStatus::FromErrno(keepError, to);
     return FileSystemWrapper::KeepCopy(from, to);
   }
+  FsStatus MakeDirectory(const std::string& path, uint32_t mode) override {
+    if (Below(failKeepBelow, path))
+      return FsStatus::FromErrno(error, path);
+    return FileSystemWrapper::MakeDirectory(path, mode);
+  }
+  FsStatus CreateExclusive(const std::string& path, std::string_view contents) override {
+    if (Below(failKeepBelow, path))
+      return FsStatus::FromErrno(error, path);
+    return FileSystemWrapper::CreateExclusive(path, contents);
+  }
+  FsStatus LinkAs(const std::string& path, const std::string& newPath) override {
+    if (noHardLinks)
+      return FsStatus::FromErrno(EPERM, path);
+    if (Below(failKeepBelow, newPath))
+      return FsStatus::FromErrno(error, newPath);
+    return FileSystemWrapper::LinkAs(path, newPath);
+  }
+  FsStatus MoveTo(const std::string& path, const std::string& newPath) override {
+    if (Below(failKeepBelow, newPath))
+      return FsStatus::FromErrno(error, newPath);
+    return FileSystemWrapper::MoveTo(path, newPath);
+  }
   FsStatus AppendToFile(const std::string& path, std::string_view bytes) override {
     if (appendError != 0)
       return FsStatus::FromErrno(appendError, path);
@@ -197,6 +224,14 @@ class FaultFileSystem : public FileSystemWrapper {
   };
 
   // A name matches with or without its trailing "/".
+  static bool Below(const std::set<std::string>& dirs, const std::string& path) {
+    for (const std::string& dir : dirs) {
+      if (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
+          path[dir.size()] == '/')
+        return true;
+    }
+    return false;
+  }
   static bool Named(const std::set<std::string>& names, std::string path) {
     if (names.count(path))
       return true;

@@ -43,11 +43,13 @@ struct WindowFixture {
   std::unique_ptr<MainWindow> window;
 
   WindowFixture() {
-    window = std::make_unique<MainWindow>(
-        MainWindowPorts{fileSystem, QFile::encodeName(programDir.path()).toStdString(), [this] {
-                          ++helpRequests;
-                          return openHelp ? openHelp() : std::string();
-                        }});
+    MainWindowPorts ports{fileSystem, QFile::encodeName(programDir.path()).toStdString(), [this] {
+                            ++helpRequests;
+                            return openHelp ? openHelp() : std::string();
+                          }};
+    // What the window keeps goes to a trash of the test's own.
+    ports.dataHome = ports.programDir + "/data";
+    window = std::make_unique<MainWindow>(std::move(ports));
     window->FormCreate();
     window->CreateSyncMethodForm();
     window->show();

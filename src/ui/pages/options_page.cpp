@@ -5,6 +5,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTextDocument>
 #include <QTextOption>
 
@@ -64,11 +66,35 @@ OptionsPage::OptionsPage(QWidget* page) {
   Memo2->setPlainText(QString::fromLatin1(kProductInformation));
   Describe(Memo2, QStringLiteral("Product information"), QStringLiteral("About Bramblequist"));
 
-  RememberFullSync = Place<QCheckBox>(page, "RememberFullSync", 282, 196, 271, 16,
+  RememberFullSync = Place<QCheckBox>(page, "RememberFullSync", 21, 268, 256, 16,
                                       "Full synchronise remembers the last run");
   RememberFullSync->setToolTip(
       QStringLiteral("A file deleted on one side is deleted on the other; a file changed on "
                      "both sides is shown as a conflict and left alone."));
+  auto* box6 = Place<QGroupBox>(page, "GroupBox6", 282, 190, 271, 140, "Trash and undo:");
+  box6->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
+  KeepInTrash = Place<QCheckBox>(box6, "KeepInTrash", 8, 20, 258, 16,
+                                 "Keep replaced and deleted files in the trash");
+  KeepInTrash->setChecked(true);
+  NarrowFontUntil(KeepInTrash,
+                  [this] { return KeepInTrash->sizeHint().width() <= KeepInTrash->width(); });
+  auto* label4 = Place<QLabel>(box6, "KeepDaysLabel", 30, 42, 90, 16, "Keep them for:");
+  KeepDays = Place<QSpinBox>(box6, "KeepDays", 122, 40, 90, 20);
+  KeepDays->setRange(0, 9999);
+  KeepDays->setValue(30);
+  KeepDays->setSuffix(QStringLiteral(" days"));
+  // 0: our runs' kept files are never taken out of the trash.
+  KeepDays->setSpecialValueText(QStringLiteral("always"));
+  label4->setBuddy(KeepDays);
+  LastRun = Place<QLabel>(box6, "LastRun", 12, 64, 250, 44, "No run to undo.");
+  LastRun->setWordWrap(true);
+  LastRun->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  UndoButton = Place<QPushButton>(box6, "UndoButton", 12, 110, 110, 23, "Undo last run...");
+  for (QWidget* child : {static_cast<QWidget*>(KeepInTrash), static_cast<QWidget*>(label4),
+                         static_cast<QWidget*>(KeepDays), static_cast<QWidget*>(LastRun),
+                         static_cast<QWidget*>(UndoButton)}) {
+    child->setStyleSheet(QStringLiteral("font-weight: normal;"));
+  }
 }
 
 }  // namespace bq

@@ -1,7 +1,10 @@
 #pragma once
 
 class QCheckBox;
+class QLabel;
 class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
 class QWidget;
 
 namespace bq {
@@ -19,6 +22,13 @@ class OptionsPage {
   // "Full synchronise remembers the last run", clear at start: deletions travel and a
   // file changed on both sides is a conflict (see the user guide).
   QCheckBox* RememberFullSync = nullptr;
+  // Keeping and undo: "Keep replaced and deleted files in the trash" (checked at start),
+  // the days after which our runs' kept files leave the trash (0: never), what the last
+  // run did, and "Undo last run...".
+  QCheckBox* KeepInTrash = nullptr;
+  QSpinBox* KeepDays = nullptr;
+  QLabel* LastRun = nullptr;
+  QPushButton* UndoButton = nullptr;
 };
 
 }  // namespace bq

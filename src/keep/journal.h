@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/file_system.h"
+#include "keep/trash.h"
+
+namespace bq {
+
+// What a run did to one name, in the order the run did it.
+enum class JournalAction : char {
+  kCreate = 'c',     // a file or link made where there was none
+  kReplace = 'r',    // a file or link put in the place of another
+  kDelete = 'd',     // a file or link taken away
+  kMakeDir = 'm',    // a directory made
+  kRemoveDir = 'x',  // a directory removed
+};
+
+// One action of a run as its journal tells it. `before` is the old file or directory
+// (replace, delete, remove), `made` what the run left there (create, replace) once
+// `done`; `source` is the file copied from. `kept` is where the old file went; empty
+// where it was not kept.
+struct JournalEntry {
+  uint64_t seq = 0;
+  JournalAction action = JournalAction::kCreate;
+  std::string path;
+  std::string source;
+  TrashSlot kept;
+  FileFacts before;
+  FileFacts made;
+  bool done = false;
+  bool failed = false;  // not done, and nothing of it left to undo
+};
+
+// A run as its journal tells it.
+struct JournalRun {
+  std::string file;  // the journal's path
+  int64_t started = 0;
+  std::string title;  // the pair's two directories or the project's item
+  std::vector<JournalEntry> entries;
+  bool ended = false;
+  bool undone = false;
+  int64_t Count(JournalAction action) const;
+};
+
+// The journal of one run: a file of its own in the journal directory, appended record by
+// record, each record one write of the system, so that a run killed at any moment leaves
+// whole records. Every action is recorded before it is done (Intend) and again once done
+// (Done) or known not to have happened (Failed). Thread-safe: the pipeline's workers may
+// record what they do.
+class JournalWriter {
+ public:
+  // Creates a new journal in `dir` (made where missing) for a run started at `started`
+  // (seconds since the epoch). On failure stores nullptr in *writer.
+  static FsStatus Start(FileSystem& fileSystem, const std::string& dir, int64_t started,
+                        const std::string& title, std::unique_ptr<JournalWriter>* writer);
+  ~JournalWriter();
+
+  uint64_t Intend(JournalAction action, const std::string& path, const std::string& source,
+                  const TrashSlot& kept, const FileFacts& before);
+  void Done(uint64_t seq, const FileFacts& made);
+  void Failed(uint64_t seq);
+  // The run's last record: it ran to its end (Escape and Abort included).
+  void End();
+  const std::string& Path() const { return path_; }
+
+ private:
+  JournalWriter(std::unique_ptr<WritableFile> file, std::string path);
+  void Write(const std::string& record);
+
+  std::mutex mutex_;
+  std::unique_ptr<WritableFile> file_;
+  std::string path_;
+  uint64_t next_ = 1;
+};
+
+// The journals of `dir`, oldest first (their names sort by the time their run began).
+std::vector<std::string> ListJournals(FileSystem& fileSystem, const std::string& dir);
+// Reads one journal; a record cut short at the end (a full disk) is left out. False
+// when the file cannot be read or is no journal.
+bool ReadJournal(FileSystem& fileSystem, const std::string& file, JournalRun* run);
+// Marks a run undone, so that the next undo walks back one run further.
+FsStatus MarkUndone(FileSystem& fileSystem, const std::string& file, int64_t when);
+
+}  // namespace bq

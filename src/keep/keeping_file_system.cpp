@@ -1,0 +1,191 @@
+#include "keep/keeping_file_system.h"
+
+#include <cerrno>
+
+namespace bq {
+namespace {
+
+// Where the file system cannot give a file a second name, it is renamed away instead.
+bool NoHardLinks(const FsStatus& status) {
+  const int error = status.error();
+  return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
+}
+
+FsStatus Changed(const std::string& path) {
+  return FsStatus::FromErrno(FsStatus::kTargetChanged, path);
+}
+
+}  // namespace
+
+KeepingFileSystem::KeepingFileSystem(FileSystem* target, Trash* trash)
+    : FileSystemWrapper(target), trash_(trash), preparesCopies_(target->PreparesCopies()) {}
+
+void KeepingFileSystem::Done(uint64_t seq, const std::string& path) {
+  JournalWriter* journal = journal_.load();
+  if (journal == nullptr || seq == 0)
+    return;
+  FileFacts made;
+  Target().Examine(path, &made);
+  journal->Done(seq, made);
+}
+
+void KeepingFileSystem::Failed(uint64_t seq) {
+  if (JournalWriter* journal = journal_.load(); journal != nullptr && seq != 0)
+    journal->Failed(seq);
+}
+
+FsStatus KeepingFileSystem::Keep(JournalAction action, const std::string& path,
+                                 const std::string& source, const FileFacts& old, bool move,
+                                 TrashSlot* slot, uint64_t* seq) {
+  JournalWriter* journal = journal_.load();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (FsStatus status = trash_->Reserve(path, old, slot); !status.ok())
+      return status;
+    *seq = journal != nullptr ? journal->Intend(action, path, source, *slot, old) : 0;
+    FsStatus status = trash_->Fill(path, move, slot);
+    if (!status.ok() && !move && NoHardLinks(status)) {
+      Failed(*seq);
+      return FsStatus::FromErrno(status.error(), path);
+    }
+    if (status.ok()) {
+      // The name may have been given to another file since it was examined.
+      FileFacts kept;
+      if (Target().Examine(slot->file, &kept).ok() && kept.inode == old.inode &&
+          kept.device == old.device) {
+        return FsStatus::Ok();
+      }
+      if (move)
+        Target().MoveTo(slot->file, path);
+      trash_->Discard(*slot);
+      *slot = {};
+      Failed(*seq);
+      return Changed(path);
+    }
+    Failed(*seq);
+    if (status.error() != EEXIST || status.path() == path)
+      return status;
+  }
+  return FsStatus::FromErrno(EEXIST, path);
+}
+
+FsStatus KeepingFileSystem::Replace(const std::string& source, const std::string& target,
+                                    const SeenFile& expected, const Copy& copy) {
+  JournalWriter* journal = journal_.load();
+  if (!expected.Exists()) {
+    if (journal == nullptr)
+      return copy(expected);
+    FileFacts from;
+    Target().Examine(source, &from);
+    const uint64_t seq = journal->Intend(JournalAction::kCreate, target, source, {}, from);
+    const FsStatus status = copy(expected);
+    if (status.ok())
+      Done(seq, target);
+    else
+      Failed(seq);
+    return status;
+  }
+  FileFacts old;
+  if (FsStatus status = Target().Examine(target, &old); !status.ok())
+    return status.error() == ENOENT ? Changed(target) : status;
+  if (expected.Known() && old.Seen() != expected)
+    return Changed(target);
+  if (trash_ == nullptr || old.kind == EntryKind::kDirectory) {
+    const uint64_t seq =
+        journal != nullptr ? journal->Intend(JournalAction::kReplace, target, source, {}, old) : 0;
+    const FsStatus status = copy(expected);
+    status.ok() ? Done(seq, target) : Failed(seq);
+    return status;
+  }
+  TrashSlot slot;
+  uint64_t seq = 0;
+  bool moved = false;
+  FsStatus kept = Keep(JournalAction::kReplace, target, source, old, false, &slot, &seq);
+  if (!kept.ok() && NoHardLinks(kept)) {
+    moved = true;
+    kept = Keep(JournalAction::kReplace, target, source, old, true, &slot, &seq);
+  }
+  if (!kept.ok())
+    return kept;
+  // Renamed away, the name is free and the copy must take it only while it stays so.
+  const FsStatus status = copy(moved ? SeenFile::Absent() : expected);
+  if (status.ok()) {
+    Done(seq, target);
+    return status;
+  }
+  if (!moved) {
+    trash_->Discard(slot);
+    Failed(seq);
+  } else if (Target().MoveTo(slot.file, target).ok()) {
+    trash_->Forget(slot);
+    Failed(seq);
+  }
+  // Moved and not back (its name was taken meanwhile): the old file stays in the trash,
+  // where its record tells the undo to look.
+  return status;
+}
+
+FsStatus KeepingFileSystem::CopyFile(const std::string& source, const std::string& target,
+                                     const SeenFile& expected) {
+  return Replace(source, target, expected,
+                 [&](const SeenFile& seen) { return Target().CopyFile(source, target, seen); });
+}
+
+FsStatus KeepingFileSystem::CopyPrepared(PreparedCopy* prepared, const std::string& source,
+                                         const std::string& target, const SeenFile& expected) {
+  return Replace(source, target, expected, [&](const SeenFile& seen) {
+    return Target().CopyPrepared(prepared, source, target, seen);
+  });
+}
+
+FsStatus KeepingFileSystem::DeleteFile(const std::string& path, const SeenFile& expected) {
+  JournalWriter* journal = journal_.load();
+  FileFacts old;
+  if (trash_ == nullptr) {
+    uint64_t seq = 0;
+    if (journal != nullptr) {
+      Target().Examine(path, &old);
+      seq = journal->Intend(JournalAction::kDelete, path, {}, {}, old);
+    }
+    const FsStatus status = Target().DeleteFile(path, expected);
+    if (status.ok() && seq != 0)
+      journal->Done(seq, {});
+    else
+      Failed(seq);
+    return status;
+  }
+  if (FsStatus status = Target().Examine(path, &old); !status.ok())
+    return status.error() == ENOENT && expected.Known() ? Changed(path) : status;
+  if ((expected.Known() && old.Seen() != expected) || old.kind == EntryKind::kDirectory)
+    return Changed(path);
+  TrashSlot slot;
+  uint64_t seq = 0;
+  const FsStatus status = Keep(JournalAction::kDelete, path, {}, old, true, &slot, &seq);
+  if (status.ok() && journal != nullptr)
+    journal->Done(seq, {});
+  return status;
+}
+
+FsStatus KeepingFileSystem::CreateDir(const std::string& path, const std::string& likeDir) {
+  JournalWriter* journal = journal_.load();
+  FileFacts there;
+  // One that is there already was not made by this run, whatever becomes of the call.
+  if (journal == nullptr || Target().Examine(path, &there).ok())
+    return Target().CreateDir(path, likeDir);
+  const uint64_t seq = journal->Intend(JournalAction::kMakeDir, path, likeDir, {}, {});
+  const FsStatus status = Target().CreateDir(path, likeDir);
+  status.ok() ? Done(seq, path) : Failed(seq);
+  return status;
+}
+
+FsStatus KeepingFileSystem::RemoveDir(const std::string& path) {
+  JournalWriter* journal = journal_.load();
+  FileFacts old;
+  if (journal == nullptr || !Target().Examine(path, &old).ok())
+    return Target().RemoveDir(path);
+  const uint64_t seq = journal->Intend(JournalAction::kRemoveDir, path, {}, {}, old);
+  const FsStatus status = Target().RemoveDir(path);
+  status.ok() ? journal->Done(seq, {}) : Failed(seq);
+  return status;
+}
+
+}  // namespace bq

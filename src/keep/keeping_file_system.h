@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/file_system.h"
+#include "keep/journal.h"
+#include "keep/trash.h"
+
+namespace bq {
+
+// The file system a copy works through when its run is to be reversible: every file or
+// link that a copy replaces or a deletion removes goes to the trash of its own file
+// system, and every change is written to the run's journal before and after it is made.
+//
+// A file being replaced gets its second name in the trash before the new copy is named
+// over it, so that no instant is without the old data; where the file system has no hard
+// links it is renamed into the trash just before, and back where the copy fails. What
+// goes to the trash is the file the scan saw (the row's SeenFile): another one fails the
+// call with kTargetChanged and stays. Where nothing can keep the file, the call fails
+// with FsStatus::NoTrash and the file stays as it was: never a deletion for good.
+//
+// With keeping off (`trash` null) copies and deletions are the target's own; with no
+// journal set nothing is recorded. Borrows `target`, `trash` and the journal. Its calls
+// may come from several threads, as the target's may.
+class KeepingFileSystem : public FileSystemWrapper {
+ public:
+  KeepingFileSystem(FileSystem* target, Trash* trash);
+
+  // The journal of the run under way, or null between runs.
+  void SetJournal(JournalWriter* journal) { journal_ = journal; }
+  void SetTrash(Trash* trash) { trash_ = trash; }
+
+  bool PreparesCopies() const override { return preparesCopies_; }
+  std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source, const std::string& target,
+                                            const std::string& stagingRoot) override {
+    return Target().PrepareCopy(source, target, stagingRoot);
+  }
+  FsStatus CopyFile(const std::string& source, const std::string& target,
+                    const SeenFile& expected) override;
+  FsStatus CopyPrepared(PreparedCopy* prepared, const std::string& source,
+                        const std::string& target, const SeenFile& expected) override;
+  FsStatus DeleteFile(const std::string& path, const SeenFile& expected) override;
+  FsStatus CreateDir(const std::string& path, const std::string& likeDir) override;
+  FsStatus RemoveDir(const std::string& path) override;
+
+ private:
+  using Copy = std::function<FsStatus(const SeenFile& expected)>;
+  FsStatus Replace(const std::string& source, const std::string& target, const SeenFile& expected,
+                   const Copy& copy);
+  // Reserves a trash entry for `path`, records the action and fills the entry (by a
+  // second name, or `move`), checking that it is the file seen. On success *slot and
+  // *seq hold the entry and the record.
+  FsStatus Keep(JournalAction action, const std::string& path, const std::string& source,
+                const FileFacts& old, bool move, TrashSlot* slot, uint64_t* seq);
+  void Done(uint64_t seq, const std::string& path);
+  void Failed(uint64_t seq);
+
+  Trash* trash_;
+  std::atomic<JournalWriter*> journal_{nullptr};
+  bool preparesCopies_;
+};
+
+}  // namespace bq

@@ -1,0 +1,74 @@
+#include "keep/run_keeper.h"
+
+#include <utility>
+
+#include "core/text.h"
+
+namespace bq {
+
+std::string JournalDirOf(const std::string& programDir) {
+  return WithTrailingSeparator(programDir) + "journal";
+}
+
+RunKeeper::RunKeeper(FileSystem& disk, KeepPlaces places, TrashClock clock)
+    : disk_(disk),
+      places_(std::move(places)),
+      clock_(clock),
+      trash_(disk, places_.dataHome, std::move(clock)),
+      keeping_(&disk, &trash_) {}
+
+RunKeeper::~RunKeeper() {
+  EndRun();
+}
+
+void RunKeeper::BeginRun(bool keep, int expireDays, const std::string& title) {
+  EndRun();
+  const std::time_t now = clock_();
+  if (expireDays > 0)
+    ExpireKept(disk_, places_.journalDir, now, expireDays);
+  keeping_.SetTrash(keep ? &trash_ : nullptr);
+  JournalWriter::Start(disk_, places_.journalDir, now, title, &journal_);
+  keeping_.SetJournal(journal_.get());
+}
+
+void RunKeeper::EndRun() {
+  keeping_.SetJournal(nullptr);
+  if (journal_ != nullptr)
+    journal_->End();
+  journal_.reset();
+}
+
+int64_t ExpireKept(FileSystem& fileSystem, const std::string& journalDir, std::time_t now,
+                   int days) {
+  if (days <= 0)
+    return 0;
+  const int64_t before = static_cast<int64_t>(now) - static_cast<int64_t>(days) * 86400;
+  int64_t removed = 0;
+  for (const std::string& file : ListJournals(fileSystem, journalDir)) {
+    JournalRun run;
+    if (!ReadJournal(fileSystem, file, &run))
+      continue;
+    // Journals sort as their runs began: the rest are younger.
+    if (run.started >= before)
+      break;
+    for (const JournalEntry& entry : run.entries) {
+      if (entry.kept.Empty())
+        continue;
+      FileFacts there;
+      // The name may hold something else by now: what the user trashed, or a file put
+      // back and trashed again; only the file the run kept goes.
+      if (!fileSystem.Examine(entry.kept.file, &there).ok() || there.inode != entry.before.inode ||
+          there.Seen() != entry.before.Seen()) {
+        continue;
+      }
+      if (fileSystem.DeleteFile(entry.kept.file, SeenFile()).ok()) {
+        fileSystem.DeleteFile(entry.kept.info, SeenFile());
+        ++removed;
+      }
+    }
+    fileSystem.DeleteFile(file, SeenFile());
+  }
+  return removed;
+}
+
+}  // namespace bq

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/file_system.h"
+#include "keep/journal.h"
+#include "keep/keeping_file_system.h"
+#include "keep/trash.h"
+
+namespace bq {
+
+// Where a program keeps: the data home whose Trash is the home trash (DataHomeOf) and
+// the directory of the runs' journals (JournalDirOf).
+struct KeepPlaces {
+  std::string dataHome;
+  std::string journalDir;
+};
+
+// The journal directory beside log.txt in the program's data directory.
+std::string JournalDirOf(const std::string& programDir);
+
+// What makes the copies of one window or tool reversible: the file system they copy
+// through (Disk), and the start and end of each run's journal. Borrows `disk`. Called by
+// the thread that holds Busy; Disk() may be used from the pipeline's workers too.
+class RunKeeper {
+ public:
+  RunKeeper(FileSystem& disk, KeepPlaces places, TrashClock clock = Trash::DefaultClock);
+  ~RunKeeper();
+
+  FileSystem& Disk() { return keeping_; }
+  Trash& TrashOf() { return trash_; }
+  const KeepPlaces& Places() const { return places_; }
+
+  // The start of a copy: removes from the trash what our runs older than `expireDays`
+  // days kept (0: never), then opens the run's journal, titled `title`; `keep` says
+  // whether replaced and deleted files go to the trash. A journal that cannot be opened
+  // leaves the run without one.
+  void BeginRun(bool keep, int expireDays, const std::string& title);
+  // The run's last record; the next BeginRun opens a new journal.
+  void EndRun();
+
+ private:
+  FileSystem& disk_;
+  KeepPlaces places_;
+  TrashClock clock_;
+  Trash trash_;
+  KeepingFileSystem keeping_;
+  std::unique_ptr<JournalWriter> journal_;
+};
+
+// Removes the kept files (and their trash info) of the journals in `journalDir` whose
+// run began more than `days` days before `now`, then those journals: only entries our
+// journals name, and only while they hold the file the run kept. Returns how many kept
+// files went.
+int64_t ExpireKept(FileSystem& fileSystem, const std::string& journalDir, std::time_t now,
+                   int days);
+
+}  // namespace bq

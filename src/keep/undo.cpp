@@ -1,0 +1,264 @@
+#include "keep/undo.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace bq {
+namespace {
+
+bool SameFile(const FileFacts& a, const FileFacts& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// The same contents as far as a scan can tell: kind, size and time.
+bool Unchanged(const FileFacts& now, const FileFacts& then) {
+  return now.kind == then.kind && now.Seen() == then.Seen();
+}
+
+class Walker {
+ public:
+  Walker(FileSystem& fs, Trash& trash, bool dryRun) : fs_(fs), trash_(trash), dryRun_(dryRun) {}
+
+  void Walk(const JournalEntry& entry) {
+    switch (entry.action) {
+      case JournalAction::kCreate:
+        return Created(entry);
+      case JournalAction::kReplace:
+        return Replaced(entry);
+      case JournalAction::kDelete:
+        return Deleted(entry);
+      case JournalAction::kMakeDir:
+        return MadeDir(entry);
+      case JournalAction::kRemoveDir:
+        return RemovedDir(entry);
+    }
+  }
+
+  UndoReport report;
+
+ private:
+  bool Look(const std::string& path, FileFacts* facts) { return fs_.Examine(path, facts).ok(); }
+
+  void Left(const std::string& path, const std::string& why) {
+    ++report.left;
+    report.lines.push_back("Left as it was: " + path + " (" + why + ")");
+  }
+
+  // The run's own file at `path` goes to the trash of its file system.
+  bool ToTrash(const std::string& path, const FileFacts& facts) {
+    if (dryRun_)
+      return true;
+    TrashSlot slot;
+    FsStatus status = trash_.Reserve(path, facts, &slot);
+    if (status.ok())
+      status = trash_.Fill(path, true, &slot);
+    if (!status.ok()) {
+      Left(path, status.Reason());
+      return false;
+    }
+    return true;
+  }
+
+  void Removed(const std::string& path) {
+    ++report.removed;
+    report.lines.push_back((dryRun_ ? "To the trash: " : "Moved to the trash: ") + path);
+  }
+
+  // The kept file comes back to its name, which must be free.
+  bool PutBack(const JournalEntry& entry) {
+    if (!dryRun_) {
+      const FsStatus status = fs_.MoveTo(entry.kept.file, entry.path);
+      if (!status.ok()) {
+        Left(entry.path, "it stays in the trash: " + status.Reason());
+        return false;
+      }
+      trash_.Forget(entry.kept);
+    }
+    ++report.restored;
+    report.lines.push_back((dryRun_ ? "To put back: " : "Put back: ") + entry.path);
+    return true;
+  }
+
+  bool KeptThere(const JournalEntry& entry) {
+    FileFacts kept;
+    return !entry.kept.Empty() && Look(entry.kept.file, &kept) &&
+           kept.inode == entry.before.inode && Unchanged(kept, entry.before);
+  }
+
+  void Created(const JournalEntry& entry) {
+    FileFacts now;
+    if (!Look(entry.path, &now))
+      return;  // never made, or gone since
+    // Not known to be done: the copy takes the source's size and time (`before`).
+    const FileFacts& made = entry.done ? entry.made : entry.before;
+    if (!Unchanged(now, made)) {
+      if (entry.done)
+        Left(entry.path, "changed since the run");
+      return;
+    }
+    if (ToTrash(entry.path, now))
+      Removed(entry.path);
+  }
+
+  void Replaced(const JournalEntry& entry) {
+    FileFacts now;
+    const bool there = Look(entry.path, &now);
+    if (there && SameFile(now, entry.before) && Unchanged(now, entry.before)) {
+      // The old file still holds its name (the copy never took it, or it is back):
+      // only a second name in the trash is left to take away.
+      if (KeptThere(entry) && !dryRun_)
+        trash_.Discard(entry.kept);
+      return;
+    }
+    if (entry.kept.Empty()) {
+      if (entry.done)
+        Left(entry.path, "replaced without keeping the old file");
+      return;
+    }
+    if (!KeptThere(entry)) {
+      if (entry.done || there)
+        Left(entry.path, "the old file is no longer in the trash");
+      return;
+    }
+    if (there) {
+      FileFacts source;
+      const bool sourceKnown = Look(entry.source, &source);
+      const bool ours =
+          entry.done ? Unchanged(now, entry.made) : sourceKnown && Unchanged(now, source);
+      if (!ours) {
+        Left(entry.path, "changed since the run; the old file stays in the trash");
+        return;
+      }
+      if (!ToTrash(entry.path, now))
+        return;
+    }
+    PutBack(entry);
+  }
+
+  void Deleted(const JournalEntry& entry) {
+    if (entry.kept.Empty()) {
+      if (entry.done)
+        Left(entry.path, "deleted without keeping it");
+      return;
+    }
+    FileFacts now;
+    const bool there = Look(entry.path, &now);
+    if (!KeptThere(entry)) {
+      if (entry.done && !(there && SameFile(now, entry.before)))
+        Left(entry.path, "no longer in the trash");
+      return;
+    }
+    if (there) {
+      Left(entry.path, "its name is taken; it stays in the trash");
+      return;
+    }
+    PutBack(entry);
+  }
+
+  void MadeDir(const JournalEntry& entry) {
+    FileFacts now;
+    if (!Look(entry.path, &now) || now.kind != EntryKind::kDirectory)
+      return;
+    if (!dryRun_) {
+      const FsStatus status = fs_.RemoveDir(entry.path);
+      if (!status.ok()) {
+        Left(entry.path + "/", status.error() == ENOTEMPTY || status.error() == EEXIST
+                                   ? "not empty"
+                                   : status.Reason());
+        return;
+      }
+    }
+    ++report.removed;
+    report.lines.push_back((dryRun_ ? "To remove: " : "Removed: ") + entry.path + "/");
+  }
+
+  void RemovedDir(const JournalEntry& entry) {
+    FileFacts now;
+    if (Look(entry.path, &now))
+      return;
+    if (!dryRun_) {
+      const FsStatus status = fs_.MakeDirectory(entry.path, entry.before.mode);
+      if (!status.ok()) {
+        Left(entry.path + "/", status.Reason());
+        return;
+      }
+    }
+    ++report.restored;
+    report.lines.push_back((dryRun_ ? "To make again: " : "Made again: ") + entry.path + "/");
+  }
+
+  FileSystem& fs_;
+  Trash& trash_;
+  bool dryRun_;
+};
+
+bool HasWork(const JournalRun& run) {
+  for (const JournalEntry& entry : run.entries) {
+    if (!entry.failed)
+      return true;
+  }
+  return false;
+}
+
+std::string Plural(int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+bool FindRunToUndo(FileSystem& fileSystem, const std::string& journalDir, JournalRun* run) {
+  const std::vector<std::string> files = ListJournals(fileSystem, journalDir);
+  for (auto file = files.rbegin(); file != files.rend(); ++file) {
+    if (ReadJournal(fileSystem, *file, run) && !run->undone && HasWork(*run))
+      return true;
+  }
+  return false;
+}
+
+std::string RunName(const JournalRun& run) {
+  const std::time_t started = static_cast<std::time_t>(run.started);
+  std::tm local{};
+  localtime_r(&started, &local);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
+  return "the run of " + std::string(date) + " (" + run.title + ")";
+}
+
+std::string RunCounts(const JournalRun& run) {
+  return Plural(run.Count(JournalAction::kCreate), "file created", "files created") + ", " +
+         std::to_string(run.Count(JournalAction::kReplace)) + " replaced, " +
+         std::to_string(run.Count(JournalAction::kDelete)) + " deleted, " +
+         Plural(run.Count(JournalAction::kMakeDir), "directory made", "directories made") + ", " +
+         std::to_string(run.Count(JournalAction::kRemoveDir)) + " removed";
+}
+
+std::vector<std::string> UndoSummary(const UndoReport& report) {
+  std::vector<std::string> lines = {"Restored : " + std::to_string(report.restored),
+                                    "Removed : " + std::to_string(report.removed),
+                                    "Left as they were : " + std::to_string(report.left)};
+  for (const std::string& line : report.lines) {
+    if (line.starts_with("Left as it was: "))
+      lines.push_back(line);
+  }
+  if (report.stopped)
+    lines.push_back("The undo was stopped; the rest of the run stands.");
+  return lines;
+}
+
+UndoReport UndoRun(FileSystem& fileSystem, Trash& trash, const JournalRun& run, bool dryRun,
+                   const std::function<bool()>& shouldStop, std::time_t now) {
+  Walker walker(fileSystem, trash, dryRun);
+  for (auto entry = run.entries.rbegin(); entry != run.entries.rend(); ++entry) {
+    if (shouldStop && shouldStop()) {
+      walker.report.stopped = true;
+      return walker.report;
+    }
+    if (!entry->failed)
+      walker.Walk(*entry);
+  }
+  if (!dryRun)
+    MarkUndone(fileSystem, run.file, static_cast<int64_t>(now));
+  return walker.report;
+}
+
+}  // namespace bq

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/file_system.h"
+#include "keep/journal.h"
+#include "keep/trash.h"
+
+namespace bq {
+
+// What an undo did, or with `dryRun` would do, line by line in the order it walked.
+struct UndoReport {
+  int64_t restored = 0;  // kept files put back, directories made again
+  int64_t removed = 0;   // the run's files gone to the trash, its directories removed
+  int64_t left = 0;      // left as they were: each has a line saying why
+  std::vector<std::string> lines;
+  bool stopped = false;  // Escape: the rest was not walked
+};
+
+// The latest run of `journalDir` not yet undone that did anything; false when none.
+bool FindRunToUndo(FileSystem& fileSystem, const std::string& journalDir, JournalRun* run);
+
+// "the run of DATE (TITLE)": how reports, boxes and the log name a run.
+std::string RunName(const JournalRun& run);
+// Counts of what a run did: "3 files created, 1 replaced, 2 deleted, 1 directory made...".
+std::string RunCounts(const JournalRun& run);
+
+// The closing lines of an undo's report and log record: the counts, then the lines of
+// what was left as it was, then whether Escape stopped it.
+std::vector<std::string> UndoSummary(const UndoReport& report);
+
+// Puts a run back, walking its journal from its last action to its first:
+// - a file the run made goes to the trash while it has the size and time the run gave it;
+// - a file it replaced comes back from the trash while the run's copy is unchanged (which
+//   goes to the trash in its place); a changed one stays, and so does the kept one;
+// - a file it deleted comes back while its name is free, else it stays in the trash;
+// - directories it made are removed when empty; those it removed are made again, with
+//   their modes, before their files come back;
+// - an action recorded but not known to be done is looked up on the disk;
+// - a kept file no longer in the trash is reported, and the rest goes on.
+// Anything left as it was gets a line saying why. A later run that touched the same
+// files is undone first (FindRunToUndo takes the latest); what that undo left as it was
+// is then "changed since the run" here and stays. Without `dryRun`, a walk that was not
+// stopped marks the run undone, so the next undo takes the run before it.
+// `shouldStop` is asked before each action. Borrows everything.
+UndoReport UndoRun(FileSystem& fileSystem, Trash& trash, const JournalRun& run, bool dryRun,
+                   const std::function<bool()>& shouldStop, std::time_t now);
+
+}  // namespace bq

@@ -1,0 +1,152 @@
+// The calls that keep replaced and deleted files in a trash and put them back: every
+// name reached through its parent directory opened without links, as below a root.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "posix/no_link_open.h"
+#include "posix/posix_fd.h"
+#include "posix/posix_file_system.h"
+
+namespace bq {
+namespace {
+
+EntryKind KindOf(mode_t mode) {
+  if (S_ISREG(mode))
+    return EntryKind::kFile;
+  if (S_ISDIR(mode))
+    return EntryKind::kDirectory;
+  if (S_ISLNK(mode))
+    return EntryKind::kLink;
+  return EntryKind::kUnexamined;
+}
+
+// Both names' directories, opened without links, for a call on the two leaves.
+template <typename Call>
+FsStatus AtTwoParents(const std::string& from, const std::string& to, Call call) {
+  std::string fromLeaf;
+  std::string toLeaf;
+  const Fd fromDir(OpenParentWithoutLinks(from, &fromLeaf));
+  if (fromDir.get() < 0)
+    return FsStatus::FromErrno(errno, from);
+  const Fd toDir(OpenParentWithoutLinks(to, &toLeaf));
+  if (toDir.get() < 0)
+    return FsStatus::FromErrno(errno, to);
+  if (call(fromDir.get(), fromLeaf.c_str(), toDir.get(), toLeaf.c_str()) != 0)
+    return FsStatus::FromErrno(errno, errno == EEXIST ? to : from);
+  return FsStatus::Ok();
+}
+
+// Appends without buffering: each record reaches the kernel in one write, so a process
+// killed at any moment leaves whole records behind.
+class AppendOnlyFile : public WritableFile {
+ public:
+  AppendOnlyFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  FsStatus Append(std::string_view data) override {
+    while (!data.empty()) {
+      const ssize_t written = ::write(fd_.get(), data.data(), data.size());
+      if (written < 0) {
+        if (errno == EINTR)
+          continue;
+        return FsStatus::FromErrno(errno, path_);
+      }
+      data.remove_prefix(static_cast<size_t>(written));
+    }
+    return FsStatus::Ok();
+  }
+  FsStatus Close() override {
+    const int fd = fd_.Release();
+    if (::close(fd) != 0 && errno != EINTR)
+      return FsStatus::FromErrno(errno, path_);
+    return FsStatus::Ok();
+  }
+
+ private:
+  Fd fd_;
+  std::string path_;
+};
+
+}  // namespace
+
+FsStatus PosixFileSystem::Examine(const std::string& path, FileFacts* facts) {
+  std::string leaf;
+  const Fd dir(OpenParentWithoutLinks(path, &leaf));
+  struct stat st {};
+  if (dir.get() < 0 || fstatat(dir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return FsStatus::FromErrno(errno, path);
+  facts->kind = KindOf(st.st_mode);
+  facts->device = st.st_dev;
+  facts->inode = st.st_ino;
+  facts->size = st.st_size;
+  facts->mtimeSec = st.st_mtim.tv_sec;
+  facts->mtimeNsec = static_cast<int32_t>(st.st_mtim.tv_nsec);
+  facts->mode = st.st_mode & 07777;
+  facts->owner = st.st_uid;
+  return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::LinkAs(const std::string& path, const std::string& newPath) {
+  return AtTwoParents(path, newPath, [](int fromDir, const char* from, int toDir, const char* to) {
+    return linkat(fromDir, from, toDir, to, 0);
+  });
+}
+
+FsStatus PosixFileSystem::MoveTo(const std::string& path, const std::string& newPath) {
+  return AtTwoParents(path, newPath, [](int fromDir, const char* from, int toDir, const char* to) {
+    return renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE);
+  });
+}
+
+FsStatus PosixFileSystem::CreateExclusive(const std::string& path, std::string_view contents) {
+  std::string leaf;
+  const Fd dir(OpenParentWithoutLinks(path, &leaf));
+  if (dir.get() < 0)
+    return FsStatus::FromErrno(errno, path);
+  Fd fd(
+      openat(dir.get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0)
+    return FsStatus::FromErrno(errno, path);
+  AppendOnlyFile file(fd.Release(), path);
+  FsStatus status = file.Append(contents);
+  const FsStatus closed = file.Close();
+  if (status.ok())
+    status = closed;
+  if (!status.ok())
+    unlinkat(dir.get(), leaf.c_str(), 0);
+  return status;
+}
+
+FsStatus PosixFileSystem::MakeDirectory(const std::string& path, uint32_t mode) {
+  std::string leaf;
+  const Fd dir(OpenParentWithoutLinks(path, &leaf));
+  if (dir.get() < 0)
+    return FsStatus::FromErrno(errno, path);
+  // Private until it has its mode, whatever the umask.
+  if (mkdirat(dir.get(), leaf.c_str(), 0700) != 0)
+    return FsStatus::FromErrno(errno, path);
+  const Fd made(openat(dir.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (made.get() < 0 || fchmod(made.get(), static_cast<mode_t>(mode & 07777)) != 0)
+    return FsStatus::FromErrno(errno, path);
+  return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::OpenAppendOnly(const std::string& path,
+                                         std::unique_ptr<WritableFile>* file) {
+  file->reset();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0)
+    return FsStatus::FromErrno(errno, path);
+  *file = std::make_unique<AppendOnlyFile>(fd, path);
+  return FsStatus::Ok();
+}
+
+uint32_t PosixFileSystem::UserId() {
+  return static_cast<uint32_t>(getuid());
+}
+
+}  // namespace bq

@@ -1,0 +1,108 @@
+// bramblequist-undo: puts back the last run that a copy journalled (the window's, an
+// unattended one, or bramblequist-copy's), without a window.
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "copy/session_log.h"
+#include "core/exit_codes.h"
+#include "core/run_state.h"
+#include "keep/journal.h"
+#include "keep/run_keeper.h"
+#include "keep/trash.h"
+#include "keep/undo.h"
+#include "posix/posix_file_system.h"
+#include "tools/console_window.h"
+#include "tools/tool_data_dir.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: bramblequist-undo [--list] [--dry-run] [--log-dir DIR]\n"
+    "Puts back the latest run not yet undone, as its journal in DIR/journal tells it:\n"
+    "files it made go to the trash, files it replaced or deleted come back from the\n"
+    "trash, directories it made are removed when empty and those it removed are made\n"
+    "again. A file changed since the run, or whose name is taken, is left as it was and\n"
+    "named. Run it again to undo the run before.\n"
+    "  --list      lists the journalled runs, the latest first, and changes nothing\n"
+    "  --dry-run   says what the undo would do, and changes nothing\n"
+    "  --log-dir   the directory of log.txt and the journals (as bramblequist-copy's;\n"
+    "              default $BRAMBLEQUIST_HOME, else the directory of the executable)\n"
+    "  -h, --help  prints this text and exits\n"
+    "The undo is written to DIR/log.txt. Exits 0 when everything was put back (or there\n"
+    "was nothing to undo), 1 when something was left as it was, 2 for wrong arguments.\n";
+
+void ListRuns(bq::FileSystem& fs, const std::string& journalDir) {
+  const std::vector<std::string> files = bq::ListJournals(fs, journalDir);
+  if (files.empty())
+    std::printf("No journalled runs.\n");
+  for (auto file = files.rbegin(); file != files.rend(); ++file) {
+    bq::JournalRun run;
+    if (!bq::ReadJournal(fs, *file, &run))
+      continue;
+    std::string name = bq::RunName(run);
+    name[0] = 'T';
+    std::printf("%s: %s%s%s\n", name.c_str(), bq::RunCounts(run).c_str(),
+                run.ended ? "" : " (did not end)", run.undone ? " (undone)" : "");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  bool list = false;
+  bool dryRun = false;
+  std::string logDir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (argument == "--list") {
+      list = true;
+    } else if (argument == "--dry-run") {
+      dryRun = true;
+    } else if (argument == "--log-dir" && i + 1 < argc && argv[i + 1][0] != '\0') {
+      logDir = argv[++i];
+    } else {
+      std::fputs(kUsage, stderr);
+      return bq::kExitBadCommandLine;
+    }
+  }
+  if (logDir.empty())
+    logDir = bq::ToolDataDir();
+
+  bq::PosixFileSystem fs;
+  const std::string journalDir = bq::JournalDirOf(logDir);
+  if (list) {
+    ListRuns(fs, journalDir);
+    return 0;
+  }
+  bq::JournalRun run;
+  if (!bq::FindRunToUndo(fs, journalDir, &run)) {
+    std::fprintf(stderr, "There is no run to undo.\n");
+    return 0;
+  }
+  bq::Trash trash(fs, bq::DataHomeOf(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
+  const bq::UndoReport report = bq::UndoRun(fs, trash, run, dryRun, {}, std::time(nullptr));
+  std::printf("%s %s:\n", dryRun ? "The undo of" : "Undo of", bq::RunName(run).c_str());
+  for (const std::string& line : report.lines)
+    std::printf("%s\n", line.c_str());
+  const std::vector<std::string> summary = bq::UndoSummary(report);
+  for (size_t i = 0; i < 3; ++i)
+    std::printf("%s\n", summary[i].c_str());
+  if (!dryRun) {
+    bq::ConsoleWindow window(stdout);
+    bq::RunState state;
+    state.Automated = true;  // nobody to answer a box about the log
+    bq::SessionLog log(logDir, fs, window, state);
+    log.WriteUndoRecord(bq::RunName(run), summary);
+  }
+  return report.left > 0 ? 1 : 0;
+}

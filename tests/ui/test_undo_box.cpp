@@ -1,0 +1,141 @@
+// The Options page's trash and undo box: the tick and days as the settings keep them,
+// what the last run did, and its undo from the window.
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include "keep/run_keeper.h"
+#include "support/copy_rig.h"
+#include "ui/settings.h"
+#include "window_fixture.h"
+
+using namespace bq;
+using namespace bq::testing;
+
+class UndoBoxTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void keepingSettings_data();
+  void keepingSettings();
+  void undoLastRun_data();
+  void undoLastRun();
+};
+
+void UndoBoxTest::keepingSettings_data() {
+  QTest::addColumn<QString>("stored");
+  QTest::addColumn<bool>("keep");
+  QTest::addColumn<int>("days");
+  QTest::newRow("settings from before keeping: on, 30 days") << "" << true << 30;
+  QTest::newRow("off and never") << "0;0" << false << 0;
+  QTest::newRow("on and a week") << "1;7" << true << 7;
+  QTest::newRow("unusable values leave the defaults") << "2;-5" << true << 30;
+}
+
+// Read at start-up whatever else is stored, written at close, and mirrored in the run
+// state as the user changes them.
+void UndoBoxTest::keepingSettings() {
+  QFETCH(QString, stored);
+  QFETCH(bool, keep);
+  QFETCH(int, days);
+  QTemporaryDir settingsDir;
+  QStandardPaths::setTestModeEnabled(true);
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+  {
+    QSettings settings(QStringLiteral("Tarnhollow"), QStringLiteral("Bramblequist"));
+    settings.setValue("WindowX", 10);
+    if (!stored.isEmpty()) {
+      settings.setValue("Keep replaced and deleted files in the trash",
+                        stored.section(';', 0, 0).toInt());
+      settings.setValue("Days kept in the trash", stored.section(';', 1, 1).toInt());
+    }
+  }
+  WindowFixture f;
+  QVERIFY(ReadSettings(f.window->SettingsParts(), QSize(1920, 1080)));
+  auto* tick = f.Find<QCheckBox>("KeepInTrash");
+  auto* spin = f.Find<QSpinBox>("KeepDays");
+  QCOMPARE(tick->isChecked(), keep);
+  QCOMPARE(spin->value(), days);
+  QCOMPARE(spin->text(), days == 0 ? QString("always") : QString("%1 days").arg(days));
+
+  tick->click();
+  spin->setValue(12);
+  WriteSettings(f.window->SettingsParts());
+  QSettings settings(QStringLiteral("Tarnhollow"), QStringLiteral("Bramblequist"));
+  QCOMPARE(settings.value("Keep replaced and deleted files in the trash").toInt(), keep ? 0 : 1);
+  QCOMPARE(settings.value("Days kept in the trash").toInt(), 12);
+}
+
+void UndoBoxTest::undoLastRun_data() {
+  QTest::addColumn<bool>("agree");
+  QTest::newRow("agreed") << true;
+  QTest::newRow("cancelled") << false;
+}
+
+// The box names the last run and what it did; the undo lists its steps and asks first,
+// then puts both trees back, writes its record to log.txt and shows the report.
+void UndoBoxTest::undoLastRun() {
+  QFETCH(bool, agree);
+  WindowFixture f;
+  const std::string programDir = QFile::encodeName(f.programDir.path()).toStdString();
+  CopyRig rig("a:3:5;n:1", "a:2:1;gone:4");
+  const QStringList before = Listing(rig.destination);
+  const std::string keptA = ReadAll(rig.destination + "/a");
+  {
+    RunKeeper keeper(rig.fs, {programDir + "/data", JournalDirOf(programDir)});
+    CopyEngine engine(rig.state, rig.window, rig.controls, rig.controls, rig.planner.Plan(),
+                      keeper.Disk(), rig.log);
+    engine.UseKeeper(&keeper);
+    rig.state.KeepInTrash = true;
+    rig.Run(SyncMethodKind::kMasterSync);
+    rig.state.Busy = false;
+    engine.FinishButtonClick();
+  }
+  f.ClickTab(static_cast<int>(Page::kOptions));
+  auto* lastRun = f.Find<QLabel>("LastRun");
+  QVERIFY2(lastRun->text().startsWith("The run of ") &&
+               lastRun->text().endsWith(": 1 file created, 1 replaced, 1 deleted, "
+                                        "0 directories made, 0 removed."),
+           qPrintable(lastRun->text()));
+  QVERIFY(f.Button("UndoButton")->isEnabled());
+
+  f.window->Boxes().SetNextAnswer(agree ? BoxAnswer::kOk : BoxAnswer::kAbort);
+  f.window->Boxes().SetNextAnswer(BoxAnswer::kOk);
+  f.Button("UndoButton")->click();
+  const std::vector<std::string>& shown = f.window->Boxes().Shown();
+  QVERIFY(!shown.empty());
+  QVERIFY2(shown[0].starts_with("Undo the run of ") &&
+               shown[0].find("To put back: " + rig.destination + "/gone\n") != std::string::npos &&
+               shown[0].find("To the trash: " + rig.destination + "/n\n") != std::string::npos,
+           shown[0].c_str());
+  const std::string log = ReadAll(programDir + "/log.txt");
+  if (!agree) {
+    QCOMPARE(shown.size(), size_t{1});
+    QVERIFY(Listing(rig.destination) != before);
+    QVERIFY(log.find("Undo date: ") == std::string::npos);
+    QVERIFY(f.Button("UndoButton")->isEnabled());
+    return;
+  }
+  QCOMPARE(shown.size(), size_t{2});
+  QVERIFY2(shown[1].find("Restored : 2\nRemoved : 1\nLeft as they were : 0") != std::string::npos,
+           shown[1].c_str());
+  QCOMPARE(Listing(rig.destination), before);
+  QCOMPARE(ReadAll(rig.destination + "/a"), keptA);
+  QVERIFY2(
+      log.find("Undo date: ") != std::string::npos &&
+          log.find("Run undone : the run of ") != std::string::npos &&
+          log.find("Restored : 2\r\nRemoved : 1\r\nLeft as they were : 0\r\n") != std::string::npos,
+      log.c_str());
+  QCOMPARE(lastRun->text(), QString("No run to undo."));
+  QVERIFY(!f.Button("UndoButton")->isEnabled());
+  QVERIFY(!f.window->State().Busy);
+}
+
+QTEST_MAIN(UndoBoxTest)
+#include "test_undo_box.moc"
