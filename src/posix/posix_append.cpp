@@ -4,26 +4,12 @@
 
 #include <cerrno>
 
+#include "posix/append_whole.h"
 #include "posix/posix_fd.h"
 #include "posix/posix_file_system.h"
 
 namespace bq {
-namespace {
 
-// Opens `path` for appending. No O_TRUNC: a log that exists but could not be opened once
-// must not be emptied by a second attempt. O_NONBLOCK: a FIFO in the log's place must not
-// hold a copy at open.
-int OpenForAppending(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// Appends `bytes` to `fd`, in one write where the kernel takes them whole; 0 or the
-// error. A half line would run into the next line written: on failure a regular file is
-// cut back to where the call found it (nothing better is left to try when that fails).
 int AppendWhole(int fd, std::string_view bytes) {
   size_t written = 0;
   int error = 0;
@@ -43,6 +29,19 @@ int AppendWhole(int fd, std::string_view bytes) {
     static_cast<void>(cut);
   }
   return error;
+}
+
+namespace {
+
+// Opens `path` for appending. No O_TRUNC: a log that exists but could not be opened once
+// must not be emptied by a second attempt. O_NONBLOCK: a FIFO in the log's place must not
+// hold a copy at open.
+int OpenForAppending(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 class PosixAppendableFile : public AppendableFile {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "posix/append_whole.h"
 #include "posix/no_link_open.h"
 #include "posix/posix_fd.h"
 #include "posix/posix_file_system.h"
@@ -48,16 +49,8 @@ class AppendOnlyFile : public WritableFile {
  public:
   AppendOnlyFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   FsStatus Append(std::string_view data) override {
-    while (!data.empty()) {
-      const ssize_t written = ::write(fd_.get(), data.data(), data.size());
-      if (written < 0) {
-        if (errno == EINTR)
-          continue;
-        return FsStatus::FromErrno(errno, path_);
-      }
-      data.remove_prefix(static_cast<size_t>(written));
-    }
-    return FsStatus::Ok();
+    const int error = AppendWhole(fd_.get(), data);
+    return error == 0 ? FsStatus::Ok() : FsStatus::FromErrno(error, path_);
   }
   FsStatus Close() override {
     const int fd = fd_.Release();

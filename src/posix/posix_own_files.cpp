@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/text.h"
+#include "posix/append_whole.h"
 
 namespace bq {
 
@@ -23,16 +24,8 @@ class PosixWritableFile : public WritableFile {
   }
 
   FsStatus Append(std::string_view data) override {
-    while (!data.empty()) {
-      ssize_t written = ::write(fd_, data.data(), data.size());
-      if (written < 0) {
-        if (errno == EINTR)
-          continue;
-        return FsStatus::FromErrno(errno, path_);
-      }
-      data.remove_prefix(static_cast<size_t>(written));
-    }
-    return FsStatus::Ok();
+    const int error = AppendWhole(fd_, data);
+    return error == 0 ? FsStatus::Ok() : FsStatus::FromErrno(error, path_);
   }
 
   FsStatus Close() override {
