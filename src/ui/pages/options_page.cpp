@@ -58,7 +58,7 @@ OptionsPage::OptionsPage(QWidget* page) {
     child->setStyleSheet(QStringLiteral("font-weight: normal;"));
   }
 
-  Memo2 = Place<QPlainTextEdit>(page, "Memo2", 282, 14, 271, 170);
+  Memo2 = Place<QPlainTextEdit>(page, "Memo2", 282, 14, 271, 162);
   StyleAsPanelMemo(Memo2);
   Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   Memo2->setFocusPolicy(Qt::NoFocus);
@@ -71,7 +71,7 @@ OptionsPage::OptionsPage(QWidget* page) {
   RememberFullSync->setToolTip(
       QStringLiteral("A file deleted on one side is deleted on the other; a file changed on "
                      "both sides is shown as a conflict and left alone."));
-  auto* box6 = Place<QGroupBox>(page, "GroupBox6", 282, 190, 271, 140, "Trash and undo:");
+  auto* box6 = Place<QGroupBox>(page, "GroupBox6", 282, 180, 271, 150, "Trash and undo:");
   box6->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
   KeepInTrash = Place<QCheckBox>(box6, "KeepInTrash", 8, 20, 258, 16,
                                  "Keep replaced and deleted files in the trash");
@@ -86,10 +86,10 @@ OptionsPage::OptionsPage(QWidget* page) {
   // 0: our runs' kept files are never taken out of the trash.
   KeepDays->setSpecialValueText(QStringLiteral("always"));
   label4->setBuddy(KeepDays);
-  LastRun = Place<QLabel>(box6, "LastRun", 12, 64, 250, 44, "No run to undo.");
+  LastRun = Place<QLabel>(box6, "LastRun", 12, 62, 250, 58, "No run to undo.");
   LastRun->setWordWrap(true);
   LastRun->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  UndoButton = Place<QPushButton>(box6, "UndoButton", 12, 110, 110, 23, "Undo last run...");
+  UndoButton = Place<QPushButton>(box6, "UndoButton", 12, 122, 110, 23, "Undo last run...");
   for (QWidget* child : {static_cast<QWidget*>(KeepInTrash), static_cast<QWidget*>(label4),
                          static_cast<QWidget*>(KeepDays), static_cast<QWidget*>(LastRun),
                          static_cast<QWidget*>(UndoButton)}) {
