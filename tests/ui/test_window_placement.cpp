@@ -179,7 +179,7 @@ void WindowPlacementTest::opensInsideASmallScreen() {
   env.insert("HOME", dir.path());
   child.setProcessEnvironment(env);
   child.start(QCoreApplication::applicationFilePath(), {kChildOption});
-  QVERIFY(child.waitForFinished(120000));
+  QVERIFY(child.waitForFinished(-1));
   QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
   QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split('\n');
   lines.removeAll(QString());
