@@ -579,7 +579,8 @@ void MainWindowTest::abortRetryIgnoreBoxAnswers() {
   QFETCH(int, answer);
   std::unique_ptr<QMessageBox> box(bq::NewAbortRetryIgnoreBox(nullptr, "Copying failed!"));
   box->show();
-  QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+  bq::testing::WaitUntil(
+      [&] { return box->windowHandle() != nullptr && box->windowHandle()->isExposed(); });
   QStringList shown;
   for (QAbstractButton* button : box->buttons()) {
     if (button->isVisible())
