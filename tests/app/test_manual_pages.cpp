@@ -54,7 +54,7 @@ void ManualPagesTest::pageListsTheOptionsOfHelp() {
   QFETCH(QString, program);
   QProcess help;
   help.start(program, {"--help"});
-  QVERIFY(help.waitForFinished(60000));
+  QVERIFY(help.waitForFinished(-1));
   QCOMPARE(help.exitCode(), 0);
   const QString helpText = QString::fromLocal8Bit(help.readAllStandardOutput());
   QCOMPARE(QString::fromLocal8Bit(help.readAllStandardError()), QString());

@@ -10,6 +10,7 @@
 #include "app/help.h"
 #include "app/program_dir.h"
 #include "app/runtime_dir.h"
+#include "support/wait_until.h"
 #include "ui/folder_list_view.h"
 
 class ShellTest : public QObject {
@@ -142,7 +143,8 @@ void ShellTest::folderTree() {
   bq::FolderListView tree;
   tree.resize(300, 400);
   tree.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&tree));
+  bq::testing::WaitUntil(
+      [&] { return tree.windowHandle() != nullptr && tree.windowHandle()->isExposed(); });
   tree.Fill();
   QAbstractItemModel* model = tree.model();
   QCOMPARE(model->rowCount(), 2);

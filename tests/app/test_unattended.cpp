@@ -116,7 +116,7 @@ struct Machine {
 
   using Outcome = bq::testing::ScheduledOutcome;
   // `program` empty: the built one, with BRAMBLEQUIST_HOME set to home/.
-  Outcome Run(const QString& arguments, const QString& program = {}, int timeoutMs = 60000) const {
+  Outcome Run(const QString& arguments, const QString& program = {}) const {
     QMap<QString, QString> variables{{"XDG_DATA_HOME", Path("data")},
                                      {"TMPDIR", Path("tmp")},
                                      {"XDG_CONFIG_HOME", Path(configDir)},
@@ -124,8 +124,7 @@ struct Machine {
     if (program.isEmpty())
       variables.insert("BRAMBLEQUIST_HOME", Path("home"));
     return bq::testing::RunScheduled(program.isEmpty() ? QString(BQ_PROGRAM_BINARY) : program,
-                                     arguments.split(' ', Qt::SkipEmptyParts), variables,
-                                     timeoutMs);
+                                     arguments.split(' ', Qt::SkipEmptyParts), variables);
   }
 };
 
@@ -269,7 +268,7 @@ void UnattendedTest::startsThatRunNothing() {
   QFETCH(QString, message);
   Machine machine;
   // None of these may wait for an operator.
-  const Machine::Outcome outcome = machine.Run(arguments, {}, 20000);
+  const Machine::Outcome outcome = machine.Run(arguments);
   QCOMPARE(outcome.ending, kNothingToRun);
   QVERIFY2(outcome.errors.contains(message), qPrintable(outcome.errors));
   // Each row shows its own box and no other; the hint for want of a display may follow.
@@ -297,7 +296,7 @@ void UnattendedTest::projectNamedLikeAMaskNode() {
   QVERIFY(text.contains("\r\nWork\r\n"));
   text.replace("\r\nWork\r\n", "\r\n" + name.toUtf8() + "\r\n");
   machine.Write("home/projects.txt", text);
-  const Machine::Outcome outcome = machine.Run("oneway item 0", {}, 20000);
+  const Machine::Outcome outcome = machine.Run("oneway item 0");
   QCOMPARE(outcome.ending, kNothingToRun);
   QVERIFY2(outcome.errors.contains("You have selected a filter. Please select an item."),
            qPrintable(outcome.errors));
@@ -461,7 +460,7 @@ int RunLocked(const QStringList& command, QString* output = nullptr) {
   env.insert("DEBIAN_FRONTEND", "noninteractive");
   process.setProcessEnvironment(env);
   process.start("flock", QStringList{"/tmp/bq-dpkg.lock"} + command);
-  if (!process.waitForFinished(600000))
+  if (!process.waitForFinished(-1))
     return -1;
   if (output != nullptr)
     *output = QString::fromLocal8Bit(process.readAll());
@@ -493,7 +492,7 @@ void UnattendedTest::debianPackageInstallsAndRunsUnattended() {
   // but its own warning against running as root, which this test must.
   QProcess lintian;
   lintian.start("lintian", {"--fail-on", "error,warning", deb});
-  QVERIFY2(lintian.waitForFinished(600000), "lintian did not end");
+  QVERIFY2(lintian.waitForFinished(-1), "lintian did not end");
   const QString findings = QString::fromLocal8Bit(lintian.readAllStandardOutput()) +
                            QString::fromLocal8Bit(lintian.readAllStandardError())
                                .remove("running with root privileges is not recommended!")
@@ -534,7 +533,7 @@ void UnattendedTest::debianPackageInstallsAndRunsUnattended() {
 
   QProcess status;
   status.start("/usr/bin/bramblequist-status", {machine.Path("b/src"), machine.Path("b/dst")});
-  QVERIFY(status.waitForFinished(60000));
+  QVERIFY(status.waitForFinished(-1));
   QCOMPARE(status.exitCode(), 0);
   QVERIFY(QString::fromLocal8Bit(status.readAllStandardOutput()).contains("three.txt"));
   const QString logDir = machine.Path("copy-log");

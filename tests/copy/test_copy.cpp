@@ -628,7 +628,7 @@ void TestCopy::headlessRunsThatDeleteNothing() {
   QProcess child;
   child.setProcessEnvironment(WithTrashIn(dir.path()));
   child.start(BQ_COPY_BINARY, {"--method", method, "--log-dir", dir.path(), source, target});
-  QVERIFY(child.waitForFinished(60000));
+  QVERIFY(child.waitForFinished(-1));
   const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
   QCOMPARE(child.exitCode(), exitCode);
   said.replace("SRC", source).replace("DST", target);

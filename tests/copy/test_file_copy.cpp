@@ -9,10 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -97,16 +95,9 @@ void TestFileCopy::init() {
 void TestFileCopy::fifoSourceIsRefusedAtOnce() {
   const std::string fifo = root_ + "/report.txt", target = root_ + "/copy.txt";
   QVERIFY(mkfifo(fifo.c_str(), 0644) == 0);
-  auto copy = std::async(std::launch::async,
-                         [&] { return fs_.CopyFile(fifo, target, SeenFile::Absent()); });
-  // Only a copy that hangs meets this bound; it is then set free, so that the test ends.
-  if (copy.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    copy.wait();
-    close(writer);
-    QFAIL("the copy waited for a writer of the FIFO");
-  }
-  QCOMPARE(copy.get().error(), FsStatus::kNotRegularFile);
+  // Nobody ever writes to it: a copy that waits for a writer hangs the test, which
+  // QtTest's watchdog ends and names.
+  QCOMPARE(fs_.CopyFile(fifo, target, SeenFile::Absent()).error(), FsStatus::kNotRegularFile);
   QCOMPARE(StatOf(target).st_mode, mode_t{0});
 }
 

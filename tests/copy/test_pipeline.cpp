@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "copy/copy_engine.h"
@@ -37,8 +40,19 @@ class CountingFileSystem : public PosixFileSystem {
 
   std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source, const std::string& target,
                                             const std::string& stagingRoot) override {
-    ++prepared;
-    return PosixFileSystem::PrepareCopy(source, target, stagingRoot);
+    std::unique_ptr<PreparedCopy> copy = PosixFileSystem::PrepareCopy(source, target, stagingRoot);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ++prepared;
+    }
+    preparedMore_.notify_all();
+    return copy;
+  }
+  // Waits until the workers have prepared `count` copies, however long a loaded machine
+  // takes; the pipeline's bounds leave them room for that many ahead of the copy's turn.
+  void AwaitPrepared(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    preparedMore_.wait(lock, [&] { return prepared >= count; });
   }
   FsStatus CopyPrepared(PreparedCopy* copy, const std::string& source, const std::string& target,
                         const SeenFile& expected) override {
@@ -52,6 +66,10 @@ class CountingFileSystem : public PosixFileSystem {
     ++madeAfresh;
     return PosixFileSystem::CopyFile(source, target, expected);
   }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable preparedMore_;
 };
 
 // A copy rig whose engine works on the real file system itself (the rig's fault wrapper
@@ -65,12 +83,6 @@ struct PipelineRig : CopyRig {
     state.WorkerThreads = threads;
   }
 
-  // Runs the copy of what a status run of `method` listed.
-  void Copy(SyncMethodKind method) {
-    Run(method);
-    window.finishEnabled = true;
-    pipelined.FinishButtonClick();
-  }
   // The target path of row `index` of the list as it is now.
   std::string TargetOf(const StatusRow& row) const {
     return destination + "/" + row.DestinationRelative();
@@ -278,7 +290,17 @@ void TestPipeline::sameOutcomeAsOneThread() {
                  int threads, Outcome* outcome, int* namedPrepared, int* prepared) {
     PipelineRig rig(sourceLayout, destinationLayout, threads);
     rig.controls.option = CopyOption(option);
-    rig.Copy(method);
+    rig.Run(method);
+    if (threads > 1) {
+      // The first turn waits for the workers to get ahead, so that some turns surely take
+      // what they prepared, however the machine shares its cores out.
+      rig.window.onPump = [&rig, waited = false]() mutable {
+        if (!std::exchange(waited, true))
+          rig.real.AwaitPrepared(12);
+      };
+    }
+    rig.window.finishEnabled = true;
+    rig.pipelined.FinishButtonClick();
     rig.VerifyCopiedFiles();
     rig.VerifyNoTemporaries();
     outcome->source = Listing(rig.source);
@@ -370,7 +392,7 @@ void TestPipeline::failedRowInTheMiddle() {
   int preparedAtBox = 0;
   rig.window.onBox = [&](const std::string&) {
     // The workers have prepared rows after this one, all of which stay unnamed.
-    QTRY_VERIFY(rig.real.prepared >= 12);
+    rig.real.AwaitPrepared(12);
     preparedAtBox = rig.real.prepared;
     if (mend) {
       unlink(source.c_str());
@@ -444,7 +466,7 @@ void TestPipeline::stoppedWhileWorkersPrepare() {
   rig.window.onPump = [&] {
     if (!rig.state.Busy || ++pumps != 5)
       return;
-    QTRY_VERIFY(rig.real.prepared >= 12);
+    rig.real.AwaitPrepared(12);
     if (closing)
       rig.window.closing = true;
     else
@@ -482,7 +504,7 @@ void TestPipeline::optionChangedWhileRunning() {
   int pumps = 0;
   rig.window.onPump = [&] {
     if (++pumps == 3) {
-      QTRY_VERIFY(rig.real.prepared >= 12);
+      rig.real.AwaitPrepared(12);
       rig.controls.option = CopyOption::kUpdateOnlyNewer;
     }
   };

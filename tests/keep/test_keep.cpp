@@ -196,7 +196,7 @@ void TestKeep::trashClientReadsWhatWeKept() {
   QProcess list;
   list.setProcessEnvironment(environment);
   list.start("trash-list", {});
-  QVERIFY(list.waitForFinished(60000));
+  QVERIFY(list.waitForFinished(-1));
   QCOMPARE(list.exitCode(), 0);
   const QString listed = QString::fromUtf8(list.readAllStandardOutput());
   char today[16];
@@ -217,7 +217,7 @@ void TestKeep::trashClientReadsWhatWeKept() {
   QVERIFY(restore.waitForStarted());
   restore.write("0\n");
   restore.closeWriteChannel();
-  QVERIFY(restore.waitForFinished(60000));
+  QVERIFY(restore.waitForFinished(-1));
   QCOMPARE(ReadAll(rig.destination + "/gone"), std::string(4, 'x'));
   QVERIFY(!TrashContents(rig.homeTrash).count(rig.destination + "/gone"));
 }

@@ -193,14 +193,12 @@ void TestUndo::killedRunIsUndone() {
   const std::string destination = dir.path().toStdString() + "/dst";
   const std::string home = dir.path().toStdString() + "/home";
   // A name of the copy's own that a kill may leave behind is no part of either tree.
-  auto skipTemporaries = [](const QStringList& lines) {
-    QStringList kept;
-    for (const QString& line : lines) {
-      const std::string path = line.section(' ', 0, 0).toStdString();
-      if (!bq::IsCopyTemporaryName(fs::path(path).filename().string()))
-        kept << line;
-    }
-    return kept;
+  auto skipTemporaries = [](QStringList lines) {
+    lines.removeIf([](const QString& line) {
+      return IsCopyTemporaryName(
+          fs::path(line.section(' ', 0, 0).toStdString()).filename().string());
+    });
+    return lines;
   };
   QProcessEnvironment environment = WithTrashIn(dir.path());
   environment.insert("BRAMBLEQUIST_THREADS", "4");
@@ -254,7 +252,7 @@ void TestUndo::killedRunIsUndone() {
     QProcess undo;
     undo.setProcessEnvironment(environment);
     undo.start(BQ_UNDO_BINARY, {"--log-dir", QString::fromStdString(home)});
-    QVERIFY(undo.waitForFinished(60000));
+    QVERIFY(undo.waitForFinished(-1));
     const QStringList said = QString::fromLocal8Bit(undo.readAllStandardOutput()).split('\n');
     QVERIFY2(undo.exitCode() == 0, qPrintable(said.filter("Left as").join('\n')));
     QCOMPARE(skipTemporaries(Snapshot(source) + QStringList{"--"} + Snapshot(destination)), before);
@@ -294,7 +292,7 @@ void TestUndo::toolArguments() {
   undo.setProcessEnvironment(WithTrashIn(rig.dir.path()));
   undo.start(BQ_UNDO_BINARY,
              arguments + QStringList{"--log-dir", QString::fromStdString(rig.home)});
-  QVERIFY(undo.waitForFinished(60000));
+  QVERIFY(undo.waitForFinished(-1));
   QCOMPARE(undo.exitCode(), exitCode);
   QString output = QString::fromLocal8Bit(undo.readAllStandardOutput());
   output.replace(QString::fromStdString(rig.destination), "DST");

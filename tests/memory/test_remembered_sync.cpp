@@ -346,7 +346,7 @@ void TestRememberedSync::UnattendedCopy() {
         BQ_COPY_BINARY,
         {"--method", "full", "--remember-last-run", "--log-dir", QString::fromStdString(rig.home),
          QString::fromStdString(rig.source), QString::fromStdString(rig.destination)});
-    if (!tool.waitForFinished(60000))
+    if (!tool.waitForFinished(-1))
       return -1;
     return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -2;
   };

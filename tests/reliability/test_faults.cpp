@@ -316,7 +316,7 @@ void TestFaults::killedAtRandomPointsThenRunAgain() {
 
     QProcess second;
     QVERIFY(run(second, true));
-    QVERIFY(second.waitForFinished(60000));
+    QVERIFY(second.waitForFinished(-1));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     const QByteArray rows = second.readAllStandardOutput();

@@ -96,7 +96,7 @@ class TestLinks : public QObject {
     child.start(BQ_COPY_BINARY,
                 {"--method", "master", "--log-dir", QString::fromStdString(rig.home),
                  QString::fromStdString(rig.source), QString::fromStdString(rig.destination)});
-    QVERIFY(child.waitForFinished(60000));
+    QVERIFY(child.waitForFinished(-1));
     QCOMPARE(child.exitCode(), 0);
     QStringList rows =
         QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);

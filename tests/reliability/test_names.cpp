@@ -220,7 +220,7 @@ void TestNames::headlessListingKeepsOneRowALine() {
   child.setProcessEnvironment(WithTrashIn(dir.path()));
   child.start(BQ_COPY_BINARY, {"--log-dir", dir.path(), QString::fromStdString(source),
                                QString::fromStdString(destination)});
-  QVERIFY(child.waitForFinished(60000));
+  QVERIFY(child.waitForFinished(-1));
   QCOMPARE(child.exitStatus(), QProcess::NormalExit);
   QCOMPARE(child.exitCode(), 0);
   const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');

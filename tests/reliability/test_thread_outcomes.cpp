@@ -115,7 +115,7 @@ struct Pair {
                                                         QString::fromStdString(source),
                                                         QString::fromStdString(destination)});
     Outcome outcome;
-    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit)
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)
       return outcome;
     outcome.exitCode = child.exitCode();
     outcome.rows = Lines(child.readAllStandardOutput());

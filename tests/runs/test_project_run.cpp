@@ -18,6 +18,7 @@
 #include "runs/scan_project.h"
 #include "support/run_fixture.h"
 #include "support/sync_method_meta_type.h"
+#include "support/wait_until.h"
 
 using namespace bq;
 using namespace bq::testing;
@@ -691,7 +692,7 @@ class TestProjectRun : public QObject {
     }));
     QVERIFY(scan.Started());
     QVERIFY(!scan.Start(rig.project, {}));  // one run at a time
-    QTRY_VERIFY(scan.Finished());
+    WaitUntil([&] { return scan.Finished(); });
     scan.Join();
     QVERIFY(!scan.Started());
     QCOMPARE(handlerCalls.load(), 1);

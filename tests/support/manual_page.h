@@ -20,8 +20,7 @@ inline QString ShowManualPage(const QStringList& arguments, QString* errors) {
   env.remove("MAN_KEEP_FORMATTING");
   man.setProcessEnvironment(env);
   man.start("man", QStringList{"-E", "ascii"} + arguments);
-  if (!man.waitForFinished(60000) || man.exitStatus() != QProcess::NormalExit ||
-      man.exitCode() != 0) {
+  if (!man.waitForFinished(-1) || man.exitStatus() != QProcess::NormalExit || man.exitCode() != 0) {
     *errors = "man " + arguments.join(' ') + ": " + man.errorString() + " " +
               QString::fromLocal8Bit(man.readAllStandardError());
     return {};

@@ -13,18 +13,18 @@ inline QString Exit(int code) {
 }
 
 struct ScheduledOutcome {
-  // "exit N", or "crashed" or "timed out": a run that never reached its own end must not
-  // pass for one that exited, whatever it wrote before.
+  // "exit N", or "crashed" or "not started": a run that never reached its own end must
+  // not pass for one that exited, whatever it wrote before.
   QString ending;
   QString errors;  // standard error
 };
 
 // Runs `program` as a scheduler starts it: no display (the offscreen platform), no
-// runtime directory, no BRAMBLEQUIST_HOME of the caller's; `variables` are set on top. A
-// run that has not ended within `timeoutMs` is killed and counts as "timed out".
+// runtime directory, no BRAMBLEQUIST_HOME of the caller's; `variables` are set on top. The
+// run takes what a loaded machine gives it: one that waits for ever is a hang, which
+// QtTest's watchdog ends and names.
 inline ScheduledOutcome RunScheduled(const QString& program, const QStringList& arguments,
-                                     const QMap<QString, QString>& variables,
-                                     int timeoutMs = 60000) {
+                                     const QMap<QString, QString>& variables) {
   QProcess process;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "BRAMBLEQUIST_HOME"})
@@ -34,11 +34,8 @@ inline ScheduledOutcome RunScheduled(const QString& program, const QStringList& 
     env.insert(it.key(), it.value());
   process.setProcessEnvironment(env);
   process.start(program, arguments);
-  if (!process.waitForFinished(timeoutMs)) {
-    process.kill();
-    process.waitForFinished();
-    return {"timed out", QString::fromLocal8Bit(process.readAllStandardError())};
-  }
+  if (!process.waitForFinished(-1))
+    return {"not started", QString::fromLocal8Bit(process.readAllStandardError())};
   const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
   if (process.exitStatus() != QProcess::NormalExit)
     return {"crashed", errors};

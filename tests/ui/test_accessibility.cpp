@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QTreeView>
 
+#include "support/wait_until.h"
 #include "ui/project_tree_model.h"
 #include "window_fixture.h"
 
@@ -134,10 +135,10 @@ void AccessibilityTest::shiftF10OpensTheContextMenu() {
   f.ClickTab(page);
   auto* tree = f.Find<QTreeView>(view.toLatin1().constData());
   tree->setFocus();
-  QTRY_VERIFY(tree->hasFocus());
+  bq::testing::WaitUntil([&] { return tree->hasFocus(); });
   auto* popup = f.Find<QMenu>(menu.toLatin1().constData());
   QTest::keyClick(tree, Qt::Key_F10, Qt::ShiftModifier);
-  QTRY_VERIFY(popup->isVisible());
+  bq::testing::WaitUntil([&] { return popup->isVisible(); });
   popup->close();
 }
 

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "support/wait_until.h"
 #include "ui/anchor_layout.h"
 #include "window_fixture.h"
 
@@ -24,7 +25,7 @@ struct Shown : bq::testing::WindowFixture {
   void ResizeBy(int dW, int dH) {
     const QSize target = window->size() + QSize(dW, dH);
     window->resize(target);
-    QTRY_COMPARE(window->size(), target);
+    bq::testing::WaitUntil([&] { return window->size() == target; });
   }
 };
 

@@ -13,6 +13,7 @@
 
 #include "app/help.h"
 #include "support/sync_method_meta_type.h"
+#include "support/wait_until.h"
 #include "ui/folder_list_view.h"
 #include "ui/message_boxes.h"
 #include "ui/project_tree_model.h"
@@ -459,7 +460,7 @@ void MainWindowTest::workerCallsReachTheControls() {
     port.ShowMessage("from the worker");
     port.ProcessMessages();  // does nothing off the UI thread
   });
-  QTRY_VERIFY(answered && f.window->Boxes().Shown().size() == 1);
+  bq::testing::WaitUntil([&] { return answered && f.window->Boxes().Shown().size() == 1; });
   worker.join();
   QCOMPARE(seen, std::string("/from/the/field"));
   QCOMPARE(f.window->StatusList().rowCount(), 3);
@@ -515,7 +516,7 @@ void MainWindowTest::progressStepsShowTheLatestInOrder() {
   } else {
     steps();
   }
-  QTRY_COMPARE(memo1->toPlainText(), QString("last"));
+  bq::testing::WaitUntil([&] { return memo1->toPlainText() == QString("last"); });
   QCOMPARE(memo1AtBox, QString("File 20000"));
   QCOMPARE(f.Find<QPlainTextEdit>("Memo3")->toPlainText(), QString("File 20000"));
   QCOMPARE(port.TrayTip(), std::string("tip 20000"));
@@ -578,7 +579,8 @@ void MainWindowTest::abortRetryIgnoreBoxAnswers() {
   QFETCH(int, answer);
   std::unique_ptr<QMessageBox> box(bq::NewAbortRetryIgnoreBox(nullptr, "Copying failed!"));
   box->show();
-  QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+  bq::testing::WaitUntil(
+      [&] { return box->windowHandle() != nullptr && box->windowHandle()->isExposed(); });
   QStringList shown;
   for (QAbstractButton* button : box->buttons()) {
     if (button->isVisible())
@@ -597,7 +599,7 @@ void MainWindowTest::abortRetryIgnoreBoxAnswers() {
                                            : QMessageBox::Ignore;
     box->button(standard)->click();
   }
-  QTRY_VERIFY(!box->isVisible());
+  bq::testing::WaitUntil([&] { return !box->isVisible(); });
   QCOMPARE(int(bq::AnswerOf(*box)), answer);
 }
 

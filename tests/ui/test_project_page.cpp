@@ -16,6 +16,7 @@
 
 #include "projects/projects_messages.h"
 #include "runs/project_run.h"
+#include "support/wait_until.h"
 #include "ui/input_prompt.h"
 #include "ui/project_tree_model.h"
 #include "window_fixture.h"
@@ -66,7 +67,7 @@ struct PageFixture : WindowFixture {
   void RunButton(const char* button, const ProjectNode* node) {
     Select(node);
     Button(button)->click();
-    QTRY_VERIFY(!window->ProjectRunActive());
+    bq::testing::WaitUntil([&] { return !window->ProjectRunActive(); });
   }
   // ListBox1's lines with ProgramDir left out.
   QStringList PairsList() const {
@@ -170,11 +171,11 @@ void ProjectPageTest::expandingByDoubleClickOpensTheFolder() {
   const QPoint at = f.Tree()->visualRect(project).center();
   QTest::mouseClick(f.Tree()->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(f.Tree()->viewport(), Qt::LeftButton, {}, at);
-  QTRY_VERIFY(f.Tree()->isExpanded(project));
+  bq::testing::WaitUntil([&] { return f.Tree()->isExpanded(project); });
   QCOMPARE(project.data(ProjectTreeModel::kSelectedIndexRole).toInt(), 1);
   QCOMPARE(project.data(ProjectTreeModel::kImageIndexRole).toInt(), 0);
   QTest::mouseDClick(f.Tree()->viewport(), Qt::LeftButton, {}, at);
-  QTRY_VERIFY(!f.Tree()->isExpanded(project));
+  bq::testing::WaitUntil([&] { return !f.Tree()->isExpanded(project); });
   QCOMPARE(project.data(ProjectTreeModel::kSelectedIndexRole).toInt(), 0);
 }
 
@@ -287,18 +288,18 @@ void ProjectPageTest::modify() {
   f.Tree()->expandAll();
   f.Select(node);
   f.Menu("Modify1");
-  QTRY_VERIFY(f.Tree()->viewport()->findChild<QLineEdit*>() != nullptr);
+  bq::testing::WaitUntil([&] { return f.Tree()->viewport()->findChild<QLineEdit*>() != nullptr; });
   QCOMPARE(f.window->ProjectsTab().CaptionBeforeEdit, before);
   QLineEdit* editor = f.Tree()->viewport()->findChild<QLineEdit*>();
   editor->setText(text);
   QTest::keyClick(editor, Qt::Key_Return);
-  QTRY_VERIFY(f.Tree()->viewport()->findChild<QLineEdit*>() == nullptr);
+  bq::testing::WaitUntil([&] { return f.Tree()->viewport()->findChild<QLineEdit*>() == nullptr; });
   QCOMPARE(node->Caption(), accepted ? text.toStdString() : before);
   if (message.isEmpty()) {
     QTest::qWait(0);
     QVERIFY(f.Boxes().empty());
   } else {
-    QTRY_COMPARE(f.Boxes(), Lines{message.toStdString()});
+    bq::testing::WaitUntil([&] { return f.Boxes() == Lines{message.toStdString()}; });
   }
 }
 
@@ -515,7 +516,7 @@ void ProjectPageTest::unattendedMasterSynchroniseUpToDate() {
   f.window->State().Automated = true;
   f.Find<QCheckBox>("BreakOnAutomateErrors")->setChecked(true);
   QVERIFY(f.window->PressStatusButtonOnItem(bq::SyncMethodKind::kMasterSync, 0));
-  QTRY_VERIFY(!f.window->ProjectRunActive());
+  bq::testing::WaitUntil([&] { return !f.window->ProjectRunActive(); });
   QCOMPARE(f.window->Port().RequestedExitCode(), 0);
   QVERIFY(f.Boxes().empty());
   QFile log(f.programDir.filePath("log.txt"));
@@ -554,9 +555,11 @@ void ProjectPageTest::bytesThatAreNotUtf8() {
     const std::string before = node->Caption();
     f.Select(node);
     f.Menu("Modify1");
-    QTRY_VERIFY(f.Tree()->viewport()->findChild<QLineEdit*>() != nullptr);
+    bq::testing::WaitUntil(
+        [&] { return f.Tree()->viewport()->findChild<QLineEdit*>() != nullptr; });
     QTest::keyClick(f.Tree()->viewport()->findChild<QLineEdit*>(), Qt::Key_Return);
-    QTRY_VERIFY(f.Tree()->viewport()->findChild<QLineEdit*>() == nullptr);
+    bq::testing::WaitUntil(
+        [&] { return f.Tree()->viewport()->findChild<QLineEdit*>() == nullptr; });
     QCOMPARE(QByteArray::fromStdString(node->Caption()), QByteArray::fromStdString(before));
   }
   // QTemporaryDir names its files through QString and would leave these behind.
@@ -592,14 +595,14 @@ void ProjectPageTest::editKeepsTheBytesItLeft() {
   f.Tree()->expandAll();
   f.Select(pair);
   f.Menu("Modify1");
-  QTRY_VERIFY(f.Tree()->viewport()->findChild<QLineEdit*>() != nullptr);
+  bq::testing::WaitUntil([&] { return f.Tree()->viewport()->findChild<QLineEdit*>() != nullptr; });
   QLineEdit* editor = f.Tree()->viewport()->findChild<QLineEdit*>();
   if (!from.isEmpty()) {
     QVERIFY(editor->text().contains(from));
     editor->setText(editor->text().replace(from, to));
   }
   QTest::keyClick(editor, Qt::Key_Return);
-  QTRY_VERIFY(f.Tree()->viewport()->findChild<QLineEdit*>() == nullptr);
+  bq::testing::WaitUntil([&] { return f.Tree()->viewport()->findChild<QLineEdit*>() == nullptr; });
   QCOMPARE(QByteArray::fromStdString(pair->Caption()), edited);
 }
 

@@ -1,6 +1,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include "support/wait_until.h"
 #include "window_fixture.h"
 
 using bq::testing::WindowFixture;
@@ -18,12 +19,13 @@ void SyncMethodFormTest::layoutAndPlacement() {
   f.window->move(100, 50);
   bq::SyncMethodForm* form = f.window->MethodForm();
   form->show();
-  QTRY_VERIFY(form->isVisible());
+  bq::testing::WaitUntil([&] { return form->isVisible(); });
   QCOMPARE(form->windowTitle(), QString("Select synchronize method"));
   QCOMPARE(form->minimumSize(), form->maximumSize());
   QCOMPARE(form->x(), f.window->x() + (f.window->width() - form->width()) / 2);
   QCOMPARE(form->y(), f.window->y() + (f.window->height() - form->height()) / 2);
-  QTRY_COMPARE(QApplication::focusWidget(), form->findChild<QWidget*>("FullSync"));
+  bq::testing::WaitUntil(
+      [&] { return QApplication::focusWidget() == form->findChild<QWidget*>("FullSync"); });
 
   QStringList boxes;
   for (QGroupBox* box : form->findChildren<QGroupBox*>())

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "support/wait_until.h"
 #include "ui/tray_icon.h"
 #include "window_fixture.h"
 
@@ -142,9 +143,11 @@ void TrayIconTest::singleClickComesAfterItsTimer() {
   // The click waits for its timer, so that a double click can still replace it.
   QVERIFY(clicks.events.empty());
   QVERIFY(icon.ClickPending(Qt::LeftButton));
-  QTRY_COMPARE(clicks.events, std::vector<QString>{"left 3,4"});
+  bq::testing::WaitUntil([&] { return clicks.events == std::vector<QString>{"left 3,4"}; });
   icon.ButtonDown(Qt::RightButton, QPoint(5, 6));
-  QTRY_COMPARE(clicks.events, (std::vector<QString>{"left 3,4", "right 5,6"}));
+  bq::testing::WaitUntil([&] {
+    return clicks.events == (std::vector<QString>{"left 3,4", "right 5,6"});
+  });
 }
 
 void TrayIconTest::doubleClickRaisesOnlyTheDoubleClick() {
@@ -171,7 +174,7 @@ void TrayIconTest::anotherButtonCancelsAPendingClick() {
   icon.ButtonDown(Qt::LeftButton, QPoint(1, 1));
   icon.ButtonDown(Qt::RightButton, QPoint(2, 2));
   QVERIFY(!icon.ClickPending(Qt::LeftButton));
-  QTRY_COMPARE(clicks.events, std::vector<QString>{"right 2,2"});
+  bq::testing::WaitUntil([&] { return clicks.events == std::vector<QString>{"right 2,2"}; });
 }
 
 void TrayIconTest::leftClickPopsUpTheMenu() {
@@ -183,7 +186,7 @@ void TrayIconTest::leftClickPopsUpTheMenu() {
   bool clicked = false;
   icon.OnLeftClick = [&](QObject*, int, int) { clicked = menu.isVisible(); };
   icon.ButtonDown(Qt::LeftButton, QPoint(10, 10));
-  QTRY_VERIFY(clicked);
+  bq::testing::WaitUntil([&] { return clicked; });
 }
 
 // An exception from a handler is reported on standard error and stops there: it leaves
@@ -202,12 +205,14 @@ void TrayIconTest::aThrowingHandlerGoesNoFurther() {
   QVERIFY(!icon.ClickPending(Qt::LeftButton));
   // Raised from the timer, inside the event loop.
   icon.ButtonDown(Qt::RightButton, QPoint(5, 6));
-  QTRY_VERIFY(!icon.ClickPending(Qt::RightButton));
+  bq::testing::WaitUntil([&] { return !icon.ClickPending(Qt::RightButton); });
   QCOMPARE(errors.Text(), QString("handler failed\nUnknown error in a tray icon event\n"));
   icon.ButtonDown(Qt::MiddleButton, QPoint(1, 1));
   icon.DoubleClick(Qt::MiddleButton, QPoint(7, 8));
   icon.ButtonDown(Qt::LeftButton, QPoint(9, 9));
-  QTRY_COMPARE(clicks.events, (std::vector<QString>{"middledbl 7,8", "left 9,9"}));
+  bq::testing::WaitUntil([&] {
+    return clicks.events == (std::vector<QString>{"middledbl 7,8", "left 9,9"});
+  });
 }
 
 void TrayIconTest::framesAreTwentyOneDistinctPictures() {
@@ -223,11 +228,11 @@ void TrayIconTest::framesAreTwentyOneDistinctPictures() {
 void TrayIconTest::minimizingHidesTheWindowAndAClickBringsItBack() {
   bq::testing::WindowFixture f;
   f.window->showMinimized();
-  QTRY_VERIFY(!f.window->isVisible());
+  bq::testing::WaitUntil([&] { return !f.window->isVisible(); });
   // No desktop session here: no icon, the window only hides.
   QVERIFY(!f.window->TrayIcon1->Visible());
   f.window->TrayIcon1LeftClick();
-  QTRY_VERIFY(f.window->isVisible());
+  bq::testing::WaitUntil([&] { return f.window->isVisible(); });
   QVERIFY(!f.window->isMinimized());
   QVERIFY(!f.window->TrayIcon1->Visible());
   QVERIFY(!f.window->OperatorTookOver);
@@ -242,10 +247,10 @@ void TrayIconTest::minimizingWithoutATrayIconifiesWhereThereIsADisplay() {
   f.window->showMinimized();  // the title bar's button
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
-  QTRY_COMPARE(f.window->isVisible(), display);
+  bq::testing::WaitUntil([&] { return f.window->isVisible() == display; });
   QVERIFY(f.window->isMinimized());
   f.window->TrayIcon1LeftClick();
-  QTRY_VERIFY(f.window->isVisible() && !f.window->isMinimized());
+  bq::testing::WaitUntil([&] { return f.window->isVisible() && !f.window->isMinimized(); });
   // The unattended start minimises by itself.
   f.window->Minimize();
   QCOMPARE(f.window->isVisible(), display);

@@ -8,6 +8,7 @@
 #include <QToolTip>
 #include <QTreeView>
 
+#include "support/wait_until.h"
 #include "ui/project_tree_model.h"
 #include "ui/settings.h"
 #include "ui/status_list_model.h"
@@ -147,7 +148,9 @@ void WindowFitTest::cutProjectCaptionShowsWholeInATip() {
   const QPoint at = row.center();
   QHelpEvent tip(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
   QApplication::sendEvent(tree->viewport(), &tip);
-  QTRY_COMPARE(QToolTip::text(), whole ? caption : QString("Use right mouse for speed menu"));
+  bq::testing::WaitUntil([&] {
+    return QToolTip::text() == (whole ? caption : QString("Use right mouse for speed menu"));
+  });
   QToolTip::hideText();
 }
 
@@ -157,7 +160,7 @@ void WindowFitTest::nothingOverlapsAtTheMinimumSize() {
   QVERIFY(!f.window->minimumSize().isEmpty());
   const QSize designed = f.window->size();
   f.window->resize(f.window->minimumSize());
-  QTRY_COMPARE(f.window->size(), f.window->minimumSize());
+  bq::testing::WaitUntil([&] { return f.window->size() == f.window->minimumSize(); });
   // The anchor rules still hold there.
   const QSize change = f.window->size() - designed;
   QCOMPARE(f.Button("FinishButton")->geometry(),

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "posix/posix_file_system.h"
+#include "support/wait_until.h"
 #include "ui/main_window.h"
 #include "ui/settings.h"
 #include "ui/window_placement.h"
@@ -39,8 +40,8 @@ int ShowWindow(int argc, char** argv) {
     return 1;
   window.CreateSyncMethodForm();
   window.show();
-  if (!QTest::qWaitForWindowExposed(&window))
-    return 1;
+  bq::testing::WaitUntil(
+      [&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); });
   const QRect available = window.screen()->availableGeometry();
   const QRect outer(window.pos(), window.size() + bq::kDesignedFrame);
   std::printf("%d %d %d %d\n", outer.x(), outer.y(), outer.width(), outer.height());
@@ -179,7 +180,7 @@ void WindowPlacementTest::opensInsideASmallScreen() {
   env.insert("HOME", dir.path());
   child.setProcessEnvironment(env);
   child.start(QCoreApplication::applicationFilePath(), {kChildOption});
-  QVERIFY(child.waitForFinished(120000));
+  QVERIFY(child.waitForFinished(-1));
   QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
   QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split('\n');
   lines.removeAll(QString());

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "posix/posix_file_system.h"
+#include "support/wait_until.h"
 #include "ui/main_window.h"
 #include "ui/sync_method_form.h"
 
@@ -55,8 +56,7 @@ struct WindowFixture {
     window->show();
     // Shortcuts such as Delete in the status list need the window active.
     QApplication::setActiveWindow(window.get());
-    if (!QTest::qWaitForWindowActive(window.get()))
-      qFatal("window not active");
+    bq::testing::WaitUntil([this] { return window->isActiveWindow(); });
   }
 
   template <typename W>
