@@ -52,6 +52,7 @@ class TestRememberedSync : public QObject {
   void SecondRun();
   void MemoryNotTrusted_data();
   void MemoryNotTrusted();
+  void LinksAreRememberedAsFiles();
   void OptionOffListsAsBefore();
   void EmptySideDeletesNothing();
   void FailedDeletionIsRememberedAsBefore_data();
@@ -108,6 +109,11 @@ void TestRememberedSync::SecondRun_data() {
       << "+f:2:3"
       << "+f:3:4" << QStringList{"f|Conflict|0", header} << "d/;d/a:1;d/b:1;d/e/;f:2;g:1"
       << "d/;d/a:1;d/b:1;d/e/;f:3;g:1";
+  // The same edit made on both sides: alike now, nothing to do, and remembered so.
+  QTest::newRow("edited alike on both sides")
+      << "+f:2:3"
+      << "+f:2:3" << QStringList{header} << "d/;d/a:1;d/b:1;d/e/;f:2;g:1"
+      << "d/;d/a:1;d/b:1;d/e/;f:2;g:1";
   QTest::newRow("edited on the source, deleted on the destination")
       << "+f:2:3"
       << "-f" << QStringList{"f|Conflict|0", header} << "d/;d/a:1;d/b:1;d/e/;f:2;g:1"
@@ -237,6 +243,22 @@ void TestRememberedSync::MemoryNotTrusted() {
   Edit(rig.source, "-f");
   rig.Status();
   QCOMPARE(rig.RowList(), (QStringList{"<< Directory: SRC", "f|To delete ->|1"}));
+}
+
+// A link is remembered as a file is: deleted on one side, it goes from the other; its
+// target is never followed.
+void TestRememberedSync::LinksAreRememberedAsFiles() {
+  MemoryRig rig(kFirstSource, kFirstDestination);
+  bq::testing::MakeLink(rig.source + "/ln", "d", 3);
+  rig.StatusAndFinish();
+  QVERIFY(std::filesystem::is_symlink(rig.destination + "/ln"));
+  std::filesystem::remove(rig.destination + "/ln");
+  rig.Status();
+  QCOMPARE(rig.RowList(), (QStringList{"ln|<- To delete|1", "<< Directory: SRC"}));
+  rig.Finish();
+  QVERIFY(!std::filesystem::exists(std::filesystem::symlink_status(rig.source + "/ln")));
+  QCOMPARE(Tree(rig.source), QString(kSynced));
+  QCOMPARE(Tree(rig.destination), QString(kSynced));
 }
 
 void TestRememberedSync::OptionOffListsAsBefore() {
