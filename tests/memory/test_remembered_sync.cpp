@@ -60,8 +60,9 @@ class TestRememberedSync : public QObject {
   void PlanCountsDeletions();
   void KeptDeletionsFreeNothing_data();
   void KeptDeletionsFreeNothing();
-  void DeletionsOnBothSidesAreKeptAndUndone();
   void RemovedRowIsStillDue();
+  // The real tools last: under ThreadSanitizer no thread may start after a fork.
+  void DeletionsOnBothSidesAreKeptAndUndone();
   void UnattendedCopy_data();
   void UnattendedCopy();
 };
