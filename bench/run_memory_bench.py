@@ -1,19 +1,33 @@
 #!/usr/bin/env python3
 """Times the full-synchronise status run of the wide fixture without and with the pair's
 memory of its last run (read, matched and stored again by every run), beside the pool
-walk floor, warm cache, and prints medians and the ratio (target at most 1.15). Then
+walk floor, warm cache, the runs with and without taking turns, and prints medians and the ratio (target at most 1.15). Then
 prints the memory file's size beside the listing's, and times bench-memory: a million
 records saved and read."""
 
 import argparse
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from run_status_bench import measure  # noqa: E402
+from run_status_bench import measure, timed  # noqa: E402
+
+
+def measure_alternately(commands, runs, env):
+    """Median time and peak RSS of each command, their runs taking turns, so that a
+    shared machine's load drifting over the benchmark weighs on each alike."""
+    samples = {name: [] for name in commands}
+    for cmd in commands.values():
+        timed(cmd, env)  # warm the page cache and the binary
+    for _ in range(runs):
+        for name, cmd in commands.items():
+            samples[name].append(timed(cmd, env))
+    return {name: (statistics.median(s[0] for s in taken), max(s[1] for s in taken))
+            for name, taken in samples.items()}
 
 
 def main():
@@ -37,11 +51,9 @@ def main():
         remembered = [status, "--method", "full", "--remember-last-run", src, dst]
         # The first remembered run makes the memory; each timed one reads and stores it.
         subprocess.run(remembered, env=env, stdout=subprocess.DEVNULL, check=True)
-        results = {
-            "full, no memory": measure(plain, args.runs, env=env),
-            "full, with its memory": measure(remembered, args.runs, env=env),
-            "pool walk": measure([floors, "--walk", "pool", src, dst], args.runs),
-        }
+        results = measure_alternately(
+            {"full, no memory": plain, "full, with its memory": remembered}, args.runs, env)
+        results["pool walk"] = measure([floors, "--walk", "pool", src, dst], args.runs)
         print(f"wide, full synchronise: median of {args.runs} warm runs")
         for name, (secs, rss) in results.items():
             print(f"  {name:24s} {secs:8.3f} s  peak RSS {rss:8.1f} MB")

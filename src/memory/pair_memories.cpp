@@ -57,11 +57,30 @@ MemoryEncoder PendingMemory::Compose() {
   return out;
 }
 
+void PairMemories::ReadAhead(const MemoryKey& key) {
+  if (ahead_.valid())
+    ahead_.wait();
+  aheadKey_ = key;
+  ahead_ = std::async(std::launch::async, [this, key] {
+    LoadedMemory loaded = LoadMemory(fs_, dataDir_, key);
+    loaded.memory.IndexAhead();
+    return loaded;
+  });
+}
+
+LoadedMemory PairMemories::Load(const MemoryKey& key) {
+  if (ahead_.valid()) {
+    LoadedMemory loaded = ahead_.get();
+    if (aheadKey_ == key)
+      return loaded;
+  }
+  return LoadMemory(fs_, dataDir_, key);
+}
+
 PendingMemory& PairMemories::BeginPair(size_t pairIndex, const MemoryKey& key) {
   if (pairIndex == 0)
     pending_.clear();
-  pending_.push_back(
-      std::make_unique<PendingMemory>(pairIndex, key, LoadMemory(fs_, dataDir_, key)));
+  pending_.push_back(std::make_unique<PendingMemory>(pairIndex, key, Load(key)));
   return *pending_.back();
 }
 

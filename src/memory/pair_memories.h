@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,11 @@ class PairMemories {
  public:
   PairMemories(FileSystem& fs, std::string dataDir) : fs_(fs), dataDir_(std::move(dataDir)) {}
 
+  // Starts reading (and indexing) the memory of `key` on a thread of its own, so that a
+  // large memory is ready when the scan of both trees is; the next BeginPair of the same
+  // key takes it. Reads through `fs` beside the scan, which makes other calls.
+  void ReadAhead(const MemoryKey& key);
+
   // Opens the memory of a pair about to be compared: the `pairIndex`-th pair of the
   // status list (0 starts a new list and forgets the pairs of the one before). The
   // result lives until the next list begins or a Finish has stored it.
@@ -93,8 +99,12 @@ class PairMemories {
   void Forget() { pending_.clear(); }
 
  private:
+  LoadedMemory Load(const MemoryKey& key);
+
   FileSystem& fs_;
   std::string dataDir_;
+  MemoryKey aheadKey_;
+  std::future<LoadedMemory> ahead_;
   std::vector<std::unique_ptr<PendingMemory>> pending_;
 };
 

@@ -34,6 +34,11 @@ class PairMemory {
   size_t FindBySource(std::string_view sourceRel);
   // The record whose destination-side path is `destinationRel`, or kNone.
   size_t FindByDestination(std::string_view destinationRel);
+  // Builds the index now, off the thread that will look records up.
+  void IndexAhead() {
+    if (!indexed_)
+      BuildIndex();
+  }
 
  private:
   struct Entry {

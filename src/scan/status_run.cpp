@@ -85,15 +85,25 @@ void StatusRun::BeginPhase(const char* memoLine, const char* trayTip, const std:
   state_.PumpCounter = 0;
 }
 
-PendingMemory* StatusRun::OpenMemory(const FileTree& sourceTree, const FileTree& destinationTree) {
-  if (Memories == nullptr || state_.SyncMethod != SyncMethodKind::kFullSync)
-    return nullptr;
-  MemoryKey key{state_.SourceRoot, state_.DestinationRoot, {}, {}};
+bool StatusRun::Remembers() const {
+  return Memories != nullptr && state_.SyncMethod == SyncMethodKind::kFullSync;
+}
+
+MemoryKey StatusRun::KeyOf(const std::string& sourceRoot, const std::string& destinationRoot) {
+  MemoryKey key{
+      WithoutTrailingSeparator(sourceRoot), WithoutTrailingSeparator(destinationRoot), {}, {}};
   // A root that cannot be identified matches no memory; the run goes without one.
   fs_.Identify(key.sourceRoot.empty() ? "/" : key.sourceRoot, &key.sourceIdentity);
   fs_.Identify(key.destinationRoot.empty() ? "/" : key.destinationRoot, &key.destinationIdentity);
+  return key;
+}
+
+PendingMemory* StatusRun::OpenMemory(const FileTree& sourceTree, const FileTree& destinationTree) {
+  if (!Remembers())
+    return nullptr;
   const size_t pairIndex = state_.WholeProject ? state_.PairsList.size() / 2 - 1 : 0;
-  PendingMemory& memory = Memories->BeginPair(pairIndex, key);
+  PendingMemory& memory =
+      Memories->BeginPair(pairIndex, KeyOf(state_.SourceRoot, state_.DestinationRoot));
   const std::string& source = state_.SourcePath;
   const std::string& destination = state_.DestinationPath;
   switch (memory.State()) {
@@ -146,6 +156,9 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   const int64_t entriesBefore = state_.SourceEntryCount;
   const std::string sourceRoot = RootOf(state_.SourcePath);
   const std::string destinationRoot = RootOf(state_.DestinationPath);
+  // The memory of a large pair is read and indexed while the trees are scanned.
+  if (Remembers())
+    Memories->ReadAhead(KeyOf(sourceRoot, destinationRoot));
   // Both sides are scanned at once over a pool; each phase shows its lines while the
   // pool may be at work on either side, so that the window shows what a scan of one
   // side after the other shows.

@@ -64,6 +64,10 @@ class StatusRun {
                   std::string* rootField);
 
   // The memory of the pair about to be compared, its notes made; null where there is none.
+  // A full synchronise given the memories.
+  bool Remembers() const;
+  // The memory's key of two roots, as the scan reaches them.
+  MemoryKey KeyOf(const std::string& sourceRoot, const std::string& destinationRoot);
   PendingMemory* OpenMemory(const FileTree& sourceTree, const FileTree& destinationTree);
 
   FileSystem& fs_;

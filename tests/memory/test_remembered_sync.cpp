@@ -6,11 +6,15 @@
 
 #include <filesystem>
 
+#include "keep/keep_rig.h"
 #include "memory_rig.h"
+#include "planning/size_text.h"
+#include "support/private_trash.h"
 
 using bq::StatusWord;
 using bq::testing::Edit;
 using bq::testing::MemoryRig;
+using bq::testing::Snapshot;
 using bq::testing::Tree;
 
 namespace {
@@ -19,6 +23,24 @@ namespace {
 constexpr char kFirstSource[] = "f;d/a;d/e/";
 constexpr char kFirstDestination[] = "g;d/b";
 constexpr char kSynced[] = "d/;d/a:1;d/b:1;d/e/;f:1;g:1";
+
+// Runs the real headless tool on the rig's pair with `arguments` before the roots, its
+// trash and log below the rig's own directory; its exit code, or -1 when it hung or
+// crashed.
+int RunTool(const MemoryRig& rig, const char* binary, QStringList arguments) {
+  QProcess tool;
+  tool.setProcessEnvironment(bq::testing::WithTrashIn(rig.dir.path()));
+  tool.start(binary, arguments << "--log-dir" << QString::fromStdString(rig.home));
+  if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit)
+    return -1;
+  return tool.exitCode();
+}
+
+int RememberedCopy(const MemoryRig& rig) {
+  return RunTool(rig, BQ_COPY_BINARY,
+                 {"--method", "full", "--remember-last-run", QString::fromStdString(rig.source),
+                  QString::fromStdString(rig.destination)});
+}
 
 }  // namespace
 
@@ -30,12 +52,17 @@ class TestRememberedSync : public QObject {
   void SecondRun();
   void MemoryNotTrusted_data();
   void MemoryNotTrusted();
+  void LinksAreRememberedAsFiles();
   void OptionOffListsAsBefore();
   void EmptySideDeletesNothing();
   void FailedDeletionIsRememberedAsBefore_data();
   void FailedDeletionIsRememberedAsBefore();
   void PlanCountsDeletions();
+  void KeptDeletionsFreeNothing_data();
+  void KeptDeletionsFreeNothing();
   void RemovedRowIsStillDue();
+  // The real tools last: under ThreadSanitizer no thread may start after a fork.
+  void DeletionsOnBothSidesAreKeptAndUndone();
   void UnattendedCopy_data();
   void UnattendedCopy();
 };
@@ -83,6 +110,11 @@ void TestRememberedSync::SecondRun_data() {
       << "+f:2:3"
       << "+f:3:4" << QStringList{"f|Conflict|0", header} << "d/;d/a:1;d/b:1;d/e/;f:2;g:1"
       << "d/;d/a:1;d/b:1;d/e/;f:3;g:1";
+  // The same edit made on both sides: alike now, nothing to do, and remembered so.
+  QTest::newRow("edited alike on both sides")
+      << "+f:2:3"
+      << "+f:2:3" << QStringList{header} << "d/;d/a:1;d/b:1;d/e/;f:2;g:1"
+      << "d/;d/a:1;d/b:1;d/e/;f:2;g:1";
   QTest::newRow("edited on the source, deleted on the destination")
       << "+f:2:3"
       << "-f" << QStringList{"f|Conflict|0", header} << "d/;d/a:1;d/b:1;d/e/;f:2;g:1"
@@ -214,6 +246,22 @@ void TestRememberedSync::MemoryNotTrusted() {
   QCOMPARE(rig.RowList(), (QStringList{"<< Directory: SRC", "f|To delete ->|1"}));
 }
 
+// A link is remembered as a file is: deleted on one side, it goes from the other; its
+// target is never followed.
+void TestRememberedSync::LinksAreRememberedAsFiles() {
+  MemoryRig rig(kFirstSource, kFirstDestination);
+  bq::testing::MakeLink(rig.source + "/ln", "d", 3);
+  rig.StatusAndFinish();
+  QVERIFY(std::filesystem::is_symlink(rig.destination + "/ln"));
+  std::filesystem::remove(rig.destination + "/ln");
+  rig.Status();
+  QCOMPARE(rig.RowList(), (QStringList{"ln|<- To delete|1", "<< Directory: SRC"}));
+  rig.Finish();
+  QVERIFY(!std::filesystem::exists(std::filesystem::symlink_status(rig.source + "/ln")));
+  QCOMPARE(Tree(rig.source), QString(kSynced));
+  QCOMPARE(Tree(rig.destination), QString(kSynced));
+}
+
 void TestRememberedSync::OptionOffListsAsBefore() {
   MemoryRig rig(kFirstSource, kFirstDestination);
   rig.StatusAndFinish();
@@ -296,6 +344,66 @@ void TestRememberedSync::PlanCountsDeletions() {
   QCOMPARE(Tree(rig.destination), QString("d/;d/a:1;d/b:2;d/e/;f:1"));
 }
 
+void TestRememberedSync::KeptDeletionsFreeNothing_data() {
+  QTest::addColumn<bool>("keep");
+  QTest::addColumn<qint64>("sourceNeeded");
+  QTest::addColumn<qint64>("destinationNeeded");
+  QTest::newRow("deleted for good") << false << qint64{-3000} << qint64{-3500};
+  QTest::newRow("kept in the trash") << true << qint64{0} << qint64{500};
+}
+
+// Each side's deletion frees its file's bytes on that side's drive, unless the file is
+// kept in the trash there.
+void TestRememberedSync::KeptDeletionsFreeNothing() {
+  QFETCH(bool, keep);
+  QFETCH(qint64, sourceNeeded);
+  QFETCH(qint64, destinationNeeded);
+  MemoryRig rig("s:4000", "d:3000");
+  rig.StatusAndFinish();
+  Edit(rig.source, "-s;+n:500");
+  Edit(rig.destination, "-d");
+  rig.state.KeepInTrash = keep;
+  rig.Status();
+  QCOMPARE(rig.RowList(), (QStringList{"d|<- To delete|3000", "n|Missing ->|500",
+                                       "<< Directory: SRC", "s|To delete ->|4000"}));
+  rig.planner.UpdateSizeRequired();
+  QStringList memo;
+  for (const std::string& line : rig.window.memo1)
+    memo << QString::fromStdString(line);
+  const auto after = [&memo](const QString& line) {
+    const qsizetype at = memo.indexOf(line);
+    return at >= 0 && at + 1 < memo.size() ? memo[at + 1] : QString();
+  };
+  QCOMPARE(after("Number of files that differ :"), QString("3"));
+  const auto size = [](qint64 bytes) {
+    return QString::fromStdString(bq::SizeText(bytes, bq::NumberFormat("", ".", "")));
+  };
+  QCOMPARE(after("On source drive:"), size(sourceNeeded));
+  QCOMPARE(after("On destination drive:"), size(destinationNeeded));
+}
+
+// With keeping on, as the tools and the window have it by default, what a remembered run
+// deletes on either side goes to the trash, and the undo of that run puts both back.
+void TestRememberedSync::DeletionsOnBothSidesAreKeptAndUndone() {
+  MemoryRig rig(kFirstSource, kFirstDestination);
+  QCOMPARE(RememberedCopy(rig), 0);
+  Edit(rig.source, "-f");
+  Edit(rig.destination, "-d/a");
+  const QStringList sourceBefore = Snapshot(rig.source);
+  const QStringList destinationBefore = Snapshot(rig.destination);
+  QCOMPARE(RememberedCopy(rig), 0);
+  QCOMPARE(Tree(rig.source), QString("d/;d/b:1;d/e/;g:1"));
+  QCOMPARE(Tree(rig.destination), QString("d/;d/b:1;d/e/;g:1"));
+  const auto kept = bq::testing::TrashContents(rig.dir.path().toStdString() + "/data/Trash");
+  QCOMPARE(kept.size(), size_t{2});
+  QVERIFY(kept.count(rig.destination + "/f"));
+  QVERIFY(kept.count(rig.source + "/d/a"));
+
+  QCOMPARE(RunTool(rig, BQ_UNDO_BINARY, {}), 0);
+  QCOMPARE(Snapshot(rig.source), sourceBefore);
+  QCOMPARE(Snapshot(rig.destination), destinationBefore);
+}
+
 // A row taken out of the list with Remove files is not carried out, and the memory keeps
 // what it held of it.
 void TestRememberedSync::RemovedRowIsStillDue() {
@@ -340,22 +448,12 @@ void TestRememberedSync::UnattendedCopy() {
   QFETCH(QString, logLine);
   QFETCH(QString, destinationAfter);
   MemoryRig rig(kFirstSource, kFirstDestination);
-  auto copy = [&rig] {
-    QProcess tool;
-    tool.start(
-        BQ_COPY_BINARY,
-        {"--method", "full", "--remember-last-run", "--log-dir", QString::fromStdString(rig.home),
-         QString::fromStdString(rig.source), QString::fromStdString(rig.destination)});
-    if (!tool.waitForFinished(-1))
-      return -1;
-    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -2;
-  };
-  QCOMPARE(copy(), 0);
+  QCOMPARE(RememberedCopy(rig), 0);
   Edit(rig.destination, destinationEdits.toStdString());
   // The source's f is older than the destination's edit: without the conflict it would
   // travel to the destination.
   Edit(rig.source, "+f:3:8");
-  QCOMPARE(copy(), exitCode);
+  QCOMPARE(RememberedCopy(rig), exitCode);
   QVERIFY2(rig.Log().contains(logLine), qPrintable(rig.Log().join("\n")));
   QCOMPARE(Tree(rig.destination), destinationAfter);
 }
