@@ -118,20 +118,61 @@ struct Task {
 
 constexpr size_t kSlice = 512;
 
+// Runs `handle(task, worker, found)` on `threads` workers for every task, the first ones
+// and those the handlers add to `found`, until none is left: the queue both floors share.
+template <typename Task, typename Handle>
+void Drain(int threads, std::deque<Task> queue, Handle handle) {
+  std::mutex mutex;
+  std::condition_variable ready;
+  long long outstanding = static_cast<long long>(queue.size());  // queued or at work
+  auto work = [&](int worker) {
+    std::vector<Task> found;
+    for (;;) {
+      Task task;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        ready.wait(lock, [&] { return !queue.empty() || outstanding == 0; });
+        if (queue.empty())
+          return;
+        task = std::move(queue.front());
+        queue.pop_front();
+      }
+      found.clear();
+      handle(task, worker, found);
+      std::lock_guard<std::mutex> lock(mutex);
+      for (Task& t : found)
+        queue.push_back(std::move(t));
+      outstanding += static_cast<long long>(found.size()) - 1;
+      if (outstanding == 0)
+        ready.notify_all();
+      else
+        for (size_t i = 0; i < found.size(); ++i)
+          ready.notify_one();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int i = 0; i < threads; ++i)
+    workers.emplace_back(work, i);
+  for (std::thread& worker : workers)
+    worker.join();
+}
+
 class PoolWalk {
  public:
   explicit PoolWalk(int threads) : threads_(threads) {}
 
   Tally Run(const std::vector<std::string>& roots) {
+    std::deque<Task> first;
     for (const std::string& root : roots)
-      queue_.push_back(Task{root, nullptr, 0, 0});
-    outstanding_ = static_cast<long long>(queue_.size());
+      first.push_back(Task{root, nullptr, 0, 0});
     std::vector<Tally> tallies(static_cast<size_t>(threads_));
-    std::vector<std::thread> workers;
-    for (int i = 0; i < threads_; ++i)
-      workers.emplace_back([this, &tallies, i] { Work(tallies[static_cast<size_t>(i)]); });
-    for (std::thread& worker : workers)
-      worker.join();
+    Drain(threads_, std::move(first), [&](Task& task, int worker, std::vector<Task>& found) {
+      Tally& tally = tallies[static_cast<size_t>(worker)];
+      if (task.directory)
+        Examine(*task.directory, task.begin, task.end, tally, found);
+      else
+        Read(task.path, tally, found);
+    });
     Tally total;
     for (const Tally& t : tallies) {
       total.entries += t.entries;
@@ -141,35 +182,6 @@ class PoolWalk {
   }
 
  private:
-  void Work(Tally& tally) {
-    std::vector<Task> found;
-    for (;;) {
-      Task task;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [this] { return !queue_.empty() || outstanding_ == 0; });
-        if (queue_.empty())
-          return;
-        task = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      found.clear();
-      if (task.directory)
-        Examine(*task.directory, task.begin, task.end, tally, found);
-      else
-        Read(task.path, tally, found);
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (Task& t : found)
-        queue_.push_back(std::move(t));
-      outstanding_ += static_cast<long long>(found.size()) - 1;
-      if (outstanding_ == 0)
-        ready_.notify_all();
-      else
-        for (size_t i = 0; i < found.size(); ++i)
-          ready_.notify_one();
-    }
-  }
-
   // Reads a directory's names and examines the first slice here; the rest go to the pool.
   static void Read(const std::string& path, Tally& tally, std::vector<Task>& found) {
     auto directory = std::make_shared<OpenDirectory>();
@@ -201,26 +213,22 @@ class PoolWalk {
   }
 
   int threads_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<Task> queue_;
-  long long outstanding_ = 0;  // tasks queued or at work
 };
 
 // The copy floor: a task per directory (made, then read, its files copied in slices of
-// kSlice names by the pool), in no particular order.
+// kSlice names by the pool).
 class PoolCopy {
  public:
   explicit PoolCopy(int threads) : threads_(threads) {}
 
   long long Run(const std::string& source, const std::string& destination) {
-    queue_.push_back(Job{source, destination, nullptr, 0, 0});
-    outstanding_ = 1;
-    std::vector<std::thread> workers;
-    for (int i = 0; i < threads_; ++i)
-      workers.emplace_back([this] { Work(); });
-    for (std::thread& worker : workers)
-      worker.join();
+    Drain(threads_, std::deque<Job>{Job{source, destination, nullptr, 0, 0}},
+          [this](Job& job, int, std::vector<Job>& found) {
+            if (job.listing)
+              CopyFiles(*job.listing, job.begin, job.end);
+            else
+              CopyDirectory(job, found);
+          });
     return errors_;
   }
 
@@ -239,35 +247,6 @@ class PoolCopy {
     std::shared_ptr<Listing> listing;  // set for a slice of files
     size_t begin = 0, end = 0;
   };
-
-  void Work() {
-    std::vector<Job> found;
-    for (;;) {
-      Job job;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [this] { return !queue_.empty() || outstanding_ == 0; });
-        if (queue_.empty())
-          return;
-        job = std::move(queue_.back());
-        queue_.pop_back();
-      }
-      found.clear();
-      if (job.listing)
-        CopyFiles(*job.listing, job.begin, job.end);
-      else
-        CopyDirectory(job, found);
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (Job& j : found)
-        queue_.push_back(std::move(j));
-      outstanding_ += static_cast<long long>(found.size()) - 1;
-      if (outstanding_ == 0)
-        ready_.notify_all();
-      else
-        for (size_t i = 0; i < found.size(); ++i)
-          ready_.notify_one();
-    }
-  }
 
   void Fail(const std::string& path) {
     Complain(path);
@@ -334,10 +313,6 @@ class PoolCopy {
   }
 
   int threads_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::vector<Job> queue_;  // latest first: deep before wide
-  long long outstanding_ = 0;
   std::atomic<long long> errors_{0};
 };
 

@@ -349,6 +349,7 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
 }
 
 CopyEngine::RowEnd CopyEngine::DeleteRow(size_t index) {
+  bool fileGone = false;  // a Retry after it only tries the directories above again
   for (;;) {
     const StatusRow& row = state_.StatusList[index];
     // A remembered full synchronise deletes on the side its arrow points to; the other
@@ -361,23 +362,31 @@ CopyEngine::RowEnd CopyEngine::DeleteRow(size_t index) {
                                        ? JoinPath(state_.DestinationRoot, row.DestinationRelative())
                                        : JoinPath(state_.SourceRoot, row.SourceRelative());
     FsStatus failure;
+    // A directory the mirror removes that stays is no success: the next run would list
+    // it again.
+    std::string failedDir;
     if (NamesDirectoryRow(path)) {
-      // A directory the row lists as deleted that stays is no success: the next run
-      // would list it again.
-      failure = RemoveEmptyParents(path, sourcePath, root);
+      failure = RemoveEmptyParents(path, sourcePath, root, &failedDir);
       if (failure.ok())
         return Done(index);
     } else {
-      failure = fileSystem_.DeleteFile(path, row.Target);
-      if (failure.ok()) {
-        log_.WriteDeleted(path);
-        RemoveEmptyParents(path, sourcePath, root);
-        return Done(index);
+      if (!fileGone) {
+        failure = fileSystem_.DeleteFile(path, row.Target);
+        if (failure.ok()) {
+          log_.WriteDeleted(path);
+          fileGone = true;
+        }
+      }
+      if (fileGone) {
+        failure = RemoveEmptyParents(path, sourcePath, root, &failedDir);
+        if (failure.ok())
+          return Done(index);
       }
     }
 
-    const std::optional<RowEnd> end = AfterFailure(DeleteFailedText(path, failure), [&] {
-      log_.WriteFailedDelete(path, KeepingReason(failure));
+    const std::string& failed = failedDir.empty() ? path : failedDir;
+    const std::optional<RowEnd> end = AfterFailure(DeleteFailedText(failed, failure), [&] {
+      log_.WriteFailedDelete(failed, KeepingReason(failure));
     });
     if (end)
       return *end;
@@ -435,21 +444,22 @@ void CopyEngine::CreateTheDirRecursive(std::string& path, std::string like) {
     ++directoriesCreated_;
 }
 
-FsStatus CopyEngine::RemoveEmptyParents(std::string path, std::string sourcePath) {
-  return RemoveEmptyParents(std::move(path), std::move(sourcePath), state_.DestinationRoot);
+FsStatus CopyEngine::RemoveEmptyParents(std::string path, std::string sourcePath,
+                                        std::string* failedDir) {
+  return RemoveEmptyParents(std::move(path), std::move(sourcePath), state_.DestinationRoot,
+                            failedDir);
 }
 
 FsStatus CopyEngine::RemoveEmptyParents(std::string path, std::string sourcePath,
-                                        const std::string& root) {
+                                        const std::string& root, std::string* failedDir) {
   // The root is known by what it is, not by how its path is spelled, so that no
   // spelling of a path leads above it.
   DirIdentity rootIdentity;
   if (!fileSystem_.Identify(root.empty() ? "/" : root, &rootIdentity).ok())
     return FsStatus::Ok();
-  // Only the directory a path ending in "/" names is the caller's to remove; those above
-  // go while they are empty, and one that is not simply stays.
-  bool named = path.ends_with('/');
-  for (; path.find('/') != std::string::npos; named = false) {
+  // The directory a path ending in "/" names goes, and those above while they are
+  // empty; one that is not simply stays.
+  while (path.find('/') != std::string::npos) {
     CropToDir(path);
     if (path == root)
       return FsStatus::Ok();
@@ -473,8 +483,11 @@ FsStatus CopyEngine::RemoveEmptyParents(std::string path, std::string sourcePath
     // not be removed for any other reason is the row's failure.
     if (FsStatus removed = fileSystem_.RemoveDir(path); !removed.ok()) {
       const int error = removed.error();
-      const bool stays = error == ENOENT || error == ENOTEMPTY || error == EEXIST;
-      return named && !stays ? removed : FsStatus::Ok();
+      if (error == ENOENT || error == ENOTEMPTY || error == EEXIST)
+        return FsStatus::Ok();
+      if (failedDir != nullptr)
+        *failedDir = path + "/";
+      return removed;
     }
   }
   return FsStatus::Ok();

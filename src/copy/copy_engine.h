@@ -68,13 +68,15 @@ class CopyEngine {
   void CreateTheDirRecursive(std::string& path, std::string like);
 
   // After a deletion at `path`, removes the directories above it that are now empty,
-  // innermost first, never DestinationRoot nor anything outside it. For a path ending
-  // in "/" the first directory tried is the one it names, and its removal's failure
-  // comes back, unless it is gone or still holds entries (those the masks left out);
-  // for the others a directory that stays ends the climb quietly. `sourcePath`, when given, is the
-  // same entry's path on the source side: a directory the source holds stays, so that a master
+  // innermost first, never DestinationRoot nor anything outside it; for a path ending in
+  // "/" the first directory tried is the one it names. A directory that is gone or still
+  // holds entries (those the masks left out, a copy of a run at work) ends the climb
+  // quietly; one that cannot be removed for another reason ends it with that failure,
+  // its path (ending in "/") in `failedDir`. `sourcePath`, when given, is the same entry's
+  // path on the source side: a directory the source holds stays, so that a master
   // synchronise leaves the mirror of an empty source directory.
-  FsStatus RemoveEmptyParents(std::string path, std::string sourcePath = {});
+  FsStatus RemoveEmptyParents(std::string path, std::string sourcePath = {},
+                              std::string* failedDir = nullptr);
 
   // Makes every copy reversible from now on: each run is journalled by `keeper`, whose
   // Disk() must be the file system the engine was given, and what it replaces or deletes
@@ -102,7 +104,8 @@ class CopyEngine {
     return RowEnd::kDone;
   }
   // RemoveEmptyParents below `root`, the root of the side the deletion was made on.
-  FsStatus RemoveEmptyParents(std::string path, std::string otherSidePath, const std::string& root);
+  FsStatus RemoveEmptyParents(std::string path, std::string otherSidePath, const std::string& root,
+                              std::string* failedDir);
   // The operator's answer to a failure: the box, or Ignore in an unattended run that
   // was not told to stop on errors.
   BoxAnswer AskOperator(const std::string& text);

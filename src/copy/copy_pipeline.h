@@ -31,8 +31,9 @@ struct PipelineBounds {
 
 // Prepares the copies of the rows ahead of the copy's turn on a pool of worker threads,
 // in row order and within its PipelineBounds. The copy's own thread takes each row's copy at its
-// turn; what the user sees and answers stays there. Nothing a worker makes is ever named: a copy
-// not taken is discarded, and so is every one left when the pipeline stops.
+// turn; what the user sees and answers stays there. Nothing a worker makes takes a target's name
+// (at most a temporary one, where the file system has no unnamed files): a copy not taken is
+// discarded, and so is every one left when the pipeline stops.
 //
 // `jobs` are in increasing row order. `prepare` runs on the workers, several at once;
 // it must be thread-safe and may return nullptr. Take and Stop are for one thread, the

@@ -61,8 +61,12 @@ int64_t StartTime(int64_t pid) {
   return std::strtoll(field.c_str(), nullptr, 10);
 }
 
+// Looked up once per thread and again in a child forked after it: a child names its
+// copies as its own, so that they are swept once it is killed while its parent lives.
 const CopyTemporaryOwner& ThisProcess() {
-  static const CopyTemporaryOwner owner{HostTag() + BootTag(), getpid(), StartTime(getpid())};
+  thread_local CopyTemporaryOwner owner;
+  if (const pid_t pid = getpid(); owner.pid != pid)
+    owner = CopyTemporaryOwner{HostTag() + BootTag(), pid, StartTime(pid)};
   return owner;
 }
 

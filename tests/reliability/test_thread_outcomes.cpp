@@ -8,14 +8,20 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,9 +100,19 @@ struct Pair {
     }
   }
 
+  // Called after each run, before the next clears the trees.
+  std::function<void()> done = [] {};
+
   Outcome Run(int threads) {
     Clear();
     build();
+    Outcome outcome = Copy(threads);
+    done();
+    return outcome;
+  }
+
+  // Runs the copy on the trees as they are.
+  Outcome Copy(int threads) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("BRAMBLEQUIST_THREADS", QString::number(threads));
@@ -137,6 +153,42 @@ void CompareOutcomes(const Outcome& pipelined, const Outcome& alone) {
   QCOMPARE(pipelined.messages, alone.messages);
   QCOMPARE(pipelined.log, alone.log);
   QCOMPARE(pipelined.source, alone.source);
+  QCOMPARE(pipelined.destination, alone.destination);
+}
+
+// What the engine's one-way copy of a rig's pair leaves and says, over `real`, where
+// the destination's files lie below `destination` (shown as DST).
+struct EngineOutcome {
+  QStringList log, destination;
+  int64_t copied = 0, failed = 0, made = 0;
+  std::vector<std::string> messages;
+};
+
+EngineOutcome CopyOneWay(CopyRig& rig, FileSystem& real, int threads,
+                         const std::string& destination) {
+  CopyEngine engine{rig.state,          rig.window, rig.controls, rig.controls,
+                    rig.planner.Plan(), real,       rig.log};
+  rig.state.WorkerThreads = threads;
+  rig.Run(SyncMethodKind::kOneWay);
+  rig.window.finishEnabled = true;
+  engine.FinishButtonClick();
+  EngineOutcome outcome;
+  outcome.log = rig.Log();
+  outcome.log.replaceInStrings(QString::fromStdString(destination), "DST");
+  outcome.destination = Tree(destination);
+  outcome.copied = engine.FilesCopied();
+  outcome.failed = engine.RowsFailed();
+  outcome.made = engine.DirectoriesCreated();
+  outcome.messages = rig.window.messages;
+  return outcome;
+}
+
+void CompareOutcomes(const EngineOutcome& pipelined, const EngineOutcome& alone) {
+  QCOMPARE(pipelined.messages, alone.messages);
+  QCOMPARE(pipelined.copied, alone.copied);
+  QCOMPARE(pipelined.failed, alone.failed);
+  QCOMPARE(pipelined.made, alone.made);
+  QCOMPARE(pipelined.log, alone.log);
   QCOMPARE(pipelined.destination, alone.destination);
 }
 
@@ -182,6 +234,82 @@ class DescriptorsShortOnce : public FileSystemWrapper {
   }
 };
 
+// Holds the copy's own thread at the turn of one row, chosen by `at` from the target
+// and the count of rows that had their turn before it, until `until` holds for the
+// copies prepared ahead and not yet taken; then runs `atTurn` there (a kill, a removal).
+// Workers and turn meet through the gate alone: no wait depends on time.
+class TurnGate : public FileSystemWrapper {
+ public:
+  explicit TurnGate(FileSystem* real) : FileSystemWrapper(real), real_(real) {}
+  std::function<bool(const std::string& target, size_t turnsBefore)> at;
+  std::function<bool(const std::set<std::string>& waiting)> until = [](const auto&) {
+    return true;
+  };
+  std::function<void(const std::string& target)> atTurn;
+
+  bool PreparesCopies() const override { return real_->PreparesCopies(); }
+  std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source, const std::string& target,
+                                            const std::string& stagingRoot) override {
+    std::unique_ptr<PreparedCopy> copy = real_->PrepareCopy(source, target, stagingRoot);
+    if (copy != nullptr) {
+      std::lock_guard lock(mutex_);
+      waiting_.insert(target);
+      prepared_.notify_all();
+    }
+    return copy;
+  }
+  FsStatus CopyPrepared(PreparedCopy* prepared, const std::string& source,
+                        const std::string& target, const SeenFile& expected) override {
+    Turn(target);
+    return real_->CopyPrepared(prepared, source, target, expected);
+  }
+  FsStatus CopyFile(const std::string& source, const std::string& target,
+                    const SeenFile& expected) override {
+    Turn(target);
+    return real_->CopyFile(source, target, expected);
+  }
+
+ private:
+  void Turn(const std::string& target) {
+    std::unique_lock lock(mutex_);
+    waiting_.erase(target);
+    if (fired_ || turned_.count(target) > 0) {
+      turned_.insert(target);
+      return;
+    }
+    if (!at(target, turned_.size())) {
+      turned_.insert(target);
+      return;
+    }
+    fired_ = true;
+    turned_.insert(target);
+    prepared_.wait(lock, [&] { return until(waiting_); });
+    lock.unlock();
+    atTurn(target);
+  }
+
+  FileSystem* real_;
+  std::mutex mutex_;
+  std::condition_variable prepared_;
+  std::set<std::string> waiting_, turned_;
+  bool fired_ = false;
+};
+
+// Our names among the entries of a Tree, and the tree without them.
+QStringList OursIn(const QStringList& tree) {
+  QStringList ours;
+  for (const QString& entry : tree) {
+    if (IsCopyTemporaryName(fs::path(entry.section('|', 0, 0).toStdString()).filename().string()))
+      ours << entry;
+  }
+  return ours;
+}
+QStringList WithoutOurs(QStringList tree) {
+  for (const QString& entry : OursIn(tree))
+    tree.removeAll(entry);
+  return tree;
+}
+
 }  // namespace
 
 class TestThreadOutcomes : public QObject {
@@ -194,6 +322,9 @@ class TestThreadOutcomes : public QObject {
   void listingShortOfDescriptors_data();
   void listingShortOfDescriptors();
   void mirrorOfADirectoryThatCannotGo();
+  void killedWithCopiesUnderTemporaryNames();
+  void directoryRemovedBeforeItsTurn_data();
+  void directoryRemovedBeforeItsTurn();
 };
 
 void TestThreadOutcomes::sameOutcomeAsOneThread_data() {
@@ -203,6 +334,7 @@ void TestThreadOutcomes::sameOutcomeAsOneThread_data() {
   QTest::newRow("64 descriptors, a copy of 2,200 files") << "descriptors copy" << 15;
   QTest::newRow("64 descriptors, a scan of two deep trees") << "descriptors scan" << 15;
   QTest::newRow("no unnamed files, leftovers of a killed run swept") << "leftovers" << 4;
+  QTest::newRow("a mirror's directory that cannot be removed") << "held" << 4;
 }
 
 // The same trees, rows, messages, log and exit code with one thread and pipelined.
@@ -242,6 +374,19 @@ void TestThreadOutcomes::sameOutcomeAsOneThread() {
       ThreeWay(pair.source, 6);
       ThreeWay(pair.destination, 6);
     };
+  } else if (situation == "held") {
+    // A mount point stays whoever asks, root too: the mirror's row to delete it fails.
+    pair.arguments = QStringList{"--method", "master"};
+    expectedExit = 1;
+    const std::string held = pair.destination + "/held";
+    pair.build = [&pair, held] {
+      for (int k = 0; k < 30; ++k)
+        Put(pair.source + "/d/f" + std::to_string(k), Pattern(2000, char('a' + k)), kBaseTime);
+      fs::create_directories(held);
+      if (mount("tmpfs", held.c_str(), "tmpfs", 0, "size=1m") == 0)
+        Put(held + "/x", "x", kBaseTime);
+    };
+    pair.done = [held] { umount2(held.c_str(), MNT_DETACH); };
   } else {
     // A mirror where a killed run of copies under temporary names left some behind, in
     // a directory of their own and beside files; one of a run still alive (this test's
@@ -270,6 +415,13 @@ void TestThreadOutcomes::sameOutcomeAsOneThread() {
   } else if (situation == "descriptors scan") {
     QCOMPARE(alone.rows, QStringList{});
     QVERIFY(alone.messages.filter("Could not read").isEmpty());
+  } else if (situation == "held") {
+    QCOMPARE(alone.log.filter("Copied : ").size(), 30);
+    const QString held = QString::fromStdString(pair.destination) + "/held/";
+    QCOMPARE(alone.log.filter("Deleted : "), QStringList{"Deleted : " + held + "x\r"});  // CR LF
+    QCOMPARE(alone.messages.filter(held), QStringList{held});
+    QVERIFY(alone.messages.contains("Reason: Device or resource busy"));
+    QVERIFY(alone.destination.contains("held/"));
   } else {
     // Nothing of the gone run is left; the live run's file and its directory stay.
     QStringList ours;
@@ -288,20 +440,14 @@ void TestThreadOutcomes::sameOutcomeAsOneThread() {
 // that meets the full disk at its turn drops them, tries again, and the outcome is the
 // one-thread one.
 void TestThreadOutcomes::nearlyFullDiskWithoutFreeSpaceFigures() {
-  struct Result {
-    QStringList log, destination;
-    int64_t copied = 0, failed = 0;
-    std::vector<std::string> messages;
-  };
   auto run = [](int threads) {
     std::string source;
     for (int k = 0; k < 40; ++k)
       source += "d" + std::to_string(k % 3) + "/f" + std::to_string(k) + ":262144:5;";
     CopyRig rig(source, "");
     ScratchVolume volume("16m");
-    Result result;
     if (!volume.mounted)
-      return result;
+      return EngineOutcome{};
     fs::remove_all(rig.destination);
     fs::create_directory_symlink(volume.path, rig.destination);
     for (int k = 0; k < 40; ++k)
@@ -309,29 +455,13 @@ void TestThreadOutcomes::nearlyFullDiskWithoutFreeSpaceFigures() {
                 kBaseTime, 'o');
     volume.LeaveFree(int64_t{1} << 20);
     RoomUnknownFileSystem real;
-    CopyEngine engine{rig.state,          rig.window, rig.controls, rig.controls,
-                      rig.planner.Plan(), real,       rig.log};
-    rig.state.WorkerThreads = threads;
-    rig.Run(SyncMethodKind::kOneWay);
-    rig.window.finishEnabled = true;
-    engine.FinishButtonClick();
-    result.log = rig.Log();
-    result.log.replaceInStrings(QString::fromStdString(volume.path), "DST");
-    result.destination = Tree(volume.path);
-    result.copied = engine.FilesCopied();
-    result.failed = engine.RowsFailed();
-    result.messages = rig.window.messages;
-    return result;
+    return CopyOneWay(rig, real, threads, volume.path);
   };
-  const Result alone = run(1);
-  const Result pipelined = run(4);
+  const EngineOutcome alone = run(1);
+  const EngineOutcome pipelined = run(4);
   QCOMPARE(alone.copied, int64_t{40});
   QCOMPARE(alone.failed, int64_t{0});
-  QCOMPARE(pipelined.messages, alone.messages);
-  QCOMPARE(pipelined.copied, alone.copied);
-  QCOMPARE(pipelined.failed, alone.failed);
-  QCOMPARE(pipelined.log, alone.log);
-  QCOMPARE(pipelined.destination, alone.destination);
+  CompareOutcomes(pipelined, alone);
 }
 
 void TestThreadOutcomes::listingShortOfDescriptors_data() {
@@ -382,6 +512,123 @@ void TestThreadOutcomes::mirrorOfADirectoryThatCannotGo() {
   QCOMPARE(rig.engine.RowsFailed(), int64_t{1});
   QCOMPARE(rig.Log().filter("Failed delete : DST/gone/").size(), 1);
   QVERIFY(fs::exists(rig.destination + "/gone"));
+}
+
+// Where copies wait under temporary names, a run killed (SIGKILL, in a forked child at
+// a row's turn, with copies prepared beyond it) and then run again: the next run, with
+// one thread or pipelined, lists, copies and logs the same, and leaves nothing of ours.
+void TestThreadOutcomes::killedWithCopiesUnderTemporaryNames() {
+  Pair pair;
+  pair.noUnnamedFiles = "1";
+  pair.build = [&] {
+    for (int k = 0; k < 40; ++k) {
+      const std::string rel = "d" + std::to_string(k % 4) + "/f" + std::to_string(k);
+      Put(pair.source + "/" + rel, Pattern(3000 + k, char('a' + k % 7)), kBaseTime + 10);
+      if (k % 4 != 3)
+        Put(pair.destination + "/" + rel, "old", kBaseTime);
+    }
+  };
+  const std::string killedLog = pair.root + "/killed";
+  struct Killed {
+    QStringList destination, log;
+    Outcome next;
+  };
+  auto run = [&](int threads) {
+    Killed killed;
+    pair.Clear();
+    pair.build();
+    fs::remove_all(killedLog);
+    fs::create_directories(killedLog);
+    const pid_t child = fork();
+    if (child == 0) {
+      PosixFileSystem real(false);
+      TurnGate gate(&real);
+      // The twelfth row at its turn, with three copies waiting beyond it.
+      gate.at = [](const std::string&, size_t turnsBefore) { return turnsBefore == 11; };
+      if (threads > 1)
+        gate.until = [](const std::set<std::string>& waiting) { return waiting.size() >= 3; };
+      gate.atTurn = [](const std::string&) { raise(SIGKILL); };
+      RunState state;
+      state.WorkerThreads = threads;
+      state.SyncMethod = SyncMethodKind::kOneWay;
+      state.SourcePath = pair.source;
+      state.DestinationPath = pair.destination;
+      state.Busy = true;
+      RecordingWindow window;
+      window.SetDirPaths(pair.source, pair.destination);
+      FakeControls controls;
+      UpdatePlanner planner{state, window, controls, gate, NumberFormat("", ".", "")};
+      SessionLog log{killedLog, gate, window, state};
+      CopyEngine engine{state, window, controls, controls, planner.Plan(), gate, log};
+      StatusRun(gate, window, state).MutualThingsforProjectsOrSingle();
+      window.finishEnabled = true;
+      engine.FinishButtonClick();
+      _exit(3);  // the kill never came
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL)
+      return killed;
+    killed.destination = Tree(pair.destination);
+    std::ifstream in(killedLog + "/log.txt", std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("ession date: ") == std::string::npos)
+        killed.log << QString::fromStdString(line);
+    }
+    killed.next = pair.Copy(threads);
+    return killed;
+  };
+  const Killed alone = run(1);
+  const Killed pipelined = run(4);
+  QCOMPARE(alone.log.filter("Copied : ").size(), 11);
+  QCOMPARE(OursIn(alone.destination), QStringList{});
+  QVERIFY2(OursIn(pipelined.destination).size() >= 3, qPrintable(pipelined.destination.join(' ')));
+  QCOMPARE(pipelined.log, alone.log);
+  QCOMPARE(WithoutOurs(pipelined.destination), alone.destination);
+  QCOMPARE(alone.next.exitCode, 0);
+  QCOMPARE(alone.next.log.filter("Copied : ").size(), 40 - 11);
+  CompareOutcomes(pipelined.next, alone.next);
+  QCOMPARE(OursIn(pipelined.next.destination), QStringList{});
+}
+
+void TestThreadOutcomes::directoryRemovedBeforeItsTurn_data() {
+  QTest::addColumn<bool>("unnamedFiles");
+  QTest::newRow("temporary names") << false;
+  QTest::newRow("unnamed files") << true;
+}
+
+// The directory of rows whose copies wait prepared is removed (with the older files it
+// held) at the first row's turn, before any of its own: each is copied afresh into the
+// directory made again, as one thread copies it.
+void TestThreadOutcomes::directoryRemovedBeforeItsTurn() {
+  QFETCH(bool, unnamedFiles);
+  auto run = [&](int threads) {
+    // Each directory holds a file the same on both sides, which goes with it.
+    CopyRig rig(
+        "a/k:9:1;a/f1:3000:5;a/f2:3000:5;a/f3:3000:5;b/k:9:1;b/g1:3000:5;b/g2:3000:5;"
+        "b/g3:3000:5",
+        "a/k:9:1;b/k:9:1");
+    PosixFileSystem real(unnamedFiles);
+    TurnGate gate(&real);
+    gate.at = [](const std::string&, size_t turnsBefore) { return turnsBefore == 0; };
+    // Every other row's copy prepared: the other directory's rows all come later.
+    if (threads > 1)
+      gate.until = [](const std::set<std::string>& waiting) { return waiting.size() == 5; };
+    gate.atTurn = [&](const std::string& target) {
+      const bool inA = target.starts_with(rig.destination + "/a/");
+      fs::remove_all(rig.destination + (inA ? "/b" : "/a"));
+    };
+    const EngineOutcome outcome = CopyOneWay(rig, gate, threads, rig.destination);
+    rig.VerifyCopiedFiles();
+    rig.VerifyNoTemporaries();
+    return outcome;
+  };
+  const EngineOutcome alone = run(1);
+  const EngineOutcome pipelined = run(4);
+  QCOMPARE(alone.copied, int64_t{6});
+  QCOMPARE(alone.failed, int64_t{0});
+  QCOMPARE(alone.made, int64_t{1});
+  CompareOutcomes(pipelined, alone);
 }
 
 QTEST_APPLESS_MAIN(TestThreadOutcomes)
