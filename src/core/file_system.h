@@ -40,19 +40,6 @@ struct DirIdentity {
   bool operator==(const DirIdentity&) const = default;
 };
 
-// The name a copy takes on its way to its target: ".bq-", 16 lower-case hex digits,
-// ".tmp". A process killed between naming it and renaming it onto the target leaves
-// it behind; scans leave such names out, so that no run lists, copies or deletes one.
-inline bool IsCopyTemporaryName(std::string_view name) {
-  if (name.size() != 24 || !name.starts_with(".bq-") || !name.ends_with(".tmp"))
-    return false;
-  for (char c : name.substr(4, 16)) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-      return false;
-  }
-  return true;
-}
-
 // What one name is in itself (a link is not followed): FileSystem::Examine.
 // kUnexamined stands for anything that is no file, link or directory.
 struct FileFacts {
@@ -313,13 +300,6 @@ class FileSystem {
     (void)mode;
     return FsStatus::FromErrno(ENOSYS, path);
   }
-  // Opens `path` (created 0600 where missing, links followed: one of the program's own
-  // files) for appending, each Append one write of the system, never truncating; Close
-  // closes without waiting for the disk. On failure stores nullptr in *file.
-  virtual FsStatus OpenAppendOnly(const std::string& path, std::unique_ptr<WritableFile>* file) {
-    file->reset();
-    return FsStatus::FromErrno(ENOSYS, path);
-  }
   // The user the process acts as, whose trash directories are named after it.
   virtual uint32_t UserId() { return 0; }
 };
@@ -416,9 +396,6 @@ class FileSystemWrapper : public FileSystem {
   }
   FsStatus MakeDirectory(const std::string& path, uint32_t mode) override {
     return target_->MakeDirectory(path, mode);
-  }
-  FsStatus OpenAppendOnly(const std::string& path, std::unique_ptr<WritableFile>* file) override {
-    return target_->OpenAppendOnly(path, file);
   }
   uint32_t UserId() override { return target_->UserId(); }
 

@@ -42,8 +42,7 @@ FsStatus AtTwoParents(const std::string& from, const std::string& to, Call call)
   return FsStatus::Ok();
 }
 
-// Appends without buffering: each record reaches the kernel in one write, so a process
-// killed at any moment leaves whole records behind.
+// Writes an exclusive file's contents without buffering, then closes it.
 class AppendOnlyFile : public WritableFile {
  public:
   AppendOnlyFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -132,16 +131,6 @@ FsStatus PosixFileSystem::MakeDirectory(const std::string& path, uint32_t mode) 
   const Fd made(openat(dir.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (made.get() < 0 || fchmod(made.get(), static_cast<mode_t>(mode & 07777)) != 0)
     return FsStatus::FromErrno(errno, path);
-  return FsStatus::Ok();
-}
-
-FsStatus PosixFileSystem::OpenAppendOnly(const std::string& path,
-                                         std::unique_ptr<WritableFile>* file) {
-  file->reset();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0)
-    return FsStatus::FromErrno(errno, path);
-  *file = std::make_unique<AppendOnlyFile>(fd, path);
   return FsStatus::Ok();
 }
 
