@@ -28,6 +28,7 @@ class TestUndo : public QObject {
   void filesChangedSinceTheRunStay();
   void keptFileTakenOutOfTheTrash();
   void secondUndoWalksBackOneMoreRun();
+  void stoppedUndoGoesOnNextTime();
   void killedRunIsUndone();
   void toolArguments_data();
   void toolArguments();
@@ -211,6 +212,34 @@ void TestUndo::secondUndoWalksBackOneMoreRun() {
   QCOMPARE(UndoLast(rig).left, 0);
   QCOMPARE(Both(rig), beforeFirst);
   QCOMPARE(UndoLast(rig).restored + UndoLast(rig).removed, 0);
+}
+
+// Escape between two steps leaves the rest of the run as it stands and the run not
+// undone: the next undo walks it again, passes over what is back already, and ends it.
+void TestUndo::stoppedUndoGoesOnNextTime() {
+  KeepRig rig("a:3:5;b:3:5;n/x:1;m:1", "a:2:1;b:2:1;gone:4;old/g:4");
+  const QStringList before = Both(rig);
+  rig.Run(SyncMethodKind::kMasterSync);
+  rig.Finish();
+  const QStringList after = Both(rig);
+
+  JournalRun run;
+  QVERIFY(FindRunToUndo(rig.posix, JournalDirOf(rig.home), &run));
+  int steps = 0;
+  const UndoReport stopped = UndoRun(
+      rig.posix, rig.keeper.TrashOf(), run, false, [&steps] { return ++steps > 4; },
+      std::time(nullptr));
+  QVERIFY(stopped.stopped);
+  QCOMPARE(stopped.left, 0);
+  QCOMPARE(stopped.restored + stopped.removed, 4);
+  const QStringList between = Both(rig);
+  QVERIFY(between != before && between != after);
+
+  const UndoReport rest = UndoLast(rig);
+  QVERIFY2(!rest.stopped && rest.left == 0,
+           qPrintable(QString::fromStdString(rest.lines.empty() ? "" : rest.lines.back())));
+  QVERIFY2(Both(rig) == before, qPrintable(Difference(before, Both(rig))));
+  QVERIFY(!FindRunToUndo(rig.posix, JournalDirOf(rig.home), &run));
 }
 
 // A copy killed (-9) at any moment of its run is undone whole: whatever it recorded but
