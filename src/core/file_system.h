@@ -300,13 +300,6 @@ class FileSystem {
     (void)mode;
     return FsStatus::FromErrno(ENOSYS, path);
   }
-  // Opens `path` (created 0600 where missing, links followed: one of the program's own
-  // files) for appending, each Append one write of the system, never truncating; Close
-  // closes without waiting for the disk. On failure stores nullptr in *file.
-  virtual FsStatus OpenAppendOnly(const std::string& path, std::unique_ptr<WritableFile>* file) {
-    file->reset();
-    return FsStatus::FromErrno(ENOSYS, path);
-  }
   // The user the process acts as, whose trash directories are named after it.
   virtual uint32_t UserId() { return 0; }
 };
@@ -403,9 +396,6 @@ class FileSystemWrapper : public FileSystem {
   }
   FsStatus MakeDirectory(const std::string& path, uint32_t mode) override {
     return target_->MakeDirectory(path, mode);
-  }
-  FsStatus OpenAppendOnly(const std::string& path, std::unique_ptr<WritableFile>* file) override {
-    return target_->OpenAppendOnly(path, file);
   }
   uint32_t UserId() override { return target_->UserId(); }
 

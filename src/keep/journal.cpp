@@ -66,13 +66,10 @@ int64_t JournalRun::Count(JournalAction action) const {
   });
 }
 
-JournalWriter::JournalWriter(std::unique_ptr<WritableFile> file, std::string path)
+JournalWriter::JournalWriter(std::unique_ptr<AppendableFile> file, std::string path)
     : file_(std::move(file)), path_(std::move(path)) {}
 
-JournalWriter::~JournalWriter() {
-  if (file_ != nullptr)
-    file_->Close();
-}
+JournalWriter::~JournalWriter() = default;
 
 FsStatus JournalWriter::Start(FileSystem& fileSystem, const std::string& dir, int64_t started,
                               const std::string& title, std::unique_ptr<JournalWriter>* writer) {
@@ -97,8 +94,8 @@ FsStatus JournalWriter::Start(FileSystem& fileSystem, const std::string& dir, in
       continue;
     if (!status.ok())
       return status;
-    std::unique_ptr<WritableFile> file;
-    status = fileSystem.OpenAppendOnly(path, &file);
+    std::unique_ptr<AppendableFile> file;
+    status = fileSystem.OpenAppendable(path, &file);
     if (!status.ok())
       return status;
     writer->reset(new JournalWriter(std::move(file), path));

@@ -69,11 +69,11 @@ class JournalWriter {
   const std::string& Path() const { return path_; }
 
  private:
-  JournalWriter(std::unique_ptr<WritableFile> file, std::string path);
+  JournalWriter(std::unique_ptr<AppendableFile> file, std::string path);
   void Write(const std::string& record);
 
   std::mutex mutex_;
-  std::unique_ptr<WritableFile> file_;
+  std::unique_ptr<AppendableFile> file_;
   std::string path_;
   uint64_t next_ = 1;
 };

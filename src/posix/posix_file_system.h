@@ -50,7 +50,6 @@ class PosixFileSystem : public FileSystem {
   FsStatus MoveTo(const std::string& path, const std::string& newPath) override;
   FsStatus CreateExclusive(const std::string& path, std::string_view contents) override;
   FsStatus MakeDirectory(const std::string& path, uint32_t mode) override;
-  FsStatus OpenAppendOnly(const std::string& path, std::unique_ptr<WritableFile>* file) override;
   uint32_t UserId() override;
 
  private:

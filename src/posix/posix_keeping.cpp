@@ -43,27 +43,6 @@ FsStatus AtTwoParents(const std::string& from, const std::string& to, Call call)
   return FsStatus::Ok();
 }
 
-// Appends without buffering: each record reaches the kernel in one write, so a process
-// killed at any moment leaves whole records behind.
-class AppendOnlyFile : public WritableFile {
- public:
-  AppendOnlyFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  FsStatus Append(std::string_view data) override {
-    const int error = AppendWhole(fd_.get(), data);
-    return error == 0 ? FsStatus::Ok() : FsStatus::FromErrno(error, path_);
-  }
-  FsStatus Close() override {
-    const int fd = fd_.Release();
-    if (::close(fd) != 0 && errno != EINTR)
-      return FsStatus::FromErrno(errno, path_);
-    return FsStatus::Ok();
-  }
-
- private:
-  Fd fd_;
-  std::string path_;
-};
-
 }  // namespace
 
 FsStatus PosixFileSystem::Examine(const std::string& path, FileFacts* facts) {
@@ -104,14 +83,14 @@ FsStatus PosixFileSystem::CreateExclusive(const std::string& path, std::string_v
       openat(dir.get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0)
     return FsStatus::FromErrno(errno, path);
-  AppendOnlyFile file(fd.Release(), path);
-  FsStatus status = file.Append(contents);
-  const FsStatus closed = file.Close();
-  if (status.ok())
-    status = closed;
-  if (!status.ok())
+  int error = AppendWhole(fd.get(), contents);
+  if (::close(fd.Release()) != 0 && errno != EINTR && error == 0)
+    error = errno;
+  if (error != 0) {
     unlinkat(dir.get(), leaf.c_str(), 0);
-  return status;
+    return FsStatus::FromErrno(error, path);
+  }
+  return FsStatus::Ok();
 }
 
 FsStatus PosixFileSystem::MakeDirectory(const std::string& path, uint32_t mode) {
@@ -125,16 +104,6 @@ FsStatus PosixFileSystem::MakeDirectory(const std::string& path, uint32_t mode) 
   const Fd made(openat(dir.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (made.get() < 0 || fchmod(made.get(), static_cast<mode_t>(mode & 07777)) != 0)
     return FsStatus::FromErrno(errno, path);
-  return FsStatus::Ok();
-}
-
-FsStatus PosixFileSystem::OpenAppendOnly(const std::string& path,
-                                         std::unique_ptr<WritableFile>* file) {
-  file->reset();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0)
-    return FsStatus::FromErrno(errno, path);
-  *file = std::make_unique<AppendOnlyFile>(fd, path);
   return FsStatus::Ok();
 }
 

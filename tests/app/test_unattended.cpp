@@ -204,6 +204,14 @@ void UnattendedTest::runs() {
     for (const char* side : {"a/src", "a/dst", "b/src", "b/dst"})
       line.replace(side, machine.Path(side));
     QVERIFY2(log.contains(line), qPrintable(line + "\n" + log.join('\n')));
+    // What an unattended run deletes lies in the home trash, named by its info file.
+    if (line.startsWith("Deleted : ")) {
+      const QString path = line.mid(10);
+      const QString name = "data/Trash/info/" + QFileInfo(path).fileName() + ".trashinfo";
+      QVERIFY2(machine.Read(name).contains("\nPath=" + QFile::encodeName(path) + "\n"),
+               qPrintable(name + ": " + machine.Read(name)));
+      QCOMPARE(machine.Read("data/Trash/files/" + QFileInfo(path).fileName()), QByteArray("data"));
+    }
   }
 }
 

@@ -90,17 +90,22 @@ inline std::map<std::string, TrashEntry> TrashContents(const std::string& trashD
 }
 
 // A copy rig whose engine keeps through a RunKeeper, with the home trash in a data home
-// of its own, and the journal beside the log.
+// of its own, and the journal beside the log. With `workers` above 1 the keeper works on
+// the real disk itself, so that the copy's pipeline prepares on that many threads (the
+// rig's fault wrapper never pipelines).
 struct KeepRig : CopyRig {
+  int workers;
   std::string dataHome = dir.path().toStdString() + "/data";
   std::string homeTrash = dataHome + "/Trash";
-  RunKeeper keeper{fs, {dataHome, JournalDirOf(home)}};
+  RunKeeper keeper{workers > 1 ? static_cast<FileSystem&>(posix) : fs,
+                   {dataHome, JournalDirOf(home)}};
   CopyEngine keepingEngine{state, window, controls, controls, planner.Plan(), keeper.Disk(), log};
 
-  KeepRig(const std::string& sourceLayout, const std::string& destinationLayout)
-      : CopyRig(sourceLayout, destinationLayout) {
+  KeepRig(const std::string& sourceLayout, const std::string& destinationLayout, int workers = 1)
+      : CopyRig(sourceLayout, destinationLayout), workers(workers) {
     keepingEngine.UseKeeper(&keeper);
     state.KeepInTrash = true;
+    state.WorkerThreads = workers;
     // A data home without a directory of its own yet, as for a new user.
   }
 

@@ -27,6 +27,7 @@ class TestKeep : public QObject {
   void trashClientReadsWhatWeKept();
   void noUsableTrashFailsTheRow_data();
   void noUsableTrashFailsTheRow();
+  void noTrashOnItsOwnFileSystem();
   void changedSinceTheScanStays();
   void keptDeletionsFreeNoSpace();
   void expiryTakesOutOnlyOurOldEntries();
@@ -39,6 +40,51 @@ namespace {
 std::string OnSide(const KeepRig& rig, const QString& name) {
   const std::string rest = name.mid(4).toStdString();
   return (name.startsWith("SRC/") ? rig.source : rig.destination) + "/" + rest;
+}
+
+// A tmpfs of its own at `path`, unmounted with the test (CI runs as root).
+struct Tmpfs {
+  std::string path;
+  bool mounted = false;
+  explicit Tmpfs(std::string at) : path(std::move(at)) {
+    std::filesystem::create_directories(path);
+    mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=4m,mode=0755") == 0;
+  }
+  ~Tmpfs() {
+    if (mounted)
+      umount2(path.c_str(), MNT_DETACH);
+  }
+};
+
+QProcessEnvironment ClientEnvironment(const KeepRig& rig) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("HOME", rig.dir.path());
+  environment.insert("XDG_DATA_HOME", QString::fromStdString(rig.dataHome));
+  return environment;
+}
+
+// What trash-list says: its lines, each "DATE TIME PATH".
+QString TrashList(const KeepRig& rig) {
+  QProcess list;
+  list.setProcessEnvironment(ClientEnvironment(rig));
+  list.start("trash-list", {});
+  if (!list.waitForFinished(60000) || list.exitCode() != 0)
+    return "trash-list failed: " + QString::fromUtf8(list.readAllStandardError());
+  return QString::fromUtf8(list.readAllStandardOutput());
+}
+
+std::string Today() {
+  char today[16];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
+  return today;
+}
+
+bool Lists(const QString& listed, const std::string& path) {
+  return listed.contains(
+      QRegularExpression("^" + QString::fromStdString(Today()) + " \\d\\d:\\d\\d:\\d\\d " +
+                             QRegularExpression::escape(QString::fromStdString(path)) + "$",
+                         QRegularExpression::MultilineOption));
 }
 
 }  // namespace
@@ -144,14 +190,9 @@ void TestKeep::keepingOffIsTheCopyAsItWas() {
 // the same inode as before the run, never a copy in the home trash.
 void TestKeep::trashOfAnotherFileSystem() {
   KeepRig rig("a:3:5", "");
-  const std::string mount = rig.dir.path().toStdString() + "/mnt";
-  std::filesystem::create_directories(mount);
-  QVERIFY2(::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=4m,mode=0755") == 0,
-           std::strerror(errno));
-  struct Unmount {
-    std::string path;
-    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } unmount{mount};
+  const Tmpfs tmpfs(rig.dir.path().toStdString() + "/mnt");
+  QVERIFY2(tmpfs.mounted, std::strerror(errno));
+  const std::string& mount = tmpfs.path;
   const std::string destination = mount + "/deep/dst";
   BuildTree(destination, "a:2:1;gone:4");
   struct stat replaced {
@@ -181,6 +222,39 @@ void TestKeep::trashOfAnotherFileSystem() {
   QCOMPARE(trashStat.st_mode & 0777, 0700u);
   QVERIFY(!std::filesystem::exists(rig.homeTrash));
   QCOMPARE(ReadAll(destination + "/a"), std::string(3, 'x'));
+  // A desktop's client finds them there under their full paths.
+  const QString listed = TrashList(rig);
+  for (const char* name : {"/a", "/gone"})
+    QVERIFY2(Lists(listed, destination + name), qPrintable(listed));
+}
+
+// A file system whose top directory cannot hold a trash (its .Trash-0 is a file) keeps
+// nothing anywhere else: each row fails naming that trash, and nothing is deleted.
+void TestKeep::noTrashOnItsOwnFileSystem() {
+  KeepRig rig("a:3:5", "");
+  const Tmpfs tmpfs(rig.dir.path().toStdString() + "/mnt");
+  QVERIFY2(tmpfs.mounted, std::strerror(errno));
+  const std::string trashDir = tmpfs.path + "/.Trash-" + std::to_string(getuid());
+  WriteFile(trashDir, 1, kBaseTime);
+  const std::string destination = tmpfs.path + "/dst";
+  BuildTree(destination, "a:2:1;gone:4");
+  const QStringList before = Snapshot(destination);
+  rig.state.Automated = true;
+  rig.Run(SyncMethodKind::kMasterSync, rig.source, destination);
+  rig.Finish();
+
+  QCOMPARE(Snapshot(destination), before);
+  QCOMPARE(rig.keepingEngine.RowsFailed(), 2);
+  const QString reason = QString::fromStdString(" (No trash to keep the old file in (" + trashDir +
+                                                ": Operation not permitted))");
+  const QStringList log = rig.Log();
+  QVERIFY2(
+      log.contains("Failed copy : SRC/a => " + QString::fromStdString(destination) + "/a" + reason),
+      qPrintable(log.join('\n')));
+  QVERIFY2(
+      log.contains("Failed delete : " + QString::fromStdString(destination) + "/gone" + reason),
+      qPrintable(log.join('\n')));
+  QVERIFY(!std::filesystem::exists(rig.homeTrash));
 }
 
 // trash-cli lists each kept file under its original path and date, and puts one back.
@@ -190,28 +264,12 @@ void TestKeep::trashClientReadsWhatWeKept() {
   rig.Finish();
   QVERIFY(rig.window.messages.empty());
 
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("HOME", rig.dir.path());
-  environment.insert("XDG_DATA_HOME", QString::fromStdString(rig.dataHome));
-  QProcess list;
-  list.setProcessEnvironment(environment);
-  list.start("trash-list", {});
-  QVERIFY(list.waitForFinished(-1));
-  QCOMPARE(list.exitCode(), 0);
-  const QString listed = QString::fromUtf8(list.readAllStandardOutput());
-  char today[16];
-  const std::time_t now = std::time(nullptr);
-  std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
-  for (const char* name : {"/a", "/b", "/gone"}) {
-    const QString path = QString::fromStdString(rig.destination + name);
-    QVERIFY2(listed.contains(QRegularExpression("^" + QString(today) + " \\d\\d:\\d\\d:\\d\\d " +
-                                                    QRegularExpression::escape(path) + "$",
-                                                QRegularExpression::MultilineOption)),
-             qPrintable(listed));
-  }
+  const QString listed = TrashList(rig);
+  for (const char* name : {"/a", "/b", "/gone"})
+    QVERIFY2(Lists(listed, rig.destination + name), qPrintable(listed));
 
   QProcess restore;
-  restore.setProcessEnvironment(environment);
+  restore.setProcessEnvironment(ClientEnvironment(rig));
   restore.setWorkingDirectory(QString::fromStdString(rig.destination));
   restore.start("trash-restore", {QString::fromStdString(rig.destination + "/gone")});
   QVERIFY(restore.waitForStarted());

@@ -28,6 +28,7 @@ class TestUndo : public QObject {
   void filesChangedSinceTheRunStay();
   void keptFileTakenOutOfTheTrash();
   void secondUndoWalksBackOneMoreRun();
+  void stoppedUndoGoesOnNextTime();
   void killedRunIsUndone();
   void toolArguments_data();
   void toolArguments();
@@ -46,6 +47,20 @@ QStringList Both(const KeepRig& rig) {
   return Snapshot(rig.source) + QStringList{"--"} + Snapshot(rig.destination);
 }
 
+// The lines only one of two snapshots has, marked - (before) and + (after).
+QString Difference(const QStringList& before, const QStringList& after) {
+  QStringList lines;
+  for (const QString& line : before) {
+    if (!after.contains(line))
+      lines << "- " + line;
+  }
+  for (const QString& line : after) {
+    if (!before.contains(line))
+      lines << "+ " + line;
+  }
+  return lines.join('\n');
+}
+
 }  // namespace
 
 void TestUndo::undoPutsBothTreesBack_data() {
@@ -55,24 +70,37 @@ void TestUndo::undoPutsBothTreesBack_data() {
   QTest::addColumn<QString>("sourceLinks");
   QTest::addColumn<QString>("destinationLinks");
   QTest::addColumn<bool>("noHardLinks");
+  QTest::addColumn<int>("workers");
 
   QTest::newRow("one way") << SyncMethodKind::kOneWay
                            << "new:3;newer:4:5;sub/deep:2:3;sub/deeper/x:1;same:1"
                            << "newer:2:1;old:1;same:1"
                            << "ln>new@5;newlink>new@3"
-                           << "ln>old@1" << false;
+                           << "ln>old@1" << false << 1;
   QTest::newRow("master") << SyncMethodKind::kMasterSync << "keep:2:3;made/f:1"
                           << "keep:2:1;gone:5;dir/inner:1;dir/sub/x:1;empty/"
                           << ""
-                          << "lnx>t@1;dir/sub/ln>x@2" << false;
+                          << "lnx>t@1;dir/sub/ln>x@2" << false << 1;
   QTest::newRow("full synchronise") << SyncMethodKind::kFullSync << "a:3:5;b:1:1;s-only:1;sd/s:1"
                                     << "a:2:1;b:4:6;d-only:1;dd/d:1"
                                     << "sl>a@4"
-                                    << "dl>b@1" << false;
+                                    << "dl>b@1" << false << 1;
   QTest::newRow("master without hard links") << SyncMethodKind::kMasterSync << "a:3:5;n/m:2"
                                              << "a:2:1;b:1;d/e:1"
                                              << ""
-                                             << "" << true;
+                                             << "" << true << 1;
+  // The pipeline's workers prepare the copies ahead; what is kept and journalled is what
+  // each row's turn names.
+  QTest::newRow("full synchronise, four workers")
+      << SyncMethodKind::kFullSync << "a:3:5;b:1:1;s-only:1;sd/s:1;sd/t:2;n/e/w:3"
+      << "a:2:1;b:4:6;d-only:1;dd/d:1;dd/e:5:2"
+      << "sl>a@4"
+      << "dl>b@1" << false << 4;
+  QTest::newRow("master, four workers")
+      << SyncMethodKind::kMasterSync << "keep:2:3;made/f:1;made/g:4;r1:3:5;r2:3:5"
+      << "keep:2:1;gone:5;dir/inner:1;r1:1:1;r2:2:1"
+      << "ln>r1@2"
+      << "lnx>t@1" << false << 4;
 }
 
 void TestUndo::undoPutsBothTreesBack() {
@@ -82,8 +110,9 @@ void TestUndo::undoPutsBothTreesBack() {
   QFETCH(QString, sourceLinks);
   QFETCH(QString, destinationLinks);
   QFETCH(bool, noHardLinks);
+  QFETCH(int, workers);
 
-  KeepRig rig(sourceLayout.toStdString(), destinationLayout.toStdString());
+  KeepRig rig(sourceLayout.toStdString(), destinationLayout.toStdString(), workers);
   MakeLinks(rig.source, sourceLinks);
   MakeLinks(rig.destination, destinationLinks);
   // Directories of modes of their own, which a removed one must get back.
@@ -185,6 +214,34 @@ void TestUndo::secondUndoWalksBackOneMoreRun() {
   QCOMPARE(UndoLast(rig).restored + UndoLast(rig).removed, 0);
 }
 
+// Escape between two steps leaves the rest of the run as it stands and the run not
+// undone: the next undo walks it again, passes over what is back already, and ends it.
+void TestUndo::stoppedUndoGoesOnNextTime() {
+  KeepRig rig("a:3:5;b:3:5;n/x:1;m:1", "a:2:1;b:2:1;gone:4;old/g:4");
+  const QStringList before = Both(rig);
+  rig.Run(SyncMethodKind::kMasterSync);
+  rig.Finish();
+  const QStringList after = Both(rig);
+
+  JournalRun run;
+  QVERIFY(FindRunToUndo(rig.posix, JournalDirOf(rig.home), &run));
+  int steps = 0;
+  const UndoReport stopped = UndoRun(
+      rig.posix, rig.keeper.TrashOf(), run, false, [&steps] { return ++steps > 4; },
+      std::time(nullptr));
+  QVERIFY(stopped.stopped);
+  QCOMPARE(stopped.left, 0);
+  QCOMPARE(stopped.restored + stopped.removed, 4);
+  const QStringList between = Both(rig);
+  QVERIFY(between != before && between != after);
+
+  const UndoReport rest = UndoLast(rig);
+  QVERIFY2(!rest.stopped && rest.left == 0,
+           qPrintable(QString::fromStdString(rest.lines.empty() ? "" : rest.lines.back())));
+  QVERIFY2(Both(rig) == before, qPrintable(Difference(before, Both(rig))));
+  QVERIFY(!FindRunToUndo(rig.posix, JournalDirOf(rig.home), &run));
+}
+
 // A copy killed (-9) at any moment of its run is undone whole: whatever it recorded but
 // had not confirmed is looked up on the disk.
 void TestUndo::killedRunIsUndone() {
@@ -193,12 +250,13 @@ void TestUndo::killedRunIsUndone() {
   const std::string destination = dir.path().toStdString() + "/dst";
   const std::string home = dir.path().toStdString() + "/home";
   // A name of the copy's own that a kill may leave behind is no part of either tree.
-  auto skipTemporaries = [](QStringList lines) {
-    lines.removeIf([](const QString& line) {
-      return IsCopyTemporaryName(
-          fs::path(line.section(' ', 0, 0).toStdString()).filename().string());
-    });
-    return lines;
+  auto skipTemporaries = [](const QStringList& lines) {
+    QStringList kept;
+    for (const QString& line : lines) {
+      if (!IsCopyTemporaryName(line.section(' ', 0, 0).section('/', -1).toStdString()))
+        kept << line;
+    }
+    return kept;
   };
   QProcessEnvironment environment = WithTrashIn(dir.path());
   environment.insert("BRAMBLEQUIST_THREADS", "4");
@@ -255,7 +313,9 @@ void TestUndo::killedRunIsUndone() {
     QVERIFY(undo.waitForFinished(-1));
     const QStringList said = QString::fromLocal8Bit(undo.readAllStandardOutput()).split('\n');
     QVERIFY2(undo.exitCode() == 0, qPrintable(said.filter("Left as").join('\n')));
-    QCOMPARE(skipTemporaries(Snapshot(source) + QStringList{"--"} + Snapshot(destination)), before);
+    const QStringList after =
+        skipTemporaries(Snapshot(source) + QStringList{"--"} + Snapshot(destination));
+    QVERIFY2(after == before, qPrintable(Difference(before, after)));
     const std::string log = ReadAll(home + "/log.txt");
     QVERIFY2(log.find("Run undone : the run of ") != std::string::npos, log.c_str());
     QVERIFY(log.find("Left as they were : 0") != std::string::npos);

@@ -25,6 +25,7 @@ class UndoBoxTest : public QObject {
   void keepingSettings();
   void undoLastRun_data();
   void undoLastRun();
+  void undoWaitsWhileBusy();
 };
 
 void UndoBoxTest::keepingSettings_data() {
@@ -135,6 +136,32 @@ void UndoBoxTest::undoLastRun() {
   QCOMPARE(lastRun->text(), QString("No run to undo."));
   QVERIFY(!f.Button("UndoButton")->isEnabled());
   QVERIFY(!f.window->State().Busy);
+}
+
+// While another run holds Busy the button starts nothing: no box, the run stays to undo.
+void UndoBoxTest::undoWaitsWhileBusy() {
+  WindowFixture f;
+  const std::string programDir = QFile::encodeName(f.programDir.path()).toStdString();
+  CopyRig rig("a:3:5", "gone:4");
+  {
+    RunKeeper keeper(rig.fs, {programDir + "/data", JournalDirOf(programDir)});
+    CopyEngine engine(rig.state, rig.window, rig.controls, rig.controls, rig.planner.Plan(),
+                      keeper.Disk(), rig.log);
+    engine.UseKeeper(&keeper);
+    rig.state.KeepInTrash = true;
+    rig.Run(SyncMethodKind::kMasterSync);
+    rig.state.Busy = false;
+    engine.FinishButtonClick();
+  }
+  const QStringList after = Listing(rig.destination);
+  f.ClickTab(static_cast<int>(Page::kOptions));
+  QVERIFY(f.Button("UndoButton")->isEnabled());
+  f.window->State().Busy = true;
+  f.Button("UndoButton")->click();
+  QVERIFY(f.window->Boxes().Shown().empty());
+  QCOMPARE(Listing(rig.destination), after);
+  QVERIFY(f.window->State().Busy);
+  f.window->State().Busy = false;
 }
 
 QTEST_MAIN(UndoBoxTest)
