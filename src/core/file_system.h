@@ -40,19 +40,6 @@ struct DirIdentity {
   bool operator==(const DirIdentity&) const = default;
 };
 
-// The name a copy takes on its way to its target: ".bq-", 16 lower-case hex digits,
-// ".tmp". A process killed between naming it and renaming it onto the target leaves
-// it behind; scans leave such names out, so that no run lists, copies or deletes one.
-inline bool IsCopyTemporaryName(std::string_view name) {
-  if (name.size() != 24 || !name.starts_with(".bq-") || !name.ends_with(".tmp"))
-    return false;
-  for (char c : name.substr(4, 16)) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-      return false;
-  }
-  return true;
-}
-
 // What one name is in itself (a link is not followed): FileSystem::Examine.
 // kUnexamined stands for anything that is no file, link or directory.
 struct FileFacts {

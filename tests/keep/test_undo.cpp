@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "core/copy_temporary_name.h"
 #include "keep/keep_rig.h"
 #include "keep/undo.h"
 #include "support/private_trash.h"
@@ -193,7 +194,13 @@ void TestUndo::killedRunIsUndone() {
   const std::string home = dir.path().toStdString() + "/home";
   // A name of the copy's own that a kill may leave behind is no part of either tree.
   auto skipTemporaries = [](const QStringList& lines) {
-    return lines.filter(QRegularExpression("^(?!.*\\.bq-[0-9a-f]{16}\\.tmp )"));
+    QStringList kept;
+    for (const QString& line : lines) {
+      const QString path = line.section(' ', 0, 0);
+      if (!IsCopyTemporaryName(path.section('/', -1).toStdString()))
+        kept << line;
+    }
+    return kept;
   };
   QProcessEnvironment environment = WithTrashIn(dir.path());
   environment.insert("BRAMBLEQUIST_THREADS", "4");
