@@ -148,6 +148,8 @@ class UnattendedTest : public QObject {
   void refusedOrHeldBack();
   void twoSpellingsOnTheDestinationSide_data();
   void twoSpellingsOnTheDestinationSide();
+  void rememberedFullSynchronise_data();
+  void rememberedFullSynchronise();
   void installedCopyKeepsItsFilesInTheUsersDataDirectory();
   void debianPackageInstallsAndRunsUnattended();
   void settingsThatCannotBeWrittenEndTheProgram();
@@ -386,6 +388,53 @@ void UnattendedTest::refusedOrHeldBack() {
   QVERIFY2(log.size() >= 2, qPrintable(log.join('\n')));
   QCOMPARE(log[log.size() - 2], logged.replace("x/", machine.Path("x") + "/"));
   QCOMPARE(log.back(), QString("Nothing was done."));
+}
+
+void UnattendedTest::rememberedFullSynchronise_data() {
+  QTest::addColumn<bool>("remember");
+  QTest::newRow("the option ticked") << true;
+  QTest::newRow("the option off") << false;
+}
+
+// The scheduled run follows the window's option: ticked, a file deleted on one side since
+// the last run is deleted on the other, and one edited on both sides is named in the log
+// and left alone, which fails the run; off, the deleted file comes back as before.
+void UnattendedTest::rememberedFullSynchronise() {
+  QFETCH(bool, remember);
+  Machine machine;
+  {
+    QSettings settings(machine.Path("cfg/Tarnhollow/Bramblequist.conf"), QSettings::IniFormat);
+    settings.setValue("Full synchronise remembers the last run", remember ? 1 : 0);
+  }
+  QCOMPARE(machine.Run("fullsynchronize item 1").ending, kDone);
+  QVERIFY(QFile::remove(machine.Path("a/src/one.txt")));
+  if (remember) {
+    // Edits of times of their own: files of one time are alike, whatever they hold.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const auto& [side, seconds] : {std::pair{"source", 10}, std::pair{"destination", 20}}) {
+      QFile file(
+          machine.Path(side == std::string("source") ? "a/src/sub/two.txt" : "a/dst/sub/two.txt"));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(QByteArray("edited on the ") + side);
+      file.flush();
+      QVERIFY(file.setFileTime(now.addSecs(seconds), QFileDevice::FileModificationTime));
+    }
+  }
+  const Machine::Outcome outcome = machine.Run("fullsynchronize item 1");
+  QCOMPARE(outcome.ending, remember ? kFailed : kDone);
+  QCOMPARE(machine.Exists("a/dst/one.txt"), !remember);
+  QCOMPARE(machine.Exists("a/src/one.txt"), !remember);
+  if (!remember)
+    return;
+  QCOMPARE(machine.Read("a/src/sub/two.txt"), QByteArray("edited on the source"));
+  QCOMPARE(machine.Read("a/dst/sub/two.txt"), QByteArray("edited on the destination"));
+  const QStringList log = machine.LogLines();
+  for (const QString& line :
+       {"Deleted : " + machine.Path("a/dst/one.txt"),
+        "Status: Conflict, changed on both sides or changed on one and deleted on the other, "
+        "left alone: " +
+            machine.Path("a/src/sub/two.txt") + " <=> " + machine.Path("a/dst/sub/two.txt")})
+    QVERIFY2(log.contains(line), qPrintable(line + "\n" + log.join('\n')));
 }
 
 // "note" in the source, "NOTE" and "note" in the destination: the source's note is the
