@@ -153,7 +153,13 @@ def main():
                         "tools with all cores")
     parser.add_argument("--temporary-names", action="store_true",
                         help="also time bramblequist-copy as on a file system without unnamed "
-                        "files (BRAMBLEQUIST_NO_UNNAMED_FILES=1)")
+                        "files (BRAMBLEQUIST_NO_UNNAMED_FILES=1), pipelined and with one thread")
+    parser.add_argument("--before", metavar="BINARY",
+                        help="an earlier bramblequist-copy, timed beside ours with the same "
+                        "threads")
+    parser.add_argument("--nofile", type=int, metavar="N",
+                        help="also time bramblequist-copy, pipelined and with one thread, under "
+                        "a descriptor limit of N (prlimit --nofile=N)")
     args = parser.parse_args()
     logdir = tempfile.mkdtemp(prefix="bq-copy-bench-")
     dst = os.path.join(args.fixtures, "copy-out")
@@ -184,11 +190,21 @@ def main():
                     tools["baseline, 1 thread"] = (
                         pin + [args.baseline, "--log-dir", logdir, src, dst],
                         with_threads(None, 1), None)
+                if args.before:
+                    tools["before"] = (pin + [args.before, "--log-dir", logdir, src, dst], None,
+                                       None)
                 if args.temporary_names:
                     env = dict(os.environ)
                     env["BRAMBLEQUIST_NO_UNNAMED_FILES"] = "1"
-                    tools["bramblequist-copy, temporary names"] = (
-                        tools["bramblequist-copy"][0], env, None)
+                    tools["temporary names"] = (tools["bramblequist-copy"][0], env, None)
+                    tools["temporary names, 1 thread"] = (tools["bramblequist-copy"][0],
+                                                          with_threads(env, 1), None)
+                if args.nofile:
+                    limit = ["prlimit", f"--nofile={args.nofile}:{args.nofile}"]
+                    tools[f"{args.nofile} descriptors"] = (
+                        limit + tools["bramblequist-copy"][0], None, None)
+                    tools[f"{args.nofile} descriptors, 1 thread"] = (
+                        limit + tools["bramblequist-copy"][0], with_threads(None, 1), None)
                 windows = []
                 if args.gui_binary:
                     displays = [None] + ([args.xvfb] if xvfb else [])

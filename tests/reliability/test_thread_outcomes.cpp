@@ -321,6 +321,7 @@ class TestThreadOutcomes : public QObject {
   void nearlyFullDiskWithoutFreeSpaceFigures();
   void listingShortOfDescriptors_data();
   void listingShortOfDescriptors();
+  void mirrorOfADirectoryThatCannotGo_data();
   void mirrorOfADirectoryThatCannotGo();
   void killedWithCopiesUnderTemporaryNames();
   void directoryRemovedBeforeItsTurn_data();
@@ -496,21 +497,34 @@ void TestThreadOutcomes::listingShortOfDescriptors() {
   QCOMPARE(rig.Rows(), plain.Rows());
 }
 
-// A directory a mirror lists to delete that stays is the row's failure: a box with the
-// reason, a log line, a failed row (exit 1 unattended).
+void TestThreadOutcomes::mirrorOfADirectoryThatCannotGo_data() {
+  QTest::addColumn<QString>("destination");
+  QTest::newRow("the directory's own row") << "a:3:1;gone/";
+  QTest::newRow("above a file deleted") << "a:3:1;gone/x:2";
+}
+
+// A directory a mirror removes that stays is the row's failure: a box with the reason,
+// a log line, a failed row (exit 1 unattended). A Retry tries the directory again, and
+// the file it held is deleted once.
 void TestThreadOutcomes::mirrorOfADirectoryThatCannotGo() {
-  CopyRig rig("a:3:5", "a:3:1;gone/");
+  QFETCH(QString, destination);
+  CopyRig rig("a:3:5", destination.toStdString());
   rig.fs.failRemoveDir.insert(rig.destination + "/gone");
   rig.fs.error = EBUSY;
   rig.Run(SyncMethodKind::kMasterSync);
-  rig.window.answers.push_back(BoxAnswer::kIgnore);
+  rig.window.answers = {BoxAnswer::kRetry, BoxAnswer::kIgnore};
   rig.window.finishEnabled = true;
   rig.engine.FinishButtonClick();
-  QCOMPARE(rig.window.messages.size(), size_t{1});
-  QVERIFY(rig.window.messages[0].starts_with("Delete failed!\n" + rig.destination + "/gone/"));
-  QVERIFY(rig.window.messages[0].find("\n\nReason: ") != std::string::npos);
+  QCOMPARE(rig.window.messages.size(), size_t{2});
+  for (const std::string& message : rig.window.messages) {
+    QVERIFY(message.starts_with("Delete failed!\n" + rig.destination + "/gone/\n"));
+    QVERIFY(message.find("\n\nReason: ") != std::string::npos);
+  }
   QCOMPARE(rig.engine.RowsFailed(), int64_t{1});
-  QCOMPARE(rig.Log().filter("Failed delete : DST/gone/").size(), 1);
+  QStringList deletions = rig.Log().filter("elete");
+  QCOMPARE(deletions.takeLast(), QString("Failed delete : DST/gone/"));
+  QCOMPARE(deletions,
+           destination.contains("/x") ? QStringList{"Deleted : DST/gone/x"} : QStringList{});
   QVERIFY(fs::exists(rig.destination + "/gone"));
 }
 
