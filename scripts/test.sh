@@ -101,15 +101,15 @@ fi
 
 if [ "${BQ_QUICK:-0}" != 1 ]; then
   # Only the tests whose runs cross threads (the project run's worker, the scan's pool,
-  # the copy's workers); Qt itself is not instrumented, so the port hands calls over
-  # with std::mutex, which ThreadSanitizer sees.
+  # the copy's workers, also as they keep and journal); Qt itself is not instrumented, so
+  # the port hands calls over with std::mutex, which ThreadSanitizer sees.
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
   echo "== thread build"
   (cd "$root" && cmake --preset tsan -B "$root/build-tsan" >/dev/null)
   cmake --build "$root/build-tsan" -j "$jobs" --target test_project_run test_project_page \
-    test_main_window test_status_run test_properties test_pipeline
+    test_main_window test_status_run test_properties test_pipeline test_undo
   echo "== thread tests"
-  run_tests "$root/build-tsan" -R 'project_run|project_page|main_window|status_run|properties|pipeline'
+  run_tests "$root/build-tsan" -R 'project_run|project_page|main_window|status_run|properties|pipeline|test_undo$'
 fi
 
 summary

@@ -74,9 +74,10 @@ FsStatus KeepingFileSystem::Replace(const std::string& source, const std::string
   if (!expected.Exists()) {
     if (journal == nullptr)
       return copy(expected);
-    FileFacts from;
-    Target().Examine(source, &from);
-    const uint64_t seq = journal->Intend(JournalAction::kCreate, target, source, {}, from);
+    // Nothing is there before: the record names the source, which an undo of a run that
+    // died before confirming compares with (looking the source up costs the row's turn a
+    // call for every file copied).
+    const uint64_t seq = journal->Intend(JournalAction::kCreate, target, source, {}, {});
     const FsStatus status = copy(expected);
     if (status.ok())
       Done(seq, target);

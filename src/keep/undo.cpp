@@ -89,8 +89,10 @@ class Walker {
     FileFacts now;
     if (!Look(entry.path, &now))
       return;  // never made, or gone since
-    // Not known to be done: the copy takes the source's size and time (`before`).
-    const FileFacts& made = entry.done ? entry.made : entry.before;
+    // Not known to be done: a copy takes the source's size and time.
+    FileFacts made = entry.made;
+    if (!entry.done && !Look(entry.source, &made))
+      return;
     if (!Unchanged(now, made)) {
       if (entry.done)
         Left(entry.path, "changed since the run");
