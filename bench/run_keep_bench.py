@@ -117,7 +117,7 @@ def mirror_floor(flat, place, runs):
             os.makedirs(files)
             os.makedirs(info)
             settle(dst)
-            names = os.listdir(dst)
+            names = [entry.name for entry in os.scandir(dst) if entry.is_file(follow_symlinks=False)]
             start = time.monotonic()
             for name in names:
                 path = os.path.join(dst, name)

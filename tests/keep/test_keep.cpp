@@ -24,6 +24,8 @@ class TestKeep : public QObject {
   void keepsWhatACopyReplacesOrDeletes();
   void keepingOffIsTheCopyAsItWas();
   void trashOfAnotherFileSystem();
+  void sharedTrashAtTheTop_data();
+  void sharedTrashAtTheTop();
   void trashClientReadsWhatWeKept();
   void noUsableTrashFailsTheRow_data();
   void noUsableTrashFailsTheRow();
@@ -226,6 +228,50 @@ void TestKeep::trashOfAnotherFileSystem() {
   const QString listed = TrashList(rig);
   for (const char* name : {"/a", "/gone"})
     QVERIFY2(Lists(listed, destination + name), qPrintable(listed));
+}
+
+void TestKeep::sharedTrashAtTheTop_data() {
+  QTest::addColumn<QString>("shared");
+  QTest::addColumn<QString>("used");
+  QTest::newRow("a sticky .Trash holds ours as .Trash/UID") << "sticky"
+                                                            << ".Trash/UID";
+  QTest::newRow("without the sticky bit it is passed over") << "plain"
+                                                            << ".Trash-UID";
+  QTest::newRow("a link named .Trash is passed over") << "link"
+                                                      << ".Trash-UID";
+}
+
+// A top directory's shared .Trash is used only as the desktop's rules trust it: a real
+// directory with the sticky bit, so that no other user can take our entries.
+void TestKeep::sharedTrashAtTheTop() {
+  QFETCH(QString, shared);
+  QFETCH(QString, used);
+  KeepRig rig("", "");
+  const Tmpfs tmpfs(rig.dir.path().toStdString() + "/mnt");
+  QVERIFY2(tmpfs.mounted, std::strerror(errno));
+  const std::string top = tmpfs.path;
+  const std::string elsewhere = top + "/sticky-elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  QVERIFY(chmod(elsewhere.c_str(), 01777) == 0);
+  if (shared == "link") {
+    QVERIFY(symlink(elsewhere.c_str(), (top + "/.Trash").c_str()) == 0);
+  } else {
+    std::filesystem::create_directories(top + "/.Trash");
+    QVERIFY(chmod((top + "/.Trash").c_str(), shared == "sticky" ? 01777 : 0777) == 0);
+  }
+  const std::string destination = top + "/dst";
+  BuildTree(destination, "gone:4");
+  rig.Run(SyncMethodKind::kMasterSync, rig.source, destination);
+  rig.Finish();
+
+  QCOMPARE(rig.keepingEngine.RowsFailed(), 0);
+  const std::string uid = std::to_string(getuid());
+  const std::string dir =
+      top + "/" + used.replace("UID", QString::fromStdString(uid)).toStdString();
+  QVERIFY2(TrashContents(dir).count("dst/gone"), dir.c_str());
+  QCOMPARE(TrashContents(dir).at("dst/gone").described,
+           std::string("file 420 ") + std::to_string(kBaseTime) + ".0 xxxx");
+  QVERIFY(!std::filesystem::exists(elsewhere + "/" + uid));
 }
 
 // A file system whose top directory cannot hold a trash (its .Trash-0 is a file) keeps
