@@ -19,7 +19,8 @@ if ! [[ "$runs" =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
+# A relative BUILD_DIR is taken from where the script was started.
+build=$(cd "${BUILD_DIR:-$root/build}" 2>/dev/null && pwd) || build=${BUILD_DIR:-$root/build}
 timeout_s=${STRESS_TIMEOUT:-600}
 # nproc counts only the cores the affinity mask allows, so taskset narrows both the
 # runs and the burners.

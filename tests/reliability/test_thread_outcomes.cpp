@@ -377,7 +377,9 @@ void TestThreadOutcomes::sameOutcomeAsOneThread() {
     };
   } else if (situation == "held") {
     // A mount point stays whoever asks, root too: the mirror's row to delete it fails.
-    pair.arguments = QStringList{"--method", "master"};
+    // Kept in the mount's own trash, x would leave an info file dated to the second of
+    // each run, which two runs need not share.
+    pair.arguments = QStringList{"--method", "master", "--no-trash"};
     expectedExit = 1;
     const std::string held = pair.destination + "/held";
     pair.build = [&pair, held] {
