@@ -193,7 +193,8 @@ void TestUndo::killedRunIsUndone() {
   const std::string home = dir.path().toStdString() + "/home";
   // A name of the copy's own that a kill may leave behind is no part of either tree.
   auto skipTemporaries = [](const QStringList& lines) {
-    return lines.filter(QRegularExpression("^(?!.*\\.bq-[0-9a-f]{16}\\.tmp )"));
+    return lines.filter(QRegularExpression(
+        "^(?!.*(\\.bq-[0-9a-f]{16}|\\.bramblequist-[0-9a-f]+-[0-9]+-[0-9]+-[0-9a-f]{16})\\.tmp )"));
   };
   QProcessEnvironment environment = WithTrashIn(dir.path());
   environment.insert("BRAMBLEQUIST_THREADS", "4");
