@@ -118,16 +118,26 @@ std::unique_ptr<PreparedCopy> FinishRow(FileSystem& fileSystem, const CopySides&
   auto outcome = std::make_unique<RowOutcome>();
   outcome->source = sides.source;
   outcome->target = sides.target;
-  FsStatus status = fileSystem.CopyPrepared(prepared.get(), sides.source, sides.target, expected);
-  if (!status.ok()) {
-    // The usual cause is a directory that does not exist yet, as at a row's turn.
+  auto makeDirectories = [&] {
     std::string dir = sides.target;
     CropToDir(dir);
     std::string like = sides.source;
     CropToDir(like);
-    outcome->directoriesMade = MakeDirectories(fileSystem, dir, like);
-    if (!work.stopping)
-      status = fileSystem.CopyPrepared(prepared.get(), sides.source, sides.target, expected);
+    outcome->directoriesMade += MakeDirectories(fileSystem, dir, like);
+  };
+  // Made first where the copy found them missing: a naming that would fail costs the
+  // journal two records and the file system a look at either side.
+  // Another worker has often made them meanwhile, which one look tells.
+  const bool missing = prepared != nullptr && prepared->TargetDirectoryMissing();
+  DirIdentity there;
+  if (missing && !fileSystem.Identify(DirectoryOf(sides.target), &there).ok())
+    makeDirectories();
+  FsStatus status = fileSystem.CopyPrepared(prepared.get(), sides.source, sides.target, expected);
+  if (!status.ok() && !work.stopping) {
+    // The usual cause is a directory that does not exist yet, as at a row's turn.
+    if (!missing)
+      makeDirectories();
+    status = fileSystem.CopyPrepared(prepared.get(), sides.source, sides.target, expected);
   }
   outcome->named = status.ok();
   // The row's turn meets the failure again and asks about it; rows after it wait for the

@@ -81,7 +81,9 @@ void CopyPipeline::Work() {
     }
     copies_[k] = std::move(copy);
     states_[k] = JobState::kReady;
-    if (takerWaits_)
+    // Only the job the taker waits for wakes it: a wake per result costs the copy's own
+    // thread more than the turn it waits for.
+    if (takerWaits_ && k == takerJob_)
       ready_.notify_one();
   }
 }
@@ -124,6 +126,7 @@ std::unique_ptr<PreparedCopy> CopyPipeline::Take(size_t row) {
     if (cursor_ < jobs_.size() && jobs_[cursor_].row == row) {
       const size_t k = cursor_++;
       takerWaits_ = true;
+      takerJob_ = k;
       ready_.wait(lock, [&] { return states_[k] != JobState::kInHand; });
       takerWaits_ = false;
       if (states_[k] == JobState::kReady) {

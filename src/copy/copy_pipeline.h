@@ -110,6 +110,7 @@ class CopyPipeline {
   std::atomic<bool> stopping_{false};
   bool holding_ = false;
   bool takerWaits_ = false;
+  size_t takerJob_ = 0;  // the job it waits for
   int waitingWorkers_ = 0;
   std::vector<std::thread> workers_;
 };
