@@ -125,9 +125,9 @@ std::unique_ptr<PreparedCopy> FinishRow(FileSystem& fileSystem, const CopySides&
     CropToDir(like);
     outcome->directoriesMade += MakeDirectories(fileSystem, dir, like);
   };
-  // Made first where the copy found them missing: a naming that would fail costs the
-  // journal two records and the file system a look at either side.
-  // Another worker has often made them meanwhile, which one look tells.
+  // Made first where the copy found them missing (unless another worker has made them
+  // since, which one look tells): a naming that would fail costs the journal two records
+  // and the file system a look at either side.
   const bool missing = prepared != nullptr && prepared->TargetDirectoryMissing();
   DirIdentity there;
   if (missing && !fileSystem.Identify(DirectoryOf(sides.target), &there).ok())
