@@ -13,6 +13,7 @@ window shown, so that every progress step it shows is painted."""
 
 import argparse
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -97,6 +98,22 @@ class WindowProgram:
         shutil.rmtree(self.home)
 
 
+def system_seconds():
+    """Kernel time of the children waited for so far."""
+    return resource.getrusage(resource.RUSAGE_CHILDREN).ru_stime
+
+
+def run_timed(cmd, env=None):
+    """The process of one run, its seconds and its kernel seconds."""
+    system = system_seconds()
+    start = time.perf_counter()
+    proc = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+    return proc, time.perf_counter() - start, system_seconds() - system
+
+
+SYSTEM = {}  # kernel seconds of each tool's runs, by name
+
+
 def timed(name, cmd, src, dst, expected, env=None, after=None):
     """Seconds of one run of `cmd` into an emptied `dst`."""
     if os.path.exists(dst):
@@ -104,9 +121,8 @@ def timed(name, cmd, src, dst, expected, env=None, after=None):
     os.makedirs(dst)
     os.sync()
     warm(src)
-    start = time.perf_counter()
-    proc = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
-    elapsed = time.perf_counter() - start
+    proc, elapsed, system = run_timed(cmd, env)
+    SYSTEM.setdefault(name, []).append(system)
     if proc.returncode != 0:
         sys.exit(f"{name} failed with {proc.returncode}: {proc.stderr.decode()[-500:]}")
     got = tree_summary(dst)
@@ -130,6 +146,44 @@ def start_xvfb(display):
     sys.exit(f"Xvfb did not start on {display}")
 
 
+def deletion_bench(args, src, logdir):
+    """A master synchronise of a source that holds one file into a copy of `src`, which
+    deletes every other file and directory (nothing kept in the trash), beside rm -rf of
+    the same copy. Each run starts from a fresh copy made with cp -a, not timed."""
+    base = os.path.join(args.fixtures, "delete-run")
+    lone = os.path.join(base, "src")
+    dst = os.path.join(base, "dst")
+    shutil.rmtree(base, ignore_errors=True)
+    os.makedirs(lone)
+    with open(os.path.join(lone, "kept"), "w") as f:
+        f.write("kept\n")
+    tools = {"bramblequist-copy --method master": [args.binary, "--method", "master",
+                                                   "--no-trash", "--log-dir", logdir, lone, dst],
+             "rm -rf": ["rm", "-rf", dst]}
+    samples = {name: [] for name in tools}
+    system = {name: [] for name in tools}
+    for _ in range(args.runs):
+        for name, cmd in tools.items():
+            shutil.rmtree(dst, ignore_errors=True)
+            subprocess.run(["cp", "-a", src, dst], check=True)
+            os.sync()
+            proc, elapsed, kernel = run_timed(cmd)
+            if proc.returncode != 0:
+                sys.exit(f"{name} failed with {proc.returncode}: {proc.stderr.decode()[-500:]}")
+            left = sorted(os.listdir(dst)) if os.path.exists(dst) else []
+            if left not in ([], ["kept"]):
+                sys.exit(f"{name} left {len(left)} entries at the top of the destination")
+            samples[name].append(elapsed)
+            system[name].append(kernel)
+    shutil.rmtree(base, ignore_errors=True)
+    rm = statistics.median(samples["rm -rf"])
+    print(f"\ndeleting the copy of {src}: median of {args.runs} runs")
+    for name in tools:
+        secs = statistics.median(samples[name])
+        print(f"  {name:36s} {secs:8.3f} s  this/rm -rf {secs / rm:5.2f}  "
+              f"system {statistics.median(system[name]):7.3f} s", flush=True)
+
+
 def with_threads(env, count):
     env = dict(os.environ if env is None else env)
     env["BRAMBLEQUIST_THREADS"] = str(count)
@@ -151,6 +205,9 @@ def main():
     parser.add_argument("--no-rsync", action="store_true")
     parser.add_argument("--floor", help="bench-floors, whose pool copy is timed beside the "
                         "tools with all cores")
+    parser.add_argument("--delete", action="store_true",
+                        help="also time a master synchronise that deletes a copy of each "
+                        "fixture beside rm -rf of it")
     parser.add_argument("--temporary-names", action="store_true",
                         help="also time bramblequist-copy as on a file system without unnamed "
                         "files (BRAMBLEQUIST_NO_UNNAMED_FILES=1), pipelined and with one thread")
@@ -231,14 +288,19 @@ def main():
                 os.remove(os.path.join(logdir, "log.txt"))
                 medians = {name: statistics.median(s) for name, s in samples.items()}
                 cp = medians["cp -a"]
+                system = {name: statistics.median(SYSTEM.pop(name)) for name in tools}
                 where = "all cores" if cores == "all" else "one core (taskset -c 0)"
                 print(f"\n{kind}, {where}: {expected[1]} files in {expected[0]} directories; "
                       f"median of {args.runs} runs into an empty destination, warm source")
                 for name, secs in medians.items():
-                    print(f"  {name:30s} {secs:8.3f} s  this/cp -a {secs / cp:5.2f}", flush=True)
+                    print(f"  {name:30s} {secs:8.3f} s  this/cp -a {secs / cp:5.2f}  "
+                          f"system {system[name]:7.3f} s ({system[name] / system['cp -a']:4.2f})",
+                          flush=True)
                 if args.baseline:
                     ratio = medians["bramblequist-copy, 1 thread"] / medians["baseline, 1 thread"]
                     print(f"  one thread against the baseline: {ratio:5.3f}", flush=True)
+            if args.delete:
+                deletion_bench(args, src, logdir)
     finally:
         if xvfb is not None:
             xvfb.kill()

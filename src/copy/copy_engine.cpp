@@ -69,6 +69,83 @@ bool RunsShort(const FsStatus& failure) {
   return error == ENOSPC || error == EDQUOT || error == EMFILE || error == ENFILE;
 }
 
+// What a worker did with a row: the copy named under the target's name (the row's turn
+// only reports it), or not (the turn copies it itself, as one thread would), and the
+// directories it made on the way. Holds nothing open.
+class RowOutcome final : public PreparedCopy {
+ public:
+  std::string source;
+  std::string target;
+  int64_t directoriesMade = 0;
+  bool named = false;
+};
+
+// Creates directory `path` and the missing ones above it, each with the mode of the
+// directory at the same place above `like`; see CopyEngine::CreateTheDirRecursive.
+// Returns how many it created. One that exists (made by another worker meanwhile, say)
+// ends the climb: whatever lies above it exists too.
+int64_t MakeDirectories(FileSystem& fileSystem, std::string& path, std::string like) {
+  if (path.empty())
+    return 0;
+  const FsStatus made = fileSystem.CreateDir(path, like);
+  if (made.ok())
+    return 1;
+  if (made.error() == EEXIST || path.find('/') == std::string::npos)
+    return 0;
+  const std::string kept = path;
+  const std::string keptLike = like;
+  CropToDir(path);
+  if (path.empty())
+    return 0;  // the root itself always exists
+  // The two paths climb together; a model that runs out leaves the directory private.
+  if (like.find('/') != std::string::npos)
+    CropToDir(like);
+  else
+    like.clear();
+  const int64_t above = MakeDirectories(fileSystem, path, like);
+  return above + (fileSystem.CreateDir(kept, keptLike).ok() ? 1 : 0);
+}
+
+// A worker's whole row: the copy prepared, its directories made where they are missing,
+// and the copy named with every last check of the row's turn (CopyPrepared). Nothing is
+// named once the pipeline stops.
+std::unique_ptr<PreparedCopy> FinishRow(FileSystem& fileSystem, const CopySides& sides,
+                                        const SeenFile& expected, PipelineWork& work) {
+  std::unique_ptr<PreparedCopy> prepared =
+      fileSystem.PrepareCopy(sides.source, sides.target, *sides.writtenRoot);
+  if (work.stopping)
+    return nullptr;
+  auto outcome = std::make_unique<RowOutcome>();
+  outcome->source = sides.source;
+  outcome->target = sides.target;
+  auto makeDirectories = [&] {
+    std::string dir = sides.target;
+    CropToDir(dir);
+    std::string like = sides.source;
+    CropToDir(like);
+    outcome->directoriesMade += MakeDirectories(fileSystem, dir, like);
+  };
+  // Made first where the copy found them missing (unless another worker has made them
+  // since, which one look tells): a naming that would fail costs the journal two records
+  // and the file system a look at either side.
+  const bool missing = prepared != nullptr && prepared->TargetDirectoryMissing();
+  DirIdentity there;
+  if (missing && !fileSystem.Identify(DirectoryOf(sides.target), &there).ok())
+    makeDirectories();
+  FsStatus status = fileSystem.CopyPrepared(prepared.get(), sides.source, sides.target, expected);
+  if (!status.ok() && !work.stopping) {
+    // The usual cause is a directory that does not exist yet, as at a row's turn.
+    if (!missing)
+      makeDirectories();
+    status = fileSystem.CopyPrepared(prepared.get(), sides.source, sides.target, expected);
+  }
+  outcome->named = status.ok();
+  // The row's turn meets the failure again and asks about it; rows after it wait for the
+  // answer, as they would with one thread.
+  work.holdBack = !outcome->named;
+  return outcome;
+}
+
 }  // namespace
 
 CopyEngine::CopyEngine(RunState& state, Window& window, CopyControls& controls,
@@ -147,8 +224,10 @@ void CopyEngine::DoCopy() {
   size_t j = 0;
   int tick = 0;
   while (i < rowCount) {
-    if (ShouldStop(window_, state_))
+    if (ShouldStop(window_, state_)) {
+      ReportRest();
       return;
+    }
     if (tick == 5) {
       window_.SetProgress(rowCount > 1 ? static_cast<int>(i * 100 / (rowCount - 1)) : 0);
       tick = 0;
@@ -177,7 +256,19 @@ void CopyEngine::DoCopy() {
     // The plan checks the space of the first pairs only; a copy option changed while
     // the copy runs must not reach the rows of the pairs past them.
     const bool spaceUnchecked = state_.WholeProject && j / 2 > kSpaceTableSize;
-    if (row.IsHeader() || spaceUnchecked) {
+    // What a worker did for the row: a copy it named is reported whatever the copy
+    // option says now, since the destination has it.
+    const std::unique_ptr<PreparedCopy> result = pipeline_ ? pipeline_->Take(i) : nullptr;
+    const auto* outcome = static_cast<const RowOutcome*>(result.get());
+    if (outcome != nullptr)
+      directoriesCreated_ += outcome->directoriesMade;
+    if (outcome != nullptr && outcome->named) {
+      ReportCopied(i, outcome->source, outcome->target);
+      // The operator changed the copy option meanwhile: the workers, which copy by the
+      // option the copy began with, start no more rows.
+      if (!CopyFileUsingCurrentSettings(state_, layout_, i))
+        pipeline_->Stop();
+    } else if (row.IsHeader() || spaceUnchecked) {
       // Header rows only name the directories of what follows.
     } else if (CopyFileUsingCurrentSettings(state_, layout_, i)) {
       end = CopyRow(i);
@@ -185,15 +276,19 @@ void CopyEngine::DoCopy() {
       end = DeleteRow(i);
     }
     if (end == RowEnd::kAbortCopy) {
-      pipeline_.reset();
+      ReportRest();
       CloseCopy();
       return;
+    }
+    if (pipeline_ != nullptr && ((outcome != nullptr && !outcome->named) || heldBack_)) {
+      heldBack_ = false;
+      pipeline_->Resume();
     }
     ++i;
     window_.ProcessMessages();
   }
 
-  pipeline_.reset();
+  ReportRest();
   window_.SetFinishButtonEnabled(false);
   plan_.FinishAllowed = false;
   window_.SetProgress(0);
@@ -215,6 +310,26 @@ void CopyEngine::ShowProgress(size_t row, size_t reportedRows) {
   window_.SetMemo1(memo_);
   window_.SetTrayTip("Bramblequist is copying file " + k + " of " + m);
   window_.SetMemo3(memo_);
+}
+
+void CopyEngine::ReportCopied(size_t row, const std::string& source, const std::string& target) {
+  ++filesCopied_;
+  log_.WriteCopied(source, target);
+  rowsDone_[row] = true;
+}
+
+void CopyEngine::ReportRest() {
+  if (pipeline_ == nullptr)
+    return;
+  // Named before the stop: the log says what the destination gained, in row order.
+  for (auto& [row, result] : pipeline_->TakeRest()) {
+    if (const auto* outcome = static_cast<const RowOutcome*>(result.get()); outcome != nullptr) {
+      directoriesCreated_ += outcome->directoriesMade;
+      if (outcome->named)
+        ReportCopied(row, outcome->source, outcome->target);
+    }
+  }
+  pipeline_.reset();
 }
 
 void CopyEngine::CloseCopy() {
@@ -277,19 +392,19 @@ std::unique_ptr<CopyPipeline> CopyEngine::StartPipeline() {
   if (jobs.size() < 2 || bounds.threads < 1)
     return nullptr;
   const SyncMethodKind method = state_.SyncMethod;
-  auto prepare = [&rows, method, roots = std::move(roots),
-                  &fileSystem = fileSystem_](const PipelineJob& job) {
+  auto prepare = [&rows, method, roots = std::move(roots), &fileSystem = fileSystem_](
+                     const PipelineJob& job, PipelineWork& work) {
     const auto& [sourceRoot, destinationRoot] = roots[job.tag];
-    const CopySides sides = SidesOf(method, rows[job.row], sourceRoot, destinationRoot);
-    return fileSystem.PrepareCopy(sides.source, sides.target, *sides.writtenRoot);
+    const StatusRow& row = rows[job.row];
+    return FinishRow(fileSystem, SidesOf(method, row, sourceRoot, destinationRoot), row.Target,
+                     work);
   };
   return std::make_unique<CopyPipeline>(std::move(jobs), std::move(prepare), bounds);
 }
 
-bool CopyEngine::CopyOnce(PreparedCopy* prepared, const std::string& source,
-                          const std::string& target, const SeenFile& expected, FsStatus* failure) {
-  *failure = prepared != nullptr ? fileSystem_.CopyPrepared(prepared, source, target, expected)
-                                 : fileSystem_.CopyFile(source, target, expected);
+bool CopyEngine::CopyOnce(const std::string& source, const std::string& target,
+                          const SeenFile& expected, FsStatus* failure) {
+  *failure = fileSystem_.CopyFile(source, target, expected);
   if (!failure->ok())
     return false;
   ++filesCopied_;
@@ -298,8 +413,6 @@ bool CopyEngine::CopyOnce(PreparedCopy* prepared, const std::string& source,
 }
 
 CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
-  // What the pipeline made ahead serves the first try only: a Retry copies afresh.
-  std::unique_ptr<PreparedCopy> prepared = pipeline_ ? pipeline_->Take(index) : nullptr;
   for (;;) {
     // Formed anew on every Retry, so that whatever the operator changed meanwhile is seen.
     const StatusRow& row = state_.StatusList[index];
@@ -323,19 +436,18 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
       if (fileSystem_.Identify(dir, &made).ok())
         return Done(index);
     } else {
-      if (CopyOnce(prepared.get(), source, target, row.Target, &failure))
+      if (CopyOnce(source, target, row.Target, &failure))
         return Done(index);
       // The usual cause is a directory that does not exist yet; it is created only now,
       // so that a destination tree that exists costs nothing extra.
       CreateTheDirRecursive(dir, like);
-      if (CopyOnce(prepared.get(), source, target, row.Target, &failure))
+      if (CopyOnce(source, target, row.Target, &failure))
         return Done(index);
-      prepared.reset();
-      // The copies held ahead take room and descriptors that one thread would have had
-      // free: without them, and without workers from here on, the row meets what it
-      // would have met alone.
-      if (pipeline_ != nullptr && RunsShort(failure)) {
-        pipeline_.reset();
+      // The copies the workers have in hand take room and descriptors that one thread
+      // would have had free: without workers from here on, the row meets what it would
+      // have met alone. What they named stays theirs to report.
+      if (pipeline_ != nullptr && !pipeline_->Stopped() && RunsShort(failure)) {
+        pipeline_->Stop();
         continue;
       }
     }
@@ -395,6 +507,12 @@ CopyEngine::RowEnd CopyEngine::DeleteRow(size_t index) {
 
 std::optional<CopyEngine::RowEnd> CopyEngine::AfterFailure(
     const std::string& text, const std::function<void()>& logIgnored) {
+  // No worker starts a row while the operator decides: an Abort leaves the rows after
+  // this one as they are, but for those already in hand.
+  if (pipeline_ != nullptr) {
+    pipeline_->HoldBack();
+    heldBack_ = true;
+  }
   window_.SetCursor(CursorKind::kNormal);
   switch (AskOperator(text)) {
     case BoxAnswer::kRetry:
@@ -421,27 +539,7 @@ BoxAnswer CopyEngine::AskOperator(const std::string& text) {
 }
 
 void CopyEngine::CreateTheDirRecursive(std::string& path, std::string like) {
-  if (path.empty())
-    return;
-  if (fileSystem_.CreateDir(path, like).ok()) {
-    ++directoriesCreated_;
-    return;
-  }
-  if (path.find('/') == std::string::npos)
-    return;
-  const std::string kept = path;
-  const std::string keptLike = like;
-  CropToDir(path);
-  if (path.empty())
-    return;  // the root itself always exists
-  // The two paths climb together; a model that runs out leaves the directory private.
-  if (like.find('/') != std::string::npos)
-    CropToDir(like);
-  else
-    like.clear();
-  CreateTheDirRecursive(path, like);
-  if (fileSystem_.CreateDir(kept, keptLike).ok())
-    ++directoriesCreated_;
+  directoriesCreated_ += MakeDirectories(fileSystem_, path, std::move(like));
 }
 
 FsStatus CopyEngine::RemoveEmptyParents(std::string path, std::string sourcePath,

@@ -31,9 +31,12 @@ inline constexpr char kOperationAbortedMessage[] = "Operation aborted";
 // Every file operation uses the rows' stored relative paths between the pair's roots;
 // captions are only shown. A file copy goes through FileSystem::CopyFile, which never
 // leaves a partial file under the target's name. With more than one worker thread
-// (WorkerThreadCount), a pipeline prepares the copies of the rows ahead (PrepareCopy)
-// and each row's turn names its own (CopyPrepared); everything seen and answered stays
-// in row order, and nothing prepared for a row not reached is ever named. A failure is never an
+// (WorkerThreadCount), a pipeline's workers copy the rows ahead (PrepareCopy), make the
+// directories they need and name each copy with the last checks of a row's turn
+// (CopyPrepared); each row's turn then only reports it, so that everything seen and
+// answered stays in row order. A row a worker could not name is the turn's to copy, and
+// no worker starts a row until it has its answer; a stop reports every row already
+// named and starts none. A failure is never an
 // exception: it is the operator's box, or in an unattended run without BreakOnAutomateErrors a log
 // line. An Abort/Retry/Ignore box answered with anything but those three (kOk: the box was closed)
 // passes over the row without a log line. The boxes end with the system's reason.
@@ -116,10 +119,13 @@ class CopyEngine {
   // The pipeline that prepares the copies of the rows ahead, or nullptr where the copy
   // runs on its own thread alone (one worker thread, or too few files).
   std::unique_ptr<CopyPipeline> StartPipeline();
-  // Copies and counts one file, naming `prepared` where it can serve; on failure
-  // `failure` says why.
-  bool CopyOnce(PreparedCopy* prepared, const std::string& source, const std::string& target,
-                const SeenFile& expected, FsStatus* failure);
+  // Copies and counts one file; on failure `failure` says why.
+  bool CopyOnce(const std::string& source, const std::string& target, const SeenFile& expected,
+                FsStatus* failure);
+  // The turn of a row whose copy a worker named: counted and logged as copied.
+  void ReportCopied(size_t row, const std::string& source, const std::string& target);
+  // Stops the workers and reports what they named for the rows not yet reached.
+  void ReportRest();
   void CloseCopy();
 
   RunState& state_;
@@ -136,6 +142,7 @@ class CopyEngine {
   std::vector<bool> rowsDone_;
   std::vector<std::string> memo_;
   std::unique_ptr<CopyPipeline> pipeline_;
+  bool heldBack_ = false;  // the pipeline held back while the operator answers
   RunKeeper* keeper_ = nullptr;
 };
 

@@ -43,6 +43,8 @@ CopyPipeline::CopyPipeline(std::vector<PipelineJob> jobs, Prepare prepare, Pipel
 
 CopyPipeline::~CopyPipeline() {
   Stop();
+  for (auto& copy : copies_)
+    copy.reset();
 }
 
 void CopyPipeline::Work() {
@@ -53,7 +55,7 @@ void CopyPipeline::Work() {
     if (stopping_ || next_ >= jobs_.size())
       return;
     const PipelineJob& job = jobs_[next_];
-    if (held_ >= mostHeld_ || (inFlight_ > 0 && inFlight_ + job.bytes > mostBytes_)) {
+    if (holding_ || held_ >= mostHeld_ || (inFlight_ > 0 && inFlight_ + job.bytes > mostBytes_)) {
       ++waitingWorkers_;
       room_.wait(lock);
       --waitingWorkers_;
@@ -64,9 +66,13 @@ void CopyPipeline::Work() {
     ++held_;
     inFlight_ += job.bytes;
     lock.unlock();
-    std::unique_ptr<PreparedCopy> copy = prepare_(job);
+    PipelineWork work{stopping_};
+    std::unique_ptr<PreparedCopy> copy = prepare_(job, work);
     lock.lock();
-    if (states_[k] == JobState::kAbandoned || stopping_) {
+    // Before the result is ready: the taker, once it has it, may rely on the hold.
+    if (work.holdBack)
+      holding_ = true;
+    if (states_[k] == JobState::kAbandoned) {
       Release(k);
       lock.unlock();
       copy.reset();
@@ -75,7 +81,9 @@ void CopyPipeline::Work() {
     }
     copies_[k] = std::move(copy);
     states_[k] = JobState::kReady;
-    if (takerWaits_)
+    // Only the job the taker waits for wakes it: a wake per result costs the copy's own
+    // thread more than the turn it waits for.
+    if (takerWaits_ && k == takerJob_)
       ready_.notify_one();
   }
 }
@@ -118,6 +126,7 @@ std::unique_ptr<PreparedCopy> CopyPipeline::Take(size_t row) {
     if (cursor_ < jobs_.size() && jobs_[cursor_].row == row) {
       const size_t k = cursor_++;
       takerWaits_ = true;
+      takerJob_ = k;
       ready_.wait(lock, [&] { return states_[k] != JobState::kInHand; });
       takerWaits_ = false;
       if (states_[k] == JobState::kReady) {
@@ -131,6 +140,21 @@ std::unique_ptr<PreparedCopy> CopyPipeline::Take(size_t row) {
   return taken;  // `discarded` goes with the lock released
 }
 
+void CopyPipeline::Resume() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!holding_)
+      return;
+    holding_ = false;
+  }
+  room_.notify_all();
+}
+
+void CopyPipeline::HoldBack() {
+  std::lock_guard lock(mutex_);
+  holding_ = true;
+}
+
 void CopyPipeline::Stop() {
   {
     std::lock_guard lock(mutex_);
@@ -142,8 +166,21 @@ void CopyPipeline::Stop() {
       worker.join();
   }
   workers_.clear();
-  for (auto& copy : copies_)
-    copy.reset();
+}
+
+std::vector<std::pair<size_t, std::unique_ptr<PreparedCopy>>> CopyPipeline::TakeRest() {
+  Stop();
+  std::vector<std::pair<size_t, std::unique_ptr<PreparedCopy>>> rest;
+  std::lock_guard lock(mutex_);
+  for (; cursor_ < jobs_.size(); ++cursor_) {
+    if (states_[cursor_] == JobState::kReady) {
+      rest.emplace_back(jobs_[cursor_].row, std::move(copies_[cursor_]));
+      Release(cursor_);
+    } else {
+      states_[cursor_] = JobState::kGone;
+    }
+  }
+  return rest;
 }
 
 }  // namespace bq

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/file_system.h"
@@ -29,18 +31,27 @@ struct PipelineBounds {
   int64_t mostBytes = 0;
 };
 
-// Prepares the copies of the rows ahead of the copy's turn on a pool of worker threads,
-// in row order and within its PipelineBounds. The copy's own thread takes each row's copy at its
-// turn; what the user sees and answers stays there. Nothing a worker makes takes a target's name
-// (at most a temporary one, where the file system has no unnamed files): a copy not taken is
-// discarded, and so is every one left when the pipeline stops.
+// What a worker's job is told while it runs: whether the pipeline is stopping (a job
+// should then start nothing new of its own), and where it asks the pipeline to hold back.
+struct PipelineWork {
+  const std::atomic<bool>& stopping;
+  // Set by the job to stop the workers from starting new jobs once this one is done,
+  // until the taker calls Resume: a failure that the row's turn must answer first.
+  bool holdBack = false;
+};
+
+// Runs the jobs of the rows ahead of the copy's turn on a pool of worker threads, started
+// in row order and within its PipelineBounds. The copy's own thread takes each row's result
+// at its turn; what the user sees and answers stays there. A result not taken is
+// discarded when the pipeline is destroyed; Stop keeps those already made for Take and
+// TakeRest.
 //
 // `jobs` are in increasing row order. `prepare` runs on the workers, several at once;
-// it must be thread-safe and may return nullptr. Take and Stop are for one thread, the
-// one that made the pipeline.
+// it must be thread-safe and may return nullptr. Take, Resume, Stop and TakeRest are for
+// one thread, the one that made the pipeline.
 class CopyPipeline {
  public:
-  using Prepare = std::function<std::unique_ptr<PreparedCopy>(const PipelineJob&)>;
+  using Prepare = std::function<std::unique_ptr<PreparedCopy>(const PipelineJob&, PipelineWork&)>;
 
   static constexpr int64_t kMostBytesInFlight = int64_t{256} << 20;
   static size_t MostHeld(int threads);
@@ -55,13 +66,23 @@ class CopyPipeline {
   CopyPipeline(const CopyPipeline&) = delete;
   CopyPipeline& operator=(const CopyPipeline&) = delete;
 
-  // The prepared copy of `row`, waiting while a worker has it in hand; nullptr when the
-  // row has no job, or when no worker had started it (it is then the caller's to copy,
-  // at once). Rows must come in increasing order; jobs of rows passed over are discarded.
+  // The result of `row`, waiting while a worker has it in hand; nullptr when the row has
+  // no job, or when no worker had started it (it is then the caller's to do, at once).
+  // Rows must come in increasing order; results of rows passed over are discarded.
   std::unique_ptr<PreparedCopy> Take(size_t row);
 
-  // Stops the workers, waits for them and discards every copy not taken. Idempotent.
+  // Lets the workers start new jobs again after a job asked to hold back, or after
+  // HoldBack.
+  void Resume();
+  // Keeps the workers from starting new jobs until Resume; jobs in hand go on.
+  void HoldBack();
+
+  // Stops the workers and waits for them: no job starts after it. Results already made
+  // stay for Take and TakeRest. Idempotent.
   void Stop();
+  bool Stopped() const { return stopping_; }
+  // After Stop: the results not yet taken, by row, in row order.
+  std::vector<std::pair<size_t, std::unique_ptr<PreparedCopy>>> TakeRest();
 
  private:
   enum class JobState : uint8_t { kQueued, kInHand, kReady, kGone, kAbandoned };
@@ -86,8 +107,10 @@ class CopyPipeline {
   size_t cursor_ = 0;  // the first job not yet taken nor passed over
   size_t held_ = 0;    // jobs in hand or ready
   int64_t inFlight_ = 0;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};
+  bool holding_ = false;
   bool takerWaits_ = false;
+  size_t takerJob_ = 0;  // the job it waits for
   int waitingWorkers_ = 0;
   std::vector<std::thread> workers_;
 };

@@ -96,6 +96,12 @@ class AppendableFile {
 class PreparedCopy {
  public:
   virtual ~PreparedCopy() = default;
+  // True when the target's directory did not exist when the copy was made: its naming
+  // waits for the directories that a caller makes first.
+  virtual bool TargetDirectoryMissing() const { return false; }
+  // What Examine would tell of the file under the target's name once CopyPrepared named
+  // this copy. False where unknown, so that a journal looks for itself.
+  virtual bool MadeFacts(FileFacts* /*facts*/) const { return false; }
 };
 
 // The core's only way to the disk. Paths are absolute byte strings joined with "/".

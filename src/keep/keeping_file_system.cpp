@@ -20,12 +20,14 @@ FsStatus Changed(const std::string& path) {
 KeepingFileSystem::KeepingFileSystem(FileSystem* target, Trash* trash)
     : FileSystemWrapper(target), trash_(trash), preparesCopies_(target->PreparesCopies()) {}
 
-void KeepingFileSystem::Done(uint64_t seq, const std::string& path) {
+void KeepingFileSystem::Done(uint64_t seq, const std::string& path, const PreparedCopy* prepared) {
   JournalWriter* journal = journal_.load();
   if (journal == nullptr || seq == 0)
     return;
+  // A copy made ahead knows what it made: the name is not looked up a second time.
   FileFacts made;
-  Target().Examine(path, &made);
+  if (prepared == nullptr || !prepared->MadeFacts(&made))
+    Target().Examine(path, &made);
   journal->Done(seq, made);
 }
 
@@ -69,18 +71,19 @@ FsStatus KeepingFileSystem::Keep(JournalAction action, const std::string& path,
 }
 
 FsStatus KeepingFileSystem::Replace(const std::string& source, const std::string& target,
-                                    const SeenFile& expected, const Copy& copy) {
+                                    const SeenFile& expected, const PreparedCopy* prepared,
+                                    const Copy& copy) {
   JournalWriter* journal = journal_.load();
   if (!expected.Exists()) {
     if (journal == nullptr)
       return copy(expected);
     // Nothing is there before: the record names the source, which an undo of a run that
-    // died before confirming compares with (looking the source up costs the row's turn a
-    // call for every file copied).
+    // died before confirming compares with (looking the source up costs a call for every
+    // file copied).
     const uint64_t seq = journal->Intend(JournalAction::kCreate, target, source, {}, {});
     const FsStatus status = copy(expected);
     if (status.ok())
-      Done(seq, target);
+      Done(seq, target, prepared);
     else
       Failed(seq);
     return status;
@@ -94,7 +97,7 @@ FsStatus KeepingFileSystem::Replace(const std::string& source, const std::string
     const uint64_t seq =
         journal != nullptr ? journal->Intend(JournalAction::kReplace, target, source, {}, old) : 0;
     const FsStatus status = copy(expected);
-    status.ok() ? Done(seq, target) : Failed(seq);
+    status.ok() ? Done(seq, target, prepared) : Failed(seq);
     return status;
   }
   TrashSlot slot;
@@ -110,7 +113,7 @@ FsStatus KeepingFileSystem::Replace(const std::string& source, const std::string
   // Renamed away, the name is free and the copy must take it only while it stays so.
   const FsStatus status = copy(moved ? SeenFile::Absent() : expected);
   if (status.ok()) {
-    Done(seq, target);
+    Done(seq, target, prepared);
     return status;
   }
   if (!moved) {
@@ -127,13 +130,13 @@ FsStatus KeepingFileSystem::Replace(const std::string& source, const std::string
 
 FsStatus KeepingFileSystem::CopyFile(const std::string& source, const std::string& target,
                                      const SeenFile& expected) {
-  return Replace(source, target, expected,
+  return Replace(source, target, expected, nullptr,
                  [&](const SeenFile& seen) { return Target().CopyFile(source, target, seen); });
 }
 
 FsStatus KeepingFileSystem::CopyPrepared(PreparedCopy* prepared, const std::string& source,
                                          const std::string& target, const SeenFile& expected) {
-  return Replace(source, target, expected, [&](const SeenFile& seen) {
+  return Replace(source, target, expected, prepared, [&](const SeenFile& seen) {
     return Target().CopyPrepared(prepared, source, target, seen);
   });
 }

@@ -193,8 +193,24 @@ FsStatus CheckTarget(int dirFd, const std::string& leaf, const std::string& path
   return FsStatus::Ok();
 }
 
+FileFacts FactsOf(const struct stat& st) {
+  FileFacts facts;
+  facts.kind = S_ISREG(st.st_mode)   ? EntryKind::kFile
+               : S_ISDIR(st.st_mode) ? EntryKind::kDirectory
+               : S_ISLNK(st.st_mode) ? EntryKind::kLink
+                                     : EntryKind::kUnexamined;
+  facts.device = st.st_dev;
+  facts.inode = st.st_ino;
+  facts.size = st.st_size;
+  facts.mtimeSec = st.st_mtim.tv_sec;
+  facts.mtimeNsec = static_cast<int32_t>(st.st_mtim.tv_nsec);
+  facts.mode = st.st_mode & 07777;
+  facts.owner = st.st_uid;
+  return facts;
+}
+
 FsStatus KeepOwnerAndMode(int fd, const struct stat& like, mode_t extraBits,
-                          const std::string& path) {
+                          const std::string& path, struct stat* given) {
   const bool root = geteuid() == 0;
   struct stat now {};
   if (fstat(fd, &now) != 0)
@@ -211,6 +227,14 @@ FsStatus KeepOwnerAndMode(int fd, const struct stat& like, mode_t extraBits,
     mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
   if (fchmod(fd, mode) != 0)
     return FsStatus::FromErrno(errno, path);
+  if (given != nullptr) {
+    *given = now;
+    given->st_mode = (now.st_mode & ~static_cast<mode_t>(07777)) | mode;
+    if (!(now.st_uid == like.st_uid && now.st_gid == like.st_gid) && ownerKept) {
+      given->st_uid = like.st_uid;
+      given->st_gid = like.st_gid;
+    }
+  }
   return FsStatus::Ok();
 }
 
@@ -224,6 +248,7 @@ struct StagedFile {
   Fd out{-1};
   std::string tempLeaf;
   struct stat source {};  // the source as it was read
+  struct stat made {};    // the copy as it was made: its inode, owner, mode, size and time
 
   StagedFile() = default;
   StagedFile(const StagedFile&) = delete;
@@ -295,12 +320,14 @@ FsStatus Stage(int in, const struct stat& before, const std::string& source,
     return fail(errno, source);
   if (!SameContentsAndTime(before, after))
     return fail(FsStatus::kSourceChanged, source);
-  if (FsStatus status = KeepOwnerAndMode(outFd, before, 0, target); !status.ok())
+  if (FsStatus status = KeepOwnerAndMode(outFd, before, 0, target, &staged->made); !status.ok())
     return fail(status.error(), target);
   const struct timespec times[2] = {before.st_atim, before.st_mtim};
   if (futimens(outFd, times) != 0)
     return fail(errno, target);
   staged->source = before;
+  staged->made.st_size = before.st_size;
+  staged->made.st_mtim = before.st_mtim;
   return FsStatus::Ok();
 }
 
@@ -363,11 +390,12 @@ FsStatus Name(StagedFile* staged, int dirFd, const std::string& leaf, const std:
 
 // The directory a copy for `target` is made in ahead of its turn: the target's own or,
 // where that does not exist yet, the nearest one above it that exists, never above
-// `stagingRoot`. -1 with errno when there is none.
-int OpenStagingDir(const std::string& target, const std::string& stagingRoot) {
+// `stagingRoot`. -1 with errno when there is none. *above says whether it lies above the
+// target's own.
+int OpenStagingDir(const std::string& target, const std::string& stagingRoot, bool* above) {
   const std::string root = WithoutTrailingSeparator(stagingRoot);
   std::string dir = DirectoryOf(target);
-  for (;;) {
+  for (*above = false;; *above = true) {
     const int fd = OpenWithoutLinks(dir.empty() ? std::string("/") : dir, O_PATH | O_DIRECTORY);
     if (fd >= 0 || errno != ENOENT)
       return fd;
@@ -389,6 +417,15 @@ class PosixPreparedCopy final : public PreparedCopy {
   FsStatus failure;
   StagedFile staged;
   bool spent = false;
+  bool named = false;        // by NamePreparedFile: the target's name holds this copy
+  bool aboveTarget = false;  // made in a directory above the target's, which was missing
+  bool TargetDirectoryMissing() const override { return aboveTarget; }
+  bool MadeFacts(FileFacts* facts) const override {
+    if (!named)
+      return false;
+    *facts = FactsOf(staged.made);
+    return true;
+  }
 };
 
 // True when `source` no longer names the file that `read` describes as it was read.
@@ -452,7 +489,7 @@ std::unique_ptr<PreparedCopy> PrepareRegularFile(const std::string& source,
   prepared->failure = OpenSource(source, &in, &before);
   if (!prepared->failure.ok())
     return prepared;
-  prepared->staged.dir.Reset(OpenStagingDir(target, stagingRoot));
+  prepared->staged.dir.Reset(OpenStagingDir(target, stagingRoot, &prepared->aboveTarget));
   if (prepared->staged.dir.get() < 0) {
     prepared->failure = FsStatus::FromErrno(errno, target);
     return prepared;
@@ -489,6 +526,7 @@ bool NamePreparedFile(PreparedCopy* copy, const std::string& source, const std::
     return false;
   }
   *result = Name(&prepared->staged, dir.get(), leaf, target, expected);
+  prepared->named = result->ok();
   // Another mount between the two directories: nothing was done, and a copy made in
   // the target's own directory will do.
   return result->error() != EXDEV;

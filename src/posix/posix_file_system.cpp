@@ -274,15 +274,16 @@ FsStatus PosixFileSystem::DeleteFile(const std::string& path, const SeenFile& ex
 }
 
 FsStatus PosixFileSystem::CreateDir(const std::string& path, const std::string& likeDir) {
-  struct stat like {};
-  const Fd likeFd(OpenWithoutLinks(likeDir, O_PATH | O_DIRECTORY));
-  const bool known = likeFd.get() >= 0 && fstat(likeFd.get(), &like) == 0;
   return AtParent(path, [&](int dir, const std::string& leaf) {
     // Private until it has its mode: nothing may be put in it by others meanwhile, nor
     // read from it.
     if (mkdirat(dir, leaf.c_str(), 0700) != 0)
       return FsStatus::FromErrno(errno, path);
-    if (!known)
+    // The model only once the directory is made: one that exists already (made by
+    // another worker, say) costs no look at it.
+    struct stat like {};
+    const Fd likeFd(OpenWithoutLinks(likeDir, O_PATH | O_DIRECTORY));
+    if (likeFd.get() < 0 || fstat(likeFd.get(), &like) != 0)
       return FsStatus::Ok();
     const Fd made(openat(dir, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (made.get() < 0)

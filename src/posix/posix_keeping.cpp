@@ -12,20 +12,11 @@
 #include "posix/append_whole.h"
 #include "posix/no_link_open.h"
 #include "posix/posix_fd.h"
+#include "posix/posix_file_copy.h"
 #include "posix/posix_file_system.h"
 
 namespace bq {
 namespace {
-
-EntryKind KindOf(mode_t mode) {
-  if (S_ISREG(mode))
-    return EntryKind::kFile;
-  if (S_ISDIR(mode))
-    return EntryKind::kDirectory;
-  if (S_ISLNK(mode))
-    return EntryKind::kLink;
-  return EntryKind::kUnexamined;
-}
 
 // Both names' directories, opened without links, for a call on the two leaves.
 template <typename Call>
@@ -51,14 +42,7 @@ FsStatus PosixFileSystem::Examine(const std::string& path, FileFacts* facts) {
   struct stat st {};
   if (dir.get() < 0 || fstatat(dir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return FsStatus::FromErrno(errno, path);
-  facts->kind = KindOf(st.st_mode);
-  facts->device = st.st_dev;
-  facts->inode = st.st_ino;
-  facts->size = st.st_size;
-  facts->mtimeSec = st.st_mtim.tv_sec;
-  facts->mtimeNsec = static_cast<int32_t>(st.st_mtim.tv_nsec);
-  facts->mode = st.st_mode & 07777;
-  facts->owner = st.st_uid;
+  *facts = FactsOf(st);
   return FsStatus::Ok();
 }
 

@@ -1,5 +1,5 @@
-// The copy with its pipeline at work: workers prepare the rows ahead, each row's turn
-// names its own, and everything the operator sees and answers stays in row order.
+// The copy with its pipeline at work: workers copy and name the rows ahead, each row's
+// turn reports its own, and everything the operator sees and answers stays in row order.
 #include <QtTest>
 
 #include <sched.h>
@@ -19,7 +19,9 @@
 
 #include "copy/copy_engine.h"
 #include "core/thread_count.h"
+#include "keep/run_keeper.h"
 #include "support/copy_rig.h"
+#include "support/gate.h"
 #include "support/sync_method_meta_type.h"
 
 using namespace bq;
@@ -29,14 +31,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // The real file system, counting what the pipeline asks of it. A copy named from what
-// a worker prepared is told apart from one made afresh at its turn.
+// a worker prepared is told apart from one made afresh.
 class CountingFileSystem : public PosixFileSystem {
  public:
   explicit CountingFileSystem(bool unnamedFiles = true) : PosixFileSystem(unnamedFiles) {}
 
   std::atomic<int> prepared{0};
-  int namedPrepared = 0;  // the copy's own thread only
-  int madeAfresh = 0;
+  std::atomic<int> namedPrepared{0};
+  std::atomic<int> madeAfresh{0};
 
   std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source, const std::string& target,
                                             const std::string& stagingRoot) override {
@@ -56,20 +58,24 @@ class CountingFileSystem : public PosixFileSystem {
   }
   FsStatus CopyPrepared(PreparedCopy* copy, const std::string& source, const std::string& target,
                         const SeenFile& expected) override {
-    const int afreshBefore = madeAfresh;
+    // Each worker names its own: a copy made afresh on this thread meanwhile is no
+    // prepared one.
+    const int afreshBefore = afreshHere;
     FsStatus status = PosixFileSystem::CopyPrepared(copy, source, target, expected);
-    namedPrepared += status.ok() && madeAfresh == afreshBefore;
+    namedPrepared += status.ok() && afreshHere == afreshBefore;
     return status;
   }
   FsStatus CopyFile(const std::string& source, const std::string& target,
                     const SeenFile& expected) override {
     ++madeAfresh;
+    ++afreshHere;
     return PosixFileSystem::CopyFile(source, target, expected);
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable preparedMore_;
+  static thread_local int afreshHere;
 };
 
 // A copy rig whose engine works on the real file system itself (the rig's fault wrapper
@@ -111,9 +117,58 @@ std::pair<std::string, std::string> Layouts(int files, bool destinationOnlyFiles
   return {source, destination};
 }
 
+thread_local int CountingFileSystem::afreshHere = 0;
+
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A copy rig whose workers copy through the fault file system, so that a test can hold
+// them back; what is replaced goes to a trash of the rig's own where `keep` says so.
+struct GatedRig : CopyRig {
+  bool pipelining = (fs.pipelines = true);  // before the keeper looks at it
+  RunKeeper keeper{fs, {dir.path().toStdString() + "/data", JournalDirOf(home)}};
+  CopyEngine gated{state, window, controls, controls, planner.Plan(), keeper.Disk(), log};
+
+  GatedRig(const std::string& sourceLayout, const std::string& destinationLayout, int threads,
+           bool keep)
+      : CopyRig(sourceLayout, destinationLayout) {
+    state.WorkerThreads = threads;
+    state.KeepInTrash = keep;
+    gated.UseKeeper(&keeper);
+  }
+  void Finish() {
+    window.finishEnabled = true;
+    gated.FinishButtonClick();
+  }
+  std::string Trashed() const { return dir.path().toStdString() + "/data/Trash/files"; }
+  std::string TargetOf(const StatusRow& row) const {
+    return destination + "/" + row.DestinationRelative();
+  }
+};
+
+// A row one way copies: the destination lacks the file or has an older one.
+bool Copies(const StatusRow& row) {
+  return row.Status == StatusWord::kMissing || row.Status == StatusWord::kNewer;
+}
+
+// The log's line for a row copied, with the roots as the rig shows them.
+QString CopiedLine(const StatusRow& row) {
+  return "Copied : SRC/" + QString::fromStdString(row.SourceRelative()) + " => DST/" +
+         QString::fromStdString(row.DestinationRelative());
+}
+
+// `count` files in one directory, "d/f00" on; every third replaces an older one.
+std::pair<std::string, std::string> OneDirectory(int count) {
+  std::string source, destination;
+  for (int k = 0; k < count; ++k) {
+    const std::string path = "d/f" + std::string(k < 10 ? "0" : "") + std::to_string(k);
+    source += path + ":" + std::to_string(100 + k) + ":5;";
+    if (k % 3 == 0)
+      destination += path + ":7:1;";
+  }
+  return {source, destination + "d/keep:3:1;"};
 }
 
 }  // namespace
@@ -134,6 +189,10 @@ class TestPipeline : public QObject {
   void stoppedWhileWorkersPrepare_data();
   void stoppedWhileWorkersPrepare();
   void optionChangedWhileRunning();
+  void stoppedWhileWorkersAhead_data();
+  void stoppedWhileWorkersAhead();
+  void failedRowHoldsBackNewRows_data();
+  void failedRowHoldsBackNewRows();
 };
 
 // -1 in `expected`: the default, the usable cores at most 32.
@@ -244,7 +303,7 @@ void TestPipeline::preparedCopy() {
     fs::create_directories(fs::path(target).parent_path());
   }
   QVERIFY(real.CopyPrepared(prepared.get(), source, target, SeenFile::Absent()).ok());
-  QCOMPARE(real.madeAfresh, fresh ? 1 : 0);
+  QCOMPARE(real.madeAfresh.load(), fresh ? 1 : 0);
   if (between == "link") {
     QCOMPARE(fs::read_symlink(target).string(), root + "/elsewhere");
   } else {
@@ -257,10 +316,10 @@ void TestPipeline::preparedCopy() {
     QCOMPARE(copy.st_mtim.tv_sec, now.st_mtim.tv_sec);
   }
   // Spent: offered again it copies afresh rather than name a file twice.
-  const int before = real.madeAfresh;
+  const int before = real.madeAfresh.load();
   QCOMPARE(real.CopyPrepared(prepared.get(), source, target, SeenFile::Absent()).error(),
            FsStatus::kTargetChanged);
-  QCOMPARE(real.madeAfresh, before + 1);
+  QCOMPARE(real.madeAfresh.load(), before + 1);
   prepared.reset();
   QCOMPARE(Listing(destination).filter(".bq-"), QStringList{});
   QCOMPARE(Listing(destination).filter(".bramblequist-"), QStringList{});
@@ -357,9 +416,10 @@ void TestPipeline::failedRowInTheMiddle_data() {
   QTest::newRow("source a FIFO, mended, Retry") << "fifo" << QList<int>{retry} << true << 2;
 }
 
-// A row a third of the way down fails at its turn while the workers hold the copies of
-// the rows after it: the box names that row, the rows before are copied, and the rows
-// after are copied or, on Abort, none of them is named and nothing is left behind.
+// A row a third of the way down fails while the workers are at the rows after it: the box
+// names that row, the rows before are copied, and the rows after are copied or, on Abort,
+// only those the workers had named by then are, each of them in the log; nothing else is
+// left behind.
 void TestPipeline::failedRowInTheMiddle() {
   QFETCH(QString, cause);
   QFETCH(QList<int>, answers);
@@ -408,6 +468,7 @@ void TestPipeline::failedRowInTheMiddle() {
   QVERIFY(preparedAtBox >= 12);
   QStringList log{"Session date"};
   int copied = 0;
+  int namedAfterAbort = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
     const StatusRow& row = rows[i];
     if (row.IsHeader())
@@ -424,18 +485,20 @@ void TestPipeline::failedRowInTheMiddle() {
         if (answers.last() == int(BoxAnswer::kIgnore))
           log << "Failed copy : SRC/" + line + " => DST/" + line;
       }
-    } else if (i > failing && outcome == 1) {
-      // Abort: later rows keep what they held, and those that held nothing stay free.
-      QCOMPARE(Contents(to), before[to]);
+    } else if (i > failing && outcome == 1 && Contents(to) == before[to]) {
+      // Abort: later rows not named keep what they held, and those that held nothing
+      // stay free.
       QCOMPARE(fs::exists(fs::symlink_status(to)), !before[to].empty());
     } else {
+      namedAfterAbort += i > failing && outcome == 1;
       QCOMPARE(Contents(to), Contents(rig.source + "/" + row.SourceRelative()));
       log << "Copied : SRC/" + line + " => DST/" + line;
       ++copied;
     }
   }
   QVERIFY(copied > 0);
-  // Some rows after the failing one are copied too, unless Abort stopped them.
+  // Workers never run further ahead of the turn than the copies they may hold.
+  QVERIFY(namedAfterAbort <= int(CopyPipeline::MostHeld(4)));
   log << "Total files copied : " + QString::number(copied);
   QStringList logged = rig.Log();
   logged.removeIf([](const QString& l) { return l.startsWith("Directories created : "); });
@@ -454,8 +517,8 @@ void TestPipeline::stoppedWhileWorkersPrepare_data() {
   QTest::newRow("application closing") << true;
 }
 
-// Stopped a few rows in, with the workers holding copies of many rows after: those are
-// discarded, no later row's file is named, nothing is left, and the log says so.
+// Stopped a few rows in, with the workers at work on many rows after: the log names every
+// row they had named, and only those; nothing else is left.
 void TestPipeline::stoppedWhileWorkersPrepare() {
   QFETCH(bool, closing);
   const auto [sourceLayout, destinationLayout] = Layouts(240, false);
@@ -476,25 +539,28 @@ void TestPipeline::stoppedWhileWorkersPrepare() {
   rig.pipelined.FinishButtonClick();
 
   const QStringList log = rig.Log();
-  QCOMPARE(log.filter("Copied : ").size(), 5);
-  QCOMPARE(rig.pipelined.FilesCopied(), int64_t{5});
   if (!closing)
     QCOMPARE(log.last(), QString("The operation was aborted."));
-  int named = 0;
+  // Equal files have no rows: the rows' twins are what the copy made, in row order.
+  QStringList named;
   for (const StatusRow& row : rows) {
     const std::string to = rig.TargetOf(row);
     if (!row.IsHeader() && fs::exists(to) &&
-        Contents(to) == Contents(rig.source + "/" + row.SourceRelative()))
-      ++named;
+        Contents(to) == Contents(rig.source + "/" + row.SourceRelative())) {
+      const QString line = QString::fromStdString(row.SourceRelative());
+      named << "Copied : SRC/" + line + " => DST/" + line;
+    }
   }
-  // Equal files have no rows: the five copied are the only twins.
-  QCOMPARE(named, 5);
+  QVERIFY(named.size() >= 5);
+  QCOMPARE(log.filter("Copied : "), named);
+  QCOMPARE(rig.pipelined.FilesCopied(), int64_t(named.size()));
   rig.VerifyNoTemporaries();
   QVERIFY(!rig.state.Busy);
 }
 
-// The operator narrows the copy option while the copy runs: rows prepared under the
-// old option that the new one leaves out are discarded, never named.
+// The operator narrows the copy option while the copy runs: rows the workers named under
+// the old option are reported as copied, and those the new one leaves out that no worker
+// had named stay as they were.
 void TestPipeline::optionChangedWhileRunning() {
   const auto [sourceLayout, destinationLayout] = Layouts(240, false);
   PipelineRig rig(sourceLayout, destinationLayout, 4);
@@ -512,15 +578,174 @@ void TestPipeline::optionChangedWhileRunning() {
   rig.pipelined.FinishButtonClick();
 
   int missingCopied = 0, missingLeft = 0;
+  const QStringList copiedLines = rig.Log().filter("Copied : ");
   for (const StatusRow& row : rows) {
+    const QString line = QString::fromStdString(row.SourceRelative());
+    const bool logged = copiedLines.contains("Copied : SRC/" + line + " => DST/" + line);
     if (row.Status == StatusWord::kMissing) {
-      (fs::exists(rig.TargetOf(row)) ? missingCopied : missingLeft) += 1;
+      const bool made = fs::exists(rig.TargetOf(row));
+      QCOMPARE(logged, made);
+      (made ? missingCopied : missingLeft) += 1;
     } else if (row.Status == StatusWord::kNewer) {
+      QVERIFY(logged);
       QCOMPARE(Contents(rig.TargetOf(row)), Contents(rig.source + "/" + row.SourceRelative()));
     }
   }
-  QVERIFY(missingCopied <= 3);
+  QVERIFY(missingCopied <= 3 + int(CopyPipeline::MostHeld(4)));
   QVERIFY(missingLeft > 50);
+  rig.VerifyNoTemporaries();
+}
+
+void TestPipeline::stoppedWhileWorkersAhead_data() {
+  QTest::addColumn<bool>("keep");
+  QTest::newRow("keeping off") << false;
+  QTest::newRow("replaced files kept in the trash") << true;
+}
+
+// Escape at the third row's turn, once the workers have named twenty rows ahead of it:
+// the log names exactly the rows whose copies the destination gained, in row order, each
+// replaced one is in the trash, and the rows no worker named are as the scan saw them.
+void TestPipeline::stoppedWhileWorkersAhead() {
+  QFETCH(bool, keep);
+  const auto [sourceLayout, destinationLayout] = OneDirectory(60);
+  GatedRig rig(sourceLayout, destinationLayout, 4, keep);
+  rig.Run(SyncMethodKind::kOneWay);
+  const StatusRows rows = rig.state.StatusList;
+  Gate named;
+  rig.fs.onNamed = [&](const std::string&, const FsStatus& outcome) {
+    if (outcome.ok())
+      named.Count();
+  };
+  int pumps = 0;
+  rig.window.onPump = [&] {
+    if (++pumps != 2)
+      return;
+    named.WaitFor(22);
+    rig.state.AbortRequested = true;
+  };
+  rig.Finish();
+
+  QStringList twins;
+  int replacedNamed = 0;
+  for (const StatusRow& row : rows) {
+    if (row.IsHeader() || !Copies(row))
+      continue;
+    const std::string to = rig.TargetOf(row);
+    const bool replacing = row.Target.Exists();
+    if (fs::exists(to) && Contents(to) == Contents(rig.source + "/" + row.SourceRelative())) {
+      twins << CopiedLine(row);
+      replacedNamed += replacing;
+    } else {
+      QCOMPARE(fs::exists(to), replacing);
+      if (replacing)
+        QCOMPARE(int64_t(fs::file_size(to)), row.Target.size);
+    }
+  }
+  QVERIFY(twins.size() >= 22);
+  QCOMPARE(rig.Log().filter("Copied : "), twins);
+  QCOMPARE(rig.gated.FilesCopied(), int64_t(twins.size()));
+  QCOMPARE(rig.Log().last(), QString("The operation was aborted."));
+  int kept = 0;
+  if (fs::exists(rig.Trashed())) {
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(rig.Trashed()))
+      ++kept;
+  }
+  QCOMPARE(kept, keep ? replacedNamed : 0);
+  QVERIFY(replacedNamed > 0);
+  rig.VerifyCopiedFiles();
+  rig.VerifyNoTemporaries();
+  QVERIFY(!rig.state.Busy);
+}
+
+void TestPipeline::failedRowHoldsBackNewRows_data() {
+  QTest::addColumn<int>("answer");
+  QTest::newRow("Abort") << int(BoxAnswer::kAbort);
+  QTest::newRow("Ignore") << int(BoxAnswer::kIgnore);
+  QTest::newRow("Retry, mended") << int(BoxAnswer::kRetry);
+}
+
+// The eleventh file's row fails on a worker while the other worker is at the next one:
+// no worker starts a row from then until the operator has answered the box. Abort then
+// starts none at all and reports the next row, which was named; Ignore and Retry go on
+// with every row after it.
+void TestPipeline::failedRowHoldsBackNewRows() {
+  QFETCH(int, answer);
+  const auto [sourceLayout, destinationLayout] = OneDirectory(40);
+  GatedRig rig(sourceLayout, destinationLayout, 2, false);
+  rig.Run(SyncMethodKind::kOneWay);
+  std::vector<StatusRow> files;
+  for (const StatusRow& row : rig.state.StatusList) {
+    if (!row.IsHeader() && Copies(row))
+      files.push_back(row);
+  }
+  QCOMPARE(int(files.size()), 40);
+  const std::string failing = rig.TargetOf(files[10]), next = rig.TargetOf(files[11]);
+  rig.fs.failCopy = {failing};
+  Gate started, nextStarted, nextNamed, nextMayGo;
+  rig.fs.onPrepare = [&](const std::string& target) {
+    started.Count();
+    if (target == next) {
+      nextStarted.Count();
+      nextMayGo.Pass();
+    }
+  };
+  rig.fs.onNamed = [&](const std::string& target, const FsStatus&) {
+    if (target == failing)
+      nextStarted.WaitFor(1);  // the other worker is at the next row
+    if (target == next)
+      nextNamed.Count();
+  };
+  // The turn waits at its first row until the workers are at both rows, so that neither
+  // is the turn's own.
+  bool waited = false;
+  rig.window.onPump = [&] {
+    if (!std::exchange(waited, true))
+      nextStarted.WaitFor(1);
+  };
+  int startedAtBox = -1, startedAfterBox = -1;
+  rig.window.answers.push_back(BoxAnswer(answer));
+  rig.window.onBox = [&](const std::string&) {
+    startedAtBox = started.Counted();
+    nextMayGo.Open();
+    nextNamed.WaitFor(1);
+    startedAfterBox = started.Counted();
+    if (answer == int(BoxAnswer::kRetry))
+      rig.fs.failCopy.clear();
+  };
+  rig.Finish();
+
+  QCOMPARE(int(rig.window.messages.size()), 1);
+  QVERIFY(rig.window.messages[0].starts_with("Copying failed!\nSource: " + rig.source + "/" +
+                                             files[10].SourceRelative() +
+                                             "\nDestination: " + failing));
+  // The first twelve rows (but those the turn reached before a worker), and nothing more
+  // while the box was open.
+  QVERIFY(startedAtBox >= 10 && startedAtBox <= 12);
+  QCOMPARE(startedAfterBox, startedAtBox);
+  QStringList expected;
+  for (size_t k = 0; k < files.size(); ++k) {
+    const StatusRow& row = files[k];
+    const std::string to = rig.TargetOf(row);
+    if (answer == int(BoxAnswer::kAbort) && k > 11) {
+      QCOMPARE(fs::exists(to), row.Target.Exists());  // never started
+      continue;
+    }
+    if (k != 10 || answer == int(BoxAnswer::kRetry)) {
+      expected << CopiedLine(row);
+      QCOMPARE(Contents(to), Contents(rig.source + "/" + row.SourceRelative()));
+    } else if (answer == int(BoxAnswer::kIgnore)) {
+      expected << "Failed copy : SRC/" + QString::fromStdString(row.SourceRelative()) + " => DST/" +
+                      QString::fromStdString(row.DestinationRelative());
+    }
+  }
+  if (answer == int(BoxAnswer::kAbort))
+    QCOMPARE(started.Counted(), startedAtBox);
+  QStringList logged = rig.Log();
+  logged.removeIf([](const QString& l) {
+    return !l.startsWith("Copied : ") && !l.startsWith("Failed copy : ");
+  });
+  QCOMPARE(logged, expected);
+  QCOMPARE(rig.gated.RowsFailed(), int64_t{answer == int(BoxAnswer::kRetry) ? 0 : 1});
   rig.VerifyNoTemporaries();
 }
 

@@ -20,11 +20,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "copy/path_ops.h"
 #include "posix/temporary_name.h"
 #include "support/copy_rig.h"
 #include "support/scratch_volume.h"
@@ -234,65 +236,82 @@ class DescriptorsShortOnce : public FileSystemWrapper {
   }
 };
 
-// Holds the copy's own thread at the turn of one row, chosen by `at` from the target
-// and the count of rows that had their turn before it, until `until` holds for the
-// copies prepared ahead and not yet taken; then runs `atTurn` there (a kill, a removal).
-// Workers and turn meet through the gate alone: no wait depends on time.
-class TurnGate : public FileSystemWrapper {
+// Holds the copies of chosen rows until `act` has run: a worker once it has staged a
+// row's copy (complete, under a temporary name or without a name, not named yet), and
+// whichever thread copies a row itself, before it starts. `act` runs once, on the thread
+// that finds `ready` true of what is held and named, while no staging of a held row is
+// under way. Workers and the copy's own thread meet through the gate alone: no wait
+// depends on time.
+class WorkerGate : public FileSystemWrapper {
  public:
-  explicit TurnGate(FileSystem* real) : FileSystemWrapper(real), real_(real) {}
-  std::function<bool(const std::string& target, size_t turnsBefore)> at;
-  std::function<bool(const std::set<std::string>& waiting)> until = [](const auto&) {
-    return true;
+  struct Held {
+    size_t staged = 0, copying = 0;
+    std::set<std::string> named;  // the targets that took their copies
   };
-  std::function<void(const std::string& target)> atTurn;
+  explicit WorkerGate(FileSystem* real) : FileSystemWrapper(real), real_(real) {}
+  std::function<bool(const std::string& target)> holds;
+  std::function<bool(const Held&)> ready;
+  std::function<void()> act;
 
   bool PreparesCopies() const override { return real_->PreparesCopies(); }
   std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source, const std::string& target,
                                             const std::string& stagingRoot) override {
-    std::unique_ptr<PreparedCopy> copy = real_->PrepareCopy(source, target, stagingRoot);
-    if (copy != nullptr) {
+    {
       std::lock_guard lock(mutex_);
-      waiting_.insert(target);
-      prepared_.notify_all();
+      if (acted_ || !holds(target))
+        return real_->PrepareCopy(source, target, stagingRoot);
+      ++staging_;
     }
+    std::unique_ptr<PreparedCopy> copy = real_->PrepareCopy(source, target, stagingRoot);
+    std::unique_lock lock(mutex_);
+    --staging_;
+    ++held_.staged;
+    Hold(lock);
     return copy;
   }
   FsStatus CopyPrepared(PreparedCopy* prepared, const std::string& source,
                         const std::string& target, const SeenFile& expected) override {
-    Turn(target);
-    return real_->CopyPrepared(prepared, source, target, expected);
+    return Named(target, real_->CopyPrepared(prepared, source, target, expected));
   }
   FsStatus CopyFile(const std::string& source, const std::string& target,
                     const SeenFile& expected) override {
-    Turn(target);
-    return real_->CopyFile(source, target, expected);
+    {
+      std::unique_lock lock(mutex_);
+      if (!acted_ && holds(target)) {
+        ++held_.copying;
+        Hold(lock);
+      }
+    }
+    return Named(target, real_->CopyFile(source, target, expected));
   }
 
  private:
-  void Turn(const std::string& target) {
-    std::unique_lock lock(mutex_);
-    waiting_.erase(target);
-    if (fired_ || turned_.count(target) > 0) {
-      turned_.insert(target);
-      return;
+  FsStatus Named(const std::string& target, FsStatus status) {
+    if (status.ok()) {
+      std::unique_lock lock(mutex_);
+      held_.named.insert(target);
+      ActIfReady();
     }
-    if (!at(target, turned_.size())) {
-      turned_.insert(target);
+    return status;
+  }
+  void Hold(std::unique_lock<std::mutex>& lock) {
+    ActIfReady();
+    released_.wait(lock, [&] { return acted_; });
+  }
+  void ActIfReady() {
+    if (acted_ || staging_ > 0 || !ready(held_))
       return;
-    }
-    fired_ = true;
-    turned_.insert(target);
-    prepared_.wait(lock, [&] { return until(waiting_); });
-    lock.unlock();
-    atTurn(target);
+    act();
+    acted_ = true;
+    released_.notify_all();
   }
 
   FileSystem* real_;
   std::mutex mutex_;
-  std::condition_variable prepared_;
-  std::set<std::string> waiting_, turned_;
-  bool fired_ = false;
+  std::condition_variable released_;
+  Held held_;
+  size_t staging_ = 0;
+  bool acted_ = false;
 };
 
 // Our names among the entries of a Tree, and the tree without them.
@@ -530,81 +549,109 @@ void TestThreadOutcomes::mirrorOfADirectoryThatCannotGo() {
   QVERIFY(fs::exists(rig.destination + "/gone"));
 }
 
-// Where copies wait under temporary names, a run killed (SIGKILL, in a forked child at
-// a row's turn, with copies prepared beyond it) and then run again: the next run, with
-// one thread or pipelined, lists, copies and logs the same, and leaves nothing of ours.
+// Where copies are staged under temporary names, a pipelined run killed (SIGKILL, in a
+// forked child) once the rows before the twelfth are copied and workers hold copies of
+// later rows staged, not named. Nothing partial took a target's name, and the log names
+// only files the destination gained. The next run, from that very tree, with one thread
+// or pipelined, lists, copies and logs the same, and leaves nothing of ours.
 void TestThreadOutcomes::killedWithCopiesUnderTemporaryNames() {
+  constexpr size_t kCopiedBefore = 11;
   Pair pair;
   pair.noUnnamedFiles = "1";
-  pair.build = [&] {
-    for (int k = 0; k < 40; ++k) {
-      const std::string rel = "d" + std::to_string(k % 4) + "/f" + std::to_string(k);
-      Put(pair.source + "/" + rel, Pattern(3000 + k, char('a' + k % 7)), kBaseTime + 10);
-      if (k % 4 != 3)
-        Put(pair.destination + "/" + rel, "old", kBaseTime);
-    }
-  };
+  pair.Clear();
+  for (int k = 0; k < 40; ++k) {
+    const std::string rel = "d" + std::to_string(k % 4) + "/f" + std::to_string(k);
+    Put(pair.source + "/" + rel, Pattern(3000 + k, char('a' + k % 7)), kBaseTime + 10);
+    if (k % 4 != 3)
+      Put(pair.destination + "/" + rel, "old", kBaseTime);
+  }
+  const QStringList before = Tree(pair.destination);
   const std::string killedLog = pair.root + "/killed";
-  struct Killed {
-    QStringList destination, log;
-    Outcome next;
-  };
-  auto run = [&](int threads) {
-    Killed killed;
-    pair.Clear();
-    pair.build();
-    fs::remove_all(killedLog);
-    fs::create_directories(killedLog);
-    const pid_t child = fork();
-    if (child == 0) {
-      PosixFileSystem real(false);
-      TurnGate gate(&real);
-      // The twelfth row at its turn, with three copies waiting beyond it.
-      gate.at = [](const std::string&, size_t turnsBefore) { return turnsBefore == 11; };
-      if (threads > 1)
-        gate.until = [](const std::set<std::string>& waiting) { return waiting.size() >= 3; };
-      gate.atTurn = [](const std::string&) { raise(SIGKILL); };
-      RunState state;
-      state.WorkerThreads = threads;
-      state.SyncMethod = SyncMethodKind::kOneWay;
-      state.SourcePath = pair.source;
-      state.DestinationPath = pair.destination;
-      state.Busy = true;
-      RecordingWindow window;
-      window.SetDirPaths(pair.source, pair.destination);
-      FakeControls controls;
-      UpdatePlanner planner{state, window, controls, gate, NumberFormat("", ".", "")};
-      SessionLog log{killedLog, gate, window, state};
-      CopyEngine engine{state, window, controls, controls, planner.Plan(), gate, log};
-      StatusRun(gate, window, state).MutualThingsforProjectsOrSingle();
-      window.finishEnabled = true;
-      engine.FinishButtonClick();
-      _exit(3);  // the kill never came
+  fs::create_directories(killedLog);
+  const pid_t child = fork();
+  if (child == 0) {
+    PosixFileSystem real(false);
+    WorkerGate gate(&real);
+    RunState state;
+    state.WorkerThreads = 4;
+    state.SyncMethod = SyncMethodKind::kOneWay;
+    state.SourcePath = pair.source;
+    state.DestinationPath = pair.destination;
+    state.Busy = true;
+    RecordingWindow window;
+    window.SetDirPaths(pair.source, pair.destination);
+    FakeControls controls;
+    UpdatePlanner planner{state, window, controls, gate, NumberFormat("", ".", "")};
+    SessionLog log{killedLog, gate, window, state};
+    CopyEngine engine{state, window, controls, controls, planner.Plan(), gate, log};
+    StatusRun(gate, window, state).MutualThingsforProjectsOrSingle();
+    // The rows from the twelfth on are held before they take a name; the kill comes once
+    // every row before them has its copy and a worker holds one staged.
+    std::map<std::string, size_t> rowOf;
+    for (const StatusRow& row : state.StatusList) {
+      if (!row.IsHeader())
+        rowOf.emplace(JoinPath(state.DestinationRoot, row.DestinationRelative()), rowOf.size());
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL)
-      return killed;
-    killed.destination = Tree(pair.destination);
-    std::ifstream in(killedLog + "/log.txt", std::ios::binary);
-    for (std::string line; std::getline(in, line);) {
-      if (line.find("ession date: ") == std::string::npos)
-        killed.log << QString::fromStdString(line);
+    gate.holds = [&](const std::string& target) {
+      const auto found = rowOf.find(target);
+      return found != rowOf.end() && found->second >= kCopiedBefore;
+    };
+    gate.ready = [](const WorkerGate::Held& held) {
+      return held.named.size() == kCopiedBefore && held.staged > 0;
+    };
+    gate.act = [] { raise(SIGKILL); };
+    window.finishEnabled = true;
+    engine.FinishButtonClick();
+    _exit(3);  // the kill never came
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+  // Every file is the old one or the source's complete copy; the rows before the held
+  // ones are copied, none after them; the held copies lie under our names.
+  const QStringList killed = Tree(pair.destination);
+  const QStringList source = Tree(pair.source);
+  QStringList gained;
+  for (const QString& entry : WithoutOurs(killed)) {
+    QVERIFY2(before.contains(entry) || source.contains(entry), qPrintable(entry));
+    if (!before.contains(entry))
+      gained << entry.section('|', 0, 0);
+  }
+  QCOMPARE(gained.filter("/f").size(), qsizetype{kCopiedBefore});
+  QVERIFY2(!OursIn(killed).isEmpty(), qPrintable(killed.join(' ')));
+  std::ifstream in(killedLog + "/log.txt", std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    const size_t arrow = line.find(" => ");
+    if (line.starts_with("Copied : ") && arrow != std::string::npos) {
+      const fs::path target =
+          QString::fromStdString(line.substr(arrow + 4)).trimmed().toStdString();
+      QVERIFY2(gained.contains(QString::fromStdString(target.lexically_relative(pair.destination))),
+               line.c_str());
     }
-    killed.next = pair.Copy(threads);
-    return killed;
+  }
+
+  // The next run, from the killed tree each time.
+  const std::string kept = pair.root + "/kept";
+  QCOMPARE(QProcess::execute("cp", {"-a", QString::fromStdString(pair.destination),
+                                    QString::fromStdString(kept)}),
+           0);
+  auto next = [&](int threads) {
+    for (const std::string& side : {pair.destination, pair.logDir})
+      fs::remove_all(side);
+    fs::create_directories(pair.logDir);
+    if (QProcess::execute("cp", {"-a", QString::fromStdString(kept),
+                                 QString::fromStdString(pair.destination)}) != 0) {
+      return Outcome{};
+    }
+    return pair.Copy(threads);
   };
-  const Killed alone = run(1);
-  const Killed pipelined = run(4);
-  QCOMPARE(alone.log.filter("Copied : ").size(), 11);
-  QCOMPARE(OursIn(alone.destination), QStringList{});
-  QVERIFY2(OursIn(pipelined.destination).size() >= 3, qPrintable(pipelined.destination.join(' ')));
-  QCOMPARE(pipelined.log, alone.log);
-  QCOMPARE(WithoutOurs(pipelined.destination), alone.destination);
-  QCOMPARE(alone.next.exitCode, 0);
-  QCOMPARE(alone.next.log.filter("Copied : ").size(), 40 - 11);
-  CompareOutcomes(pipelined.next, alone.next);
-  QCOMPARE(OursIn(pipelined.next.destination), QStringList{});
+  const Outcome alone = next(1);
+  const Outcome pipelined = next(4);
+  QCOMPARE(alone.exitCode, 0);
+  QCOMPARE(alone.log.filter("Copied : ").size(), qsizetype{40 - kCopiedBefore});
+  QCOMPARE(alone.destination, source);
+  CompareOutcomes(pipelined, alone);
 }
 
 void TestThreadOutcomes::directoryRemovedBeforeItsTurn_data() {
@@ -613,9 +660,11 @@ void TestThreadOutcomes::directoryRemovedBeforeItsTurn_data() {
   QTest::newRow("unnamed files") << true;
 }
 
-// The directory of rows whose copies wait prepared is removed (with the older files it
-// held) at the first row's turn, before any of its own: each is copied afresh into the
-// directory made again, as one thread copies it.
+// The directory of the last rows is removed (with the older file it held) before any of
+// them takes its copy: with one thread at the first row's copy, pipelined once a worker
+// holds a copy of one of them staged (in that directory, unnamed or under a temporary
+// name) and the other workers are held the same before they name any. Each is copied
+// afresh into the directory made again, as one thread copies it.
 void TestThreadOutcomes::directoryRemovedBeforeItsTurn() {
   QFETCH(bool, unnamedFiles);
   auto run = [&](int threads) {
@@ -625,15 +674,19 @@ void TestThreadOutcomes::directoryRemovedBeforeItsTurn() {
         "b/g3:3000:5",
         "a/k:9:1;b/k:9:1");
     PosixFileSystem real(unnamedFiles);
-    TurnGate gate(&real);
-    gate.at = [](const std::string&, size_t turnsBefore) { return turnsBefore == 0; };
-    // Every other row's copy prepared: the other directory's rows all come later.
-    if (threads > 1)
-      gate.until = [](const std::set<std::string>& waiting) { return waiting.size() == 5; };
-    gate.atTurn = [&](const std::string& target) {
-      const bool inA = target.starts_with(rig.destination + "/a/");
-      fs::remove_all(rig.destination + (inA ? "/b" : "/a"));
+    WorkerGate gate(&real);
+    // The rows come a directory at a time: the last row's directory is the other one.
+    auto removed = [&rig] {
+      const std::string& last = rig.state.StatusList.back().DestinationRelative();
+      return rig.destination + "/" + last.substr(0, last.find('/'));
     };
+    gate.holds = [&](const std::string& target) {
+      return threads == 1 || target.starts_with(removed() + "/");
+    };
+    gate.ready = [&](const WorkerGate::Held& held) {
+      return threads == 1 ? held.copying > 0 : held.staged > 0;
+    };
+    gate.act = [&] { fs::remove_all(removed()); };
     const EngineOutcome outcome = CopyOneWay(rig, gate, threads, rig.destination);
     rig.VerifyCopiedFiles();
     rig.VerifyNoTemporaries();

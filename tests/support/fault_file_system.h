@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -46,6 +47,12 @@ class FaultFileSystem : public FileSystemWrapper {
   // without hard links (LinkAs fails with EPERM), where a replaced file is renamed away.
   std::set<std::string> failKeepBelow;
   bool noHardLinks = false;
+  // The copies made ahead, forwarded (off by default, so that CopyFile sees every copy):
+  // a pipeline's workers then copy through here, and a test holds them back with the
+  // hooks, which run on the workers. `failCopy` fails the naming of a copy made ahead too.
+  bool pipelines = false;
+  std::function<void(const std::string& target)> onPrepare;
+  std::function<void(const std::string& target, const FsStatus& outcome)> onNamed;
 
   // Breaks nothing any more and forgets the counts.
   void Reset() {
@@ -97,6 +104,22 @@ class FaultFileSystem : public FileSystemWrapper {
       return FsStatus::FromErrno(error, target);
     }
     return FileSystemWrapper::CopyFile(source, target, expected);
+  }
+  bool PreparesCopies() const override { return pipelines; }
+  std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source, const std::string& target,
+                                            const std::string& stagingRoot) override {
+    if (onPrepare)
+      onPrepare(target);
+    return Target().PrepareCopy(source, target, stagingRoot);
+  }
+  FsStatus CopyPrepared(PreparedCopy* prepared, const std::string& source,
+                        const std::string& target, const SeenFile& expected) override {
+    const FsStatus outcome = Named(failCopy, source) || Named(failCopy, target)
+                                 ? FsStatus::FromErrno(error, target)
+                                 : Target().CopyPrepared(prepared, source, target, expected);
+    if (onNamed)
+      onNamed(target, outcome);
+    return outcome;
   }
   FsStatus DeleteFile(const std::string& path, const SeenFile& expected) override {
     if (Named(failDelete, path))
