@@ -1,5 +1,6 @@
 #include "keep/undo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -250,14 +251,27 @@ std::vector<std::string> UndoSummary(const UndoReport& report) {
 UndoReport UndoRun(FileSystem& fileSystem, Trash& trash, const JournalRun& run, bool dryRun,
                    const std::function<bool()>& shouldStop, std::time_t now) {
   Walker walker(fileSystem, trash, dryRun);
+  // Workers make directories and name files beside each other, so a file's record may
+  // come before its directory's: the directories a run made go last, the deepest first,
+  // once everything that went into them is out again.
+  std::vector<const JournalEntry*> madeDirs;
   for (auto entry = run.entries.rbegin(); entry != run.entries.rend(); ++entry) {
     if (shouldStop && shouldStop()) {
       walker.report.stopped = true;
       return walker.report;
     }
-    if (!entry->failed)
+    if (entry->failed)
+      continue;
+    if (entry->action == JournalAction::kMakeDir)
+      madeDirs.push_back(&*entry);
+    else
       walker.Walk(*entry);
   }
+  std::stable_sort(
+      madeDirs.begin(), madeDirs.end(),
+      [](const JournalEntry* a, const JournalEntry* b) { return a->path.size() > b->path.size(); });
+  for (const JournalEntry* entry : madeDirs)
+    walker.Walk(*entry);
   if (!dryRun)
     MarkUndone(fileSystem, run.file, static_cast<int64_t>(now));
   return walker.report;

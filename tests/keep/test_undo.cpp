@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/copy_temporary_name.h"
@@ -29,6 +30,7 @@ class TestUndo : public QObject {
   void keptFileTakenOutOfTheTrash();
   void secondUndoWalksBackOneMoreRun();
   void stoppedUndoGoesOnNextTime();
+  void directoryRecordedAfterItsFiles();
   void killedRunIsUndone();
   void toolArguments_data();
   void toolArguments();
@@ -240,6 +242,28 @@ void TestUndo::stoppedUndoGoesOnNextTime() {
            qPrintable(QString::fromStdString(rest.lines.empty() ? "" : rest.lines.back())));
   QVERIFY2(Both(rig) == before, qPrintable(Difference(before, Both(rig))));
   QVERIFY(!FindRunToUndo(rig.posix, JournalDirOf(rig.home), &run));
+}
+
+// Workers record a directory they made and the files they name in it in whatever order
+// their threads reach the journal: a directory recorded after its own files still goes.
+void TestUndo::directoryRecordedAfterItsFiles() {
+  KeepRig rig("n/x:1;n/m/y:1;n/m/z:2", "");
+  const QStringList before = Both(rig);
+  rig.Run(SyncMethodKind::kOneWay);
+  rig.Finish();
+  QVERIFY(Both(rig) != before);
+
+  JournalRun run;
+  QVERIFY(FindRunToUndo(rig.posix, JournalDirOf(rig.home), &run));
+  // The worst order: every directory's record after every file's.
+  std::stable_partition(run.entries.begin(), run.entries.end(), [](const JournalEntry& entry) {
+    return entry.action != JournalAction::kMakeDir;
+  });
+  QVERIFY(run.entries.back().action == JournalAction::kMakeDir);
+  const UndoReport report =
+      UndoRun(rig.posix, rig.keeper.TrashOf(), run, false, {}, std::time(nullptr));
+  QVERIFY2(report.left == 0, qPrintable(QString::fromStdString(report.lines.back())));
+  QVERIFY2(Both(rig) == before, qPrintable(Difference(before, Both(rig))));
 }
 
 // A copy killed (-9) at any moment of its run is undone whole: whatever it recorded but
