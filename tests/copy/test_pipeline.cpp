@@ -449,11 +449,10 @@ void TestPipeline::failedRowInTheMiddle() {
   }
   for (int answer : answers)
     rig.window.answers.push_back(BoxAnswer(answer));
-  int preparedAtBox = 0;
   rig.window.onBox = [&](const std::string&) {
-    // The workers have prepared rows after this one, all of which stay unnamed.
-    rig.real.AwaitPrepared(12);
-    preparedAtBox = rig.real.prepared;
+    // Nothing is awaited here: the failure holds the workers back until this answer, and
+    // how far they had come by then is the machine's affair (failedRowHoldsBackNewRows
+    // looks at the hold itself).
     if (mend) {
       unlink(source.c_str());
       WriteFile(source, int64_t(sourceBytes.size()), kBaseTime + 10, 'x');
@@ -465,7 +464,6 @@ void TestPipeline::failedRowInTheMiddle() {
   QCOMPARE(int(rig.window.messages.size()), int(answers.size()));
   for (const std::string& box : rig.window.messages)
     QVERIFY(box.starts_with("Copying failed!\nSource: " + source + "\nDestination: " + target));
-  QVERIFY(preparedAtBox >= 12);
   QStringList log{"Session date"};
   int copied = 0;
   int namedAfterAbort = 0;
