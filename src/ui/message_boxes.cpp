@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace bq {
 namespace {
@@ -15,55 +16,39 @@ bool Headless() {
 
 }  // namespace
 
-bool MessageBoxes::Scripted(BoxAnswer* answer) {
-  if (answers_.empty())
-    return false;
-  *answer = answers_.front();
-  answers_.pop_front();
-  return true;
-}
-
-void MessageBoxes::Information(const std::string& text) {
+std::optional<BoxAnswer> MessageBoxes::Shown(const std::string& text) {
   shown_.push_back(text);
   if (onShown_)
     onShown_(text);
-  BoxAnswer answer;
-  if (Scripted(&answer))
-    return;
-  if (Headless()) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-    return;
-  }
-  QMessageBox::information(parent_, QStringLiteral("Bramblequist"), QString::fromLocal8Bit(text));
-}
-
-BoxAnswer MessageBoxes::AbortRetryIgnore(const std::string& text) {
-  shown_.push_back(text);
-  if (onShown_)
-    onShown_(text);
-  BoxAnswer answer;
-  if (Scripted(&answer))
+  if (!answers_.empty()) {
+    const BoxAnswer answer = answers_.front();
+    answers_.pop_front();
     return answer;
+  }
   if (Headless()) {
     std::fprintf(stderr, "%s\n", text.c_str());
     return BoxAnswer::kAbort;
   }
+  return std::nullopt;
+}
+
+void MessageBoxes::Information(const std::string& text) {
+  if (Shown(text))
+    return;
+  QMessageBox::information(parent_, QStringLiteral("Bramblequist"), QString::fromLocal8Bit(text));
+}
+
+BoxAnswer MessageBoxes::AbortRetryIgnore(const std::string& text) {
+  if (const std::optional<BoxAnswer> answer = Shown(text))
+    return *answer;
   std::unique_ptr<QMessageBox> box(NewAbortRetryIgnoreBox(parent_, QString::fromLocal8Bit(text)));
   box->exec();
   return AnswerOf(*box);
 }
 
 BoxAnswer MessageBoxes::Confirm(const std::string& text) {
-  shown_.push_back(text);
-  if (onShown_)
-    onShown_(text);
-  BoxAnswer answer;
-  if (Scripted(&answer))
-    return answer;
-  if (Headless()) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-    return BoxAnswer::kAbort;
-  }
+  if (const std::optional<BoxAnswer> answer = Shown(text))
+    return *answer;
   const auto pressed =
       QMessageBox::question(parent_, QStringLiteral("Bramblequist"), QString::fromLocal8Bit(text),
                             QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,10 @@ class MessageBoxes {
   BoxAnswer Confirm(const std::string& text);
 
  private:
-  bool Scripted(BoxAnswer* answer);
+  // Records `text` as shown; the answer a test scripted, or Abort where nobody can see a
+  // box (offscreen: the text goes to standard error), or nullopt when the box is to be
+  // shown.
+  std::optional<BoxAnswer> Shown(const std::string& text);
 
   QWidget* parent_;
   std::deque<BoxAnswer> answers_;
