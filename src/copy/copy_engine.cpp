@@ -62,6 +62,17 @@ CopySides SidesOf(SyncMethodKind method, const StatusRow& row, const std::string
   return sides;
 }
 
+// A remembered full synchronise deletes on the side its arrow points to.
+DeletionSides DeletionOf(const StatusRow& row, const std::string& sourceRoot,
+                         const std::string& destinationRoot) {
+  const bool onSource = row.Status == StatusWord::kToDeleteOnSource;
+  return {JoinPath(onSource ? sourceRoot : destinationRoot,
+                   onSource ? row.SourceRelative() : row.DestinationRelative()),
+          onSource ? JoinPath(destinationRoot, row.DestinationRelative())
+                   : JoinPath(sourceRoot, row.SourceRelative()),
+          onSource ? sourceRoot : destinationRoot};
+}
+
 // A failure that the copies held ahead may have caused: the volume full, or the
 // process or the system out of descriptors.
 bool RunsShort(const FsStatus& failure) {
@@ -69,16 +80,23 @@ bool RunsShort(const FsStatus& failure) {
   return error == ENOSPC || error == EDQUOT || error == EMFILE || error == ENFILE;
 }
 
+}  // namespace
+
 // What a worker did with a row: the copy named under the target's name (the row's turn
-// only reports it), or not (the turn copies it itself, as one thread would), and the
-// directories it made on the way. Holds nothing open.
+// only reports it), or the file deleted (`deleted`), or neither (the turn does the row
+// itself, as one thread would), and the directories it made on the way. Holds nothing
+// open.
 class RowOutcome final : public PreparedCopy {
  public:
   std::string source;
   std::string target;
   int64_t directoriesMade = 0;
   bool named = false;
+  std::optional<DeletionSides> deleted;
+  bool Finished() const { return named || deleted.has_value(); }
 };
+
+namespace {
 
 // Creates directory `path` and the missing ones above it, each with the mode of the
 // directory at the same place above `like`; see CopyEngine::CreateTheDirRecursive.
@@ -146,6 +164,21 @@ std::unique_ptr<PreparedCopy> FinishRow(FileSystem& fileSystem, const CopySides&
   return outcome;
 }
 
+// A worker's deletion: the file the scan saw and nothing else, through the same port as
+// the row's turn, so that what keeps it (and the journal) sees no difference. The
+// directories it empties are the turns' to remove, in row order.
+std::unique_ptr<PreparedCopy> DeleteAhead(FileSystem& fileSystem, DeletionSides sides,
+                                          const SeenFile& expected, PipelineWork& work) {
+  if (work.stopping)
+    return nullptr;
+  auto outcome = std::make_unique<RowOutcome>();
+  if (fileSystem.DeleteFile(sides.path, expected).ok())
+    outcome->deleted = std::move(sides);
+  // As with a copy: the turn meets the failure again, and nothing new starts before it.
+  work.holdBack = !outcome->deleted;
+  return outcome;
+}
+
 }  // namespace
 
 CopyEngine::CopyEngine(RunState& state, Window& window, CopyControls& controls,
@@ -193,6 +226,7 @@ void CopyEngine::DoCopy() {
   directoriesCreated_ = 0;
   filesCopied_ = 0;
   rowsFailed_ = 0;
+  pendingClimb_.reset();
   window_.SetCursor(CursorKind::kBusyInBackground);
   // Rows are never added or removed while Busy is held, so the count stays valid.
   const StatusRows& rows = state_.StatusList;
@@ -225,6 +259,8 @@ void CopyEngine::DoCopy() {
   int tick = 0;
   while (i < rowCount) {
     if (ShouldStop(window_, state_)) {
+      // One thread would have finished the row before, box and all, before it stopped.
+      ClimbPending();
       ReportRest();
       return;
     }
@@ -249,20 +285,41 @@ void CopyEngine::DoCopy() {
       if (i >= rowCount)
         break;
     }
-    ShowProgress(i + 1 - j / 2, static_cast<size_t>(reportedRows > 0 ? reportedRows : 0));
 
     RowEnd end = RowEnd::kDone;
     const StatusRow& row = rows[i];
     // The plan checks the space of the first pairs only; a copy option changed while
     // the copy runs must not reach the rows of the pairs past them.
     const bool spaceUnchecked = state_.WholeProject && j / 2 > kSpaceTableSize;
-    // What a worker did for the row: a copy it named is reported whatever the copy
-    // option says now, since the destination has it.
+    // Unticked meanwhile: the workers delete no more rows ahead.
+    if (deletesAhead_ && !layout_.DeleteFilesChecked())
+      pipeline_->Stop();
+    // What a worker did for the row: a copy it named, or a file it deleted, is reported
+    // whatever the copy option or the tick says now, since the trees have it so.
     const std::unique_ptr<PreparedCopy> result = pipeline_ ? pipeline_->Take(i) : nullptr;
     const auto* outcome = static_cast<const RowOutcome*>(result.get());
     if (outcome != nullptr)
       directoriesCreated_ += outcome->directoriesMade;
-    if (outcome != nullptr && outcome->named) {
+    // The climb of the row before is spared where this row's file, deleted after it, lay
+    // in the same directory: one thread would have found that directory not yet empty.
+    if (pendingClimb_ && outcome != nullptr && outcome->deleted &&
+        DirectoryOf(outcome->deleted->path) == DirectoryOf(pendingClimb_->sides.path)) {
+      rowsDone_[pendingClimb_->row] = true;
+      pendingClimb_.reset();
+    } else if (ClimbPending() == RowEnd::kAbortCopy) {
+      if (outcome != nullptr)
+        ReportStopped(i, *outcome);
+      ReportRest();
+      CloseCopy();
+      return;
+    }
+    ShowProgress(i + 1 - j / 2, static_cast<size_t>(reportedRows > 0 ? reportedRows : 0));
+    if (outcome != nullptr && outcome->deleted) {
+      // The file is gone whatever the tick says now; the directories it emptied go at
+      // the next row's turn, which knows whether one thread would have found them empty.
+      log_.WriteDeleted(outcome->deleted->path);
+      pendingClimb_ = PendingClimb{i, *outcome->deleted};
+    } else if (outcome != nullptr && outcome->named) {
       ReportCopied(i, outcome->source, outcome->target);
       // The operator changed the copy option meanwhile: the workers, which copy by the
       // option the copy began with, start no more rows.
@@ -280,7 +337,7 @@ void CopyEngine::DoCopy() {
       CloseCopy();
       return;
     }
-    if (pipeline_ != nullptr && ((outcome != nullptr && !outcome->named) || heldBack_)) {
+    if (pipeline_ != nullptr && ((outcome != nullptr && !outcome->Finished()) || heldBack_)) {
       heldBack_ = false;
       pipeline_->Resume();
     }
@@ -288,6 +345,11 @@ void CopyEngine::DoCopy() {
     window_.ProcessMessages();
   }
 
+  if (ClimbPending() == RowEnd::kAbortCopy) {
+    ReportRest();
+    CloseCopy();
+    return;
+  }
   ReportRest();
   window_.SetFinishButtonEnabled(false);
   plan_.FinishAllowed = false;
@@ -321,15 +383,35 @@ void CopyEngine::ReportCopied(size_t row, const std::string& source, const std::
 void CopyEngine::ReportRest() {
   if (pipeline_ == nullptr)
     return;
-  // Named before the stop: the log says what the destination gained, in row order.
+  // Named or deleted before the stop: the log says what the trees gained and lost, in
+  // row order.
   for (auto& [row, result] : pipeline_->TakeRest()) {
     if (const auto* outcome = static_cast<const RowOutcome*>(result.get()); outcome != nullptr) {
       directoriesCreated_ += outcome->directoriesMade;
-      if (outcome->named)
-        ReportCopied(row, outcome->source, outcome->target);
+      ReportStopped(row, *outcome);
     }
   }
   pipeline_.reset();
+  deletesAhead_ = false;
+}
+
+void CopyEngine::ReportStopped(size_t row, const RowOutcome& outcome) {
+  if (outcome.named)
+    ReportCopied(row, outcome.source, outcome.target);
+  if (const std::optional<DeletionSides>& sides = outcome.deleted) {
+    log_.WriteDeleted(sides->path);
+    rowsDone_[row] = true;
+    // The run has stopped and asks nothing more: a directory that stays, stays.
+    RemoveEmptyParents(sides->path, sides->otherPath, sides->root, nullptr);
+  }
+}
+
+CopyEngine::RowEnd CopyEngine::ClimbPending() {
+  if (!pendingClimb_)
+    return RowEnd::kDone;
+  const PendingClimb pending = std::move(*pendingClimb_);
+  pendingClimb_.reset();
+  return RemoveParentsOf(pending.row, pending.sides);
 }
 
 void CopyEngine::CloseCopy() {
@@ -352,6 +434,8 @@ std::unique_ptr<CopyPipeline> CopyEngine::StartPipeline() {
   if (!state_.WholeProject)
     roots.emplace_back(state_.SourceRoot, state_.DestinationRoot);
   std::vector<PipelineJob> jobs;
+  const bool deleting = layout_.DeleteFilesChecked();
+  deletesAhead_ = false;
   size_t j = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
     const StatusRow& row = rows[i];
@@ -362,15 +446,19 @@ std::unique_ptr<CopyPipeline> CopyEngine::StartPipeline() {
       j += 2;
       continue;
     }
+    const bool copies = CopyFileUsingCurrentSettings(state_, layout_, i);
+    const bool deletes = !copies && deleting && IsDeletionRow(state_.SyncMethod, row.Status);
     if (row.IsHeader() || roots.empty() || (state_.WholeProject && j / 2 > kSpaceTableSize) ||
-        !CopyFileUsingCurrentSettings(state_, layout_, i) ||
-        NamesDirectoryRow(row.SourceRelative()) || NamesDirectoryRow(row.DestinationRelative())) {
+        !(copies || deletes) || NamesDirectoryRow(row.SourceRelative()) ||
+        NamesDirectoryRow(row.DestinationRelative())) {
       continue;
     }
     // The scan's word for the bytes the copy writes: the difference it adds to what the
-    // target held. Whole pages, as a volume gives them.
-    const int64_t bytes = (std::max<int64_t>(row.Size, 0) + 4095) / 4096 * 4096 +
-                          (row.Target.Exists() ? row.Target.size : 0);
+    // target held. Whole pages, as a volume gives them. A deletion writes nothing.
+    const int64_t bytes = !copies ? 0
+                                  : (std::max<int64_t>(row.Size, 0) + 4095) / 4096 * 4096 +
+                                        (row.Target.Exists() ? row.Target.size : 0);
+    deletesAhead_ = deletesAhead_ || deletes;
     jobs.push_back({i, bytes, static_cast<uint32_t>(roots.size() - 1)});
   }
   // Held copies take room on the sides written and descriptors of the process; neither
@@ -389,13 +477,20 @@ std::unique_ptr<CopyPipeline> CopyEngine::StartPipeline() {
       CopyPipeline::BoundsFor(threads, fileSystem_.SpareDescriptors(), freeBytes);
   // A file that alone fills the read-ahead gains nothing from it: it waits for its turn.
   std::erase_if(jobs, [&](const PipelineJob& job) { return job.bytes > bounds.mostBytes; });
-  if (jobs.size() < 2 || bounds.threads < 1)
+  if (jobs.size() < 2 || bounds.threads < 1) {
+    deletesAhead_ = false;
     return nullptr;
+  }
   const SyncMethodKind method = state_.SyncMethod;
   auto prepare = [&rows, method, roots = std::move(roots), &fileSystem = fileSystem_](
                      const PipelineJob& job, PipelineWork& work) {
     const auto& [sourceRoot, destinationRoot] = roots[job.tag];
     const StatusRow& row = rows[job.row];
+    // A deletion row is never one the copy option copies.
+    if (IsDeletionRow(method, row.Status)) {
+      return DeleteAhead(fileSystem, DeletionOf(row, sourceRoot, destinationRoot), row.Target,
+                         work);
+    }
     return FinishRow(fileSystem, SidesOf(method, row, sourceRoot, destinationRoot), row.Target,
                      work);
   };
@@ -461,42 +556,41 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index) {
 }
 
 CopyEngine::RowEnd CopyEngine::DeleteRow(size_t index) {
-  bool fileGone = false;  // a Retry after it only tries the directories above again
   for (;;) {
     const StatusRow& row = state_.StatusList[index];
-    // A remembered full synchronise deletes on the side its arrow points to; the other
-    // side's path keeps the directories it still holds.
-    const bool onSource = row.Status == StatusWord::kToDeleteOnSource;
-    const std::string& root = onSource ? state_.SourceRoot : state_.DestinationRoot;
-    const std::string path =
-        JoinPath(root, onSource ? row.SourceRelative() : row.DestinationRelative());
-    const std::string sourcePath = onSource
-                                       ? JoinPath(state_.DestinationRoot, row.DestinationRelative())
-                                       : JoinPath(state_.SourceRoot, row.SourceRelative());
-    FsStatus failure;
+    const DeletionSides sides = DeletionOf(row, state_.SourceRoot, state_.DestinationRoot);
+    if (NamesDirectoryRow(sides.path))
+      return RemoveParentsOf(index, sides);
+    FsStatus failure = fileSystem_.DeleteFile(sides.path, row.Target);
+    if (failure.ok()) {
+      log_.WriteDeleted(sides.path);
+      // A Retry from here on only tries the directories above again.
+      return RemoveParentsOf(index, sides);
+    }
+    // What the workers hold may have taken the descriptors or the room (a trash's info
+    // file) that one thread would have had: without them from here on.
+    if (pipeline_ != nullptr && !pipeline_->Stopped() && RunsShort(failure)) {
+      pipeline_->Stop();
+      continue;
+    }
+    const std::optional<RowEnd> end = AfterFailure(DeleteFailedText(sides.path, failure), [&] {
+      log_.WriteFailedDelete(sides.path, KeepingReason(failure));
+    });
+    if (end)
+      return *end;
+  }
+}
+
+CopyEngine::RowEnd CopyEngine::RemoveParentsOf(size_t index, const DeletionSides& sides) {
+  for (;;) {
     // A directory the mirror removes that stays is no success: the next run would list
     // it again.
     std::string failedDir;
-    if (NamesDirectoryRow(path)) {
-      failure = RemoveEmptyParents(path, sourcePath, root, &failedDir);
-      if (failure.ok())
-        return Done(index);
-    } else {
-      if (!fileGone) {
-        failure = fileSystem_.DeleteFile(path, row.Target);
-        if (failure.ok()) {
-          log_.WriteDeleted(path);
-          fileGone = true;
-        }
-      }
-      if (fileGone) {
-        failure = RemoveEmptyParents(path, sourcePath, root, &failedDir);
-        if (failure.ok())
-          return Done(index);
-      }
-    }
-
-    const std::string& failed = failedDir.empty() ? path : failedDir;
+    const FsStatus failure =
+        RemoveEmptyParents(sides.path, sides.otherPath, sides.root, &failedDir);
+    if (failure.ok())
+      return Done(index);
+    const std::string& failed = failedDir.empty() ? sides.path : failedDir;
     const std::optional<RowEnd> end = AfterFailure(DeleteFailedText(failed, failure), [&] {
       log_.WriteFailedDelete(failed, KeepingReason(failure));
     });

@@ -22,6 +22,14 @@ namespace bq {
 
 inline constexpr char kOperationAbortedMessage[] = "Operation aborted";
 
+// Where a deletion row deletes: the entry, the same entry's path on the other side
+// (whose directories stay) and the root of the side it deletes on.
+struct DeletionSides {
+  std::string path;
+  std::string otherPath;
+  std::string root;
+};
+
 // Carries out the status list of one main window: copies the rows the copy option
 // selects in each row's direction, creates the directories they need, deletes the
 // "To delete" rows of a master synchronise (and the deletion rows of a remembered full
@@ -33,8 +41,10 @@ inline constexpr char kOperationAbortedMessage[] = "Operation aborted";
 // leaves a partial file under the target's name. With more than one worker thread
 // (WorkerThreadCount), a pipeline's workers copy the rows ahead (PrepareCopy), make the
 // directories they need and name each copy with the last checks of a row's turn
-// (CopyPrepared); each row's turn then only reports it, so that everything seen and
-// answered stays in row order. A row a worker could not name is the turn's to copy, and
+// (CopyPrepared), and delete the files of the deletion rows ahead; each row's turn then
+// only reports it, so that everything seen and answered stays in row order. The
+// directories a deletion empties are removed at the turns, in row order, as one thread
+// removes them. A row a worker could not name is the turn's to copy, and
 // no worker starts a row until it has its answer; a stop reports every row already
 // named and starts none. A failure is never an
 // exception: it is the operator's box, or in an unattended run without BreakOnAutomateErrors a log
@@ -44,6 +54,8 @@ inline constexpr char kOperationAbortedMessage[] = "Operation aborted";
 // Borrows every port; each must outlive the engine. Runs on the thread that calls
 // FinishButtonClick (the user-interface thread, or the project run's worker at the end
 // of an unattended run); Busy keeps a second copy or run out meanwhile.
+class RowOutcome;
+
 class CopyEngine {
  public:
   // `plan` is the planner's latest plan, whose Finish permission a copy ends.
@@ -102,6 +114,11 @@ class CopyEngine {
   void ShowProgress(size_t row, size_t reportedRows);
   RowEnd CopyRow(size_t row);
   RowEnd DeleteRow(size_t row);
+  // The directories above a deleted row's entry that are now empty, with the boxes of
+  // a failure: RemoveEmptyParents below `sides.root`.
+  RowEnd RemoveParentsOf(size_t row, const DeletionSides& sides);
+  // RemoveParentsOf for the row a worker deleted whose turn left it to the next.
+  RowEnd ClimbPending();
   RowEnd Done(size_t row) {
     rowsDone_[row] = true;
     return RowEnd::kDone;
@@ -126,6 +143,8 @@ class CopyEngine {
   void ReportCopied(size_t row, const std::string& source, const std::string& target);
   // Stops the workers and reports what they named for the rows not yet reached.
   void ReportRest();
+  // A row a worker finished, reported after the run stopped before its turn.
+  void ReportStopped(size_t row, const RowOutcome& outcome);
   void CloseCopy();
 
   RunState& state_;
@@ -142,7 +161,13 @@ class CopyEngine {
   std::vector<bool> rowsDone_;
   std::vector<std::string> memo_;
   std::unique_ptr<CopyPipeline> pipeline_;
-  bool heldBack_ = false;  // the pipeline held back while the operator answers
+  bool heldBack_ = false;      // the pipeline held back while the operator answers
+  bool deletesAhead_ = false;  // the pipeline's workers delete rows too
+  struct PendingClimb {
+    size_t row;
+    DeletionSides sides;
+  };
+  std::optional<PendingClimb> pendingClimb_;
   RunKeeper* keeper_ = nullptr;
 };
 
