@@ -157,9 +157,11 @@ def deletion_bench(args, src, logdir):
     os.makedirs(lone)
     with open(os.path.join(lone, "kept"), "w") as f:
         f.write("kept\n")
-    tools = {"bramblequist-copy --method master": [args.binary, "--method", "master",
-                                                   "--no-trash", "--log-dir", logdir, lone, dst],
-             "rm -rf": ["rm", "-rf", dst]}
+    mirror = ["--method", "master", "--no-trash", "--log-dir", logdir, lone, dst]
+    tools = {"bramblequist-copy --method master": [args.binary] + mirror}
+    if args.before:
+        tools["before"] = [args.before] + mirror
+    tools["rm -rf"] = ["rm", "-rf", dst]
     samples = {name: [] for name in tools}
     system = {name: [] for name in tools}
     for _ in range(args.runs):
@@ -208,6 +210,8 @@ def main():
     parser.add_argument("--delete", action="store_true",
                         help="also time a master synchronise that deletes a copy of each "
                         "fixture beside rm -rf of it")
+    parser.add_argument("--delete-only", action="store_true",
+                        help="--delete without the copies")
     parser.add_argument("--temporary-names", action="store_true",
                         help="also time bramblequist-copy as on a file system without unnamed "
                         "files (BRAMBLEQUIST_NO_UNNAMED_FILES=1), pipelined and with one thread")
@@ -235,7 +239,7 @@ def main():
                 print(f"building fixture {kind} ...", flush=True)
                 subprocess.run([sys.executable] + maker, check=True)
             expected = tree_summary(src)
-            for cores in args.cores.split(","):
+            for cores in [] if args.delete_only else args.cores.split(","):
                 if cores not in ("all", "one"):
                     sys.exit(f"unknown --cores {cores}")
                 pin = ["taskset", "-c", "0"] if cores == "one" else []
@@ -299,7 +303,7 @@ def main():
                 if args.baseline:
                     ratio = medians["bramblequist-copy, 1 thread"] / medians["baseline, 1 thread"]
                     print(f"  one thread against the baseline: {ratio:5.3f}", flush=True)
-            if args.delete:
+            if args.delete or args.delete_only:
                 deletion_bench(args, src, logdir)
     finally:
         if xvfb is not None:

@@ -14,12 +14,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "copy/copy_engine.h"
 #include "core/thread_count.h"
 #include "keep/run_keeper.h"
+#include "planning/copy_decision.h"
 #include "support/copy_rig.h"
 #include "support/gate.h"
 #include "support/sync_method_meta_type.h"
@@ -71,8 +73,30 @@ class CountingFileSystem : public PosixFileSystem {
     ++afreshHere;
     return PosixFileSystem::CopyFile(source, target, expected);
   }
+  // Files taken from their names by workers: deleted, or moved into a trash.
+  std::atomic<int> removedAhead{0};
+  FsStatus DeleteFile(const std::string& path, const SeenFile& expected) override {
+    return Removed(PosixFileSystem::DeleteFile(path, expected));
+  }
+  FsStatus MoveTo(const std::string& path, const std::string& newPath) override {
+    return Removed(PosixFileSystem::MoveTo(path, newPath));
+  }
+  void AwaitRemovedAhead(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    preparedMore_.wait(lock, [&] { return removedAhead >= count; });
+  }
 
  private:
+  FsStatus Removed(FsStatus status) {
+    if (status.ok() && std::this_thread::get_id() != made_) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ++removedAhead;
+    }
+    preparedMore_.notify_all();
+    return status;
+  }
+
+  const std::thread::id made_ = std::this_thread::get_id();
   std::mutex mutex_;
   std::condition_variable preparedMore_;
   static thread_local int afreshHere;
@@ -111,8 +135,11 @@ std::pair<std::string, std::string> Layouts(int files, bool destinationOnlyFiles
       destination += path + ":7:1;";  // replaced
     else if (k % 4 == 0)
       destination += path + ":" + size + ":3;";  // equal
+    // Beside the source's files and in directories of their own, nested, which go.
     if (destinationOnlyFiles && k % 9 == 0)
-      destination += "z" + std::to_string(k % 2) + "/g" + std::to_string(k) + ":3:4;";
+      destination += (k % 2 == 0 ? "a" + std::to_string(k % 5)
+                                 : "z" + std::to_string(k % 3) + "/y" + std::to_string(k % 4)) +
+                     "/g" + std::to_string(k) + ":3:4;";
   }
   return {source, destination};
 }
@@ -328,38 +355,79 @@ void TestPipeline::preparedCopy() {
 void TestPipeline::sameOutcomeAsOneThread_data() {
   QTest::addColumn<bq::SyncMethodKind>("method");
   QTest::addColumn<int>("option");
-  QTest::newRow("one way") << SyncMethodKind::kOneWay << int(CopyOption::kUpdateNewerOrMissing);
-  QTest::newRow("full synchronise") << SyncMethodKind::kFullSync << int(CopyOption::kUpdateAll);
-  QTest::newRow("master synchronise")
-      << SyncMethodKind::kMasterSync << int(CopyOption::kUpdateNewerOrMissing);
+  QTest::addColumn<bool>("keep");
+  const int newerOrMissing = int(CopyOption::kUpdateNewerOrMissing);
+  QTest::newRow("one way") << SyncMethodKind::kOneWay << newerOrMissing << false;
+  QTest::newRow("full synchronise")
+      << SyncMethodKind::kFullSync << int(CopyOption::kUpdateAll) << false;
+  QTest::newRow("master synchronise") << SyncMethodKind::kMasterSync << newerOrMissing << false;
+  QTest::newRow("master synchronise, kept in the trash")
+      << SyncMethodKind::kMasterSync << newerOrMissing << true;
 }
+
+namespace {
+
+// What a trash holds: each kept file's original path below `root` with its bytes, in
+// no order of names (which depend on what came first).
+QStringList TrashHeld(const std::string& trash, const std::string& root) {
+  QStringList held;
+  if (!fs::exists(trash + "/info"))
+    return held;
+  for (const auto& entry : fs::directory_iterator(trash + "/info")) {
+    const std::string info = Contents(entry.path());
+    const size_t at = info.find("\nPath=") + 7 + root.size();
+    held << QString::fromStdString(info.substr(at, info.find('\n', at) - at) + " " +
+                                   Contents(trash + "/files/" + entry.path().stem().string()));
+  }
+  held.sort();
+  return held;
+}
+
+}  // namespace
 
 // The same trees, log, window history and counts whatever the worker count: the
 // pipeline changes when the work is done, never what is done nor in which order.
 void TestPipeline::sameOutcomeAsOneThread() {
   QFETCH(bq::SyncMethodKind, method);
   QFETCH(int, option);
+  QFETCH(bool, keep);
   const auto [sourceLayout, destinationLayout] = Layouts(300, true);
   struct Outcome {
-    QStringList source, destination, log, tips, memoFirsts, memo1;
+    QStringList source, destination, log, tips, memoFirsts, memo1, trash;
     std::vector<int> progress;
     int64_t copied = 0, made = 0;
+    int removedAhead = 0;
   };
   auto run = [&, sourceLayout = sourceLayout, destinationLayout = destinationLayout](
                  int threads, Outcome* outcome, int* namedPrepared, int* prepared) {
     PipelineRig rig(sourceLayout, destinationLayout, threads);
+    const std::string data = rig.dir.path().toStdString() + "/data";
+    RunKeeper keeper{rig.real, {data, JournalDirOf(rig.home)}};
+    CopyEngine kept{rig.state,          rig.window,    rig.controls, rig.controls,
+                    rig.planner.Plan(), keeper.Disk(), rig.log};
+    kept.UseKeeper(&keeper);
+    rig.state.KeepInTrash = keep;
+    CopyEngine& engine = keep ? kept : rig.pipelined;
     rig.controls.option = CopyOption(option);
     rig.Run(method);
+    size_t firstDeletion = 0;  // none: no pump has that number
+    for (size_t i = rig.state.StatusList.size(); i-- > 0;) {
+      if (IsDeletionRow(method, rig.state.StatusList[i].Status))
+        firstDeletion = i;
+    }
     if (threads > 1) {
       // The first turn waits for the workers to get ahead, so that some turns surely take
-      // what they prepared, however the machine shares its cores out.
-      rig.window.onPump = [&rig, waited = false]() mutable {
-        if (!std::exchange(waited, true))
+      // what they prepared, however the machine shares its cores out; the first deletion
+      // row's turn, for the workers to delete some.
+      rig.window.onPump = [&rig, firstDeletion, pumps = size_t{0}]() mutable {
+        if (++pumps == 1)
           rig.real.AwaitPrepared(12);
+        if (pumps == firstDeletion)
+          rig.real.AwaitRemovedAhead(5);
       };
     }
     rig.window.finishEnabled = true;
-    rig.pipelined.FinishButtonClick();
+    engine.FinishButtonClick();
     rig.VerifyCopiedFiles();
     rig.VerifyNoTemporaries();
     outcome->source = Listing(rig.source);
@@ -372,8 +440,10 @@ void TestPipeline::sameOutcomeAsOneThread() {
     for (const std::string& line : rig.window.memo1)
       outcome->memo1 << QString::fromStdString(line);
     outcome->progress = rig.window.progressValues;
-    outcome->copied = rig.pipelined.FilesCopied();
-    outcome->made = rig.pipelined.DirectoriesCreated();
+    outcome->copied = engine.FilesCopied();
+    outcome->made = engine.DirectoriesCreated();
+    outcome->trash = TrashHeld(data + "/Trash", rig.destination);
+    outcome->removedAhead = rig.real.removedAhead;
     *namedPrepared = rig.real.namedPrepared;
     *prepared = rig.real.prepared;
   };
@@ -396,6 +466,17 @@ void TestPipeline::sameOutcomeAsOneThread() {
   QCOMPARE(four.progress, one.progress);
   QCOMPARE(four.copied, one.copied);
   QCOMPARE(four.made, one.made);
+  QCOMPARE(four.trash, one.trash);
+  QCOMPARE(one.removedAhead, 0);
+  if (method == SyncMethodKind::kMasterSync) {
+    // Every file of the destination's own went, by workers too; their directories with
+    // them, but those the source holds.
+    QVERIFY(four.removedAhead >= 5);
+    QCOMPARE(one.log.filter("Deleted : ").size(), 34);
+    QCOMPARE(one.trash.filter(QRegularExpression("^(z|a./g)")).size(), keep ? 34 : 0);
+    QVERIFY(!one.destination.filter(QRegularExpression("^a[0-4]/$")).isEmpty());
+    QVERIFY(one.destination.filter(QRegularExpression("(^z|/g)")).isEmpty());
+  }
 }
 
 void TestPipeline::failedRowInTheMiddle_data() {

@@ -53,6 +53,10 @@ class FaultFileSystem : public FileSystemWrapper {
   bool pipelines = false;
   std::function<void(const std::string& target)> onPrepare;
   std::function<void(const std::string& target, const FsStatus& outcome)> onNamed;
+  // A file taken from its name, by a deletion or a move into a trash; on the workers
+  // too. `onDelete` runs before a deletion, `onRemoved` after either.
+  std::function<void(const std::string& path)> onDelete;
+  std::function<void(const std::string& path, const FsStatus& outcome)> onRemoved;
 
   // Breaks nothing any more and forgets the counts.
   void Reset() {
@@ -122,9 +126,14 @@ class FaultFileSystem : public FileSystemWrapper {
     return outcome;
   }
   FsStatus DeleteFile(const std::string& path, const SeenFile& expected) override {
-    if (Named(failDelete, path))
-      return FsStatus::FromErrno(error, path);
-    return FileSystemWrapper::DeleteFile(path, expected);
+    if (onDelete)
+      onDelete(path);
+    const FsStatus outcome = Named(failDelete, path)
+                                 ? FsStatus::FromErrno(error, path)
+                                 : FileSystemWrapper::DeleteFile(path, expected);
+    if (onRemoved)
+      onRemoved(path, outcome);
+    return outcome;
   }
   FsStatus CreateDir(const std::string& path, const std::string& likeDir) override {
     if (Named(failCreateDir, path))
@@ -197,7 +206,10 @@ class FaultFileSystem : public FileSystemWrapper {
   FsStatus MoveTo(const std::string& path, const std::string& newPath) override {
     if (Below(failKeepBelow, newPath))
       return FsStatus::FromErrno(error, newPath);
-    return FileSystemWrapper::MoveTo(path, newPath);
+    const FsStatus outcome = FileSystemWrapper::MoveTo(path, newPath);
+    if (onRemoved)
+      onRemoved(path, outcome);
+    return outcome;
   }
   FsStatus AppendToFile(const std::string& path, std::string_view bytes) override {
     if (appendError != 0)
