@@ -677,39 +677,63 @@ void TestPipeline::optionChangedWhileRunning() {
 
 void TestPipeline::stoppedWhileWorkersAhead_data() {
   QTest::addColumn<bool>("keep");
-  QTest::newRow("keeping off") << false;
-  QTest::newRow("replaced files kept in the trash") << true;
+  QTest::addColumn<bool>("deletes");
+  QTest::newRow("keeping off") << false << false;
+  QTest::newRow("replaced files kept in the trash") << true << false;
+  QTest::newRow("a mirror's deletions, keeping off") << false << true;
+  QTest::newRow("a mirror's deletions kept in the trash") << true << true;
 }
 
-// Escape at the third row's turn, once the workers have named twenty rows ahead of it:
-// the log names exactly the rows whose copies the destination gained, in row order, each
-// replaced one is in the trash, and the rows no worker named are as the scan saw them.
+// Escape at the third row's turn, once the workers have named (or deleted) twenty rows
+// ahead of it: the log names exactly the rows whose copies the destination gained and
+// the files it lost, in row order, each replaced or deleted one is in the trash, the
+// rows no worker did are as the scan saw them, and no directory a deletion emptied stays
+// but those the source holds.
 void TestPipeline::stoppedWhileWorkersAhead() {
   QFETCH(bool, keep);
-  const auto [sourceLayout, destinationLayout] = OneDirectory(60);
+  QFETCH(bool, deletes);
+  auto [sourceLayout, destinationLayout] = OneDirectory(60);
+  if (deletes) {
+    // The source keeps one file of d; the mirror deletes the rest and the e directories,
+    // more than the workers may do ahead of a turn.
+    sourceLayout = "d/keep:3:1;";
+    for (int k = 0; k < 120; ++k) {
+      destinationLayout += (k % 3 == 0 ? "d/x" : "e" + std::to_string(k % 2) + "/f") +
+                           std::to_string(k) + ":" + std::to_string(10 + k) + ":2;";
+    }
+  }
   GatedRig rig(sourceLayout, destinationLayout, 4, keep);
-  rig.Run(SyncMethodKind::kOneWay);
+  rig.Run(deletes ? SyncMethodKind::kMasterSync : SyncMethodKind::kOneWay);
   const StatusRows rows = rig.state.StatusList;
-  Gate named;
-  rig.fs.onNamed = [&](const std::string&, const FsStatus& outcome) {
+  Gate done;
+  rig.fs.onNamed = rig.fs.onRemoved = [&](const std::string&, const FsStatus& outcome) {
     if (outcome.ok())
-      named.Count();
+      done.Count();
   };
   int pumps = 0;
   rig.window.onPump = [&] {
     if (++pumps != 2)
       return;
-    named.WaitFor(22);
+    done.WaitFor(22);
     rig.state.AbortRequested = true;
   };
   rig.Finish();
 
   QStringList twins;
-  int replacedNamed = 0;
+  int replacedNamed = 0, deleted = 0;
   for (const StatusRow& row : rows) {
+    const std::string to = rig.TargetOf(row);
+    if (row.Status == StatusWord::kToDelete) {
+      if (!fs::exists(to)) {
+        twins << "Deleted : DST/" + QString::fromStdString(row.DestinationRelative());
+        ++deleted;
+      } else {
+        QCOMPARE(int64_t(fs::file_size(to)), row.Target.size);
+      }
+      continue;
+    }
     if (row.IsHeader() || !Copies(row))
       continue;
-    const std::string to = rig.TargetOf(row);
     const bool replacing = row.Target.Exists();
     if (fs::exists(to) && Contents(to) == Contents(rig.source + "/" + row.SourceRelative())) {
       twins << CopiedLine(row);
@@ -721,16 +745,22 @@ void TestPipeline::stoppedWhileWorkersAhead() {
     }
   }
   QVERIFY(twins.size() >= 22);
-  QCOMPARE(rig.Log().filter("Copied : "), twins);
-  QCOMPARE(rig.gated.FilesCopied(), int64_t(twins.size()));
+  QCOMPARE(rig.Log().filter(QRegularExpression("^(Copied|Deleted) : ")), twins);
+  QCOMPARE(rig.gated.FilesCopied(), int64_t(twins.size() - deleted));
   QCOMPARE(rig.Log().last(), QString("The operation was aborted."));
   int kept = 0;
   if (fs::exists(rig.Trashed())) {
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(rig.Trashed()))
       ++kept;
   }
-  QCOMPARE(kept, keep ? replacedNamed : 0);
-  QVERIFY(replacedNamed > 0);
+  QCOMPARE(kept, keep ? replacedNamed + deleted : 0);
+  QVERIFY(deletes ? deleted >= 22 && deleted < 100 : replacedNamed > 0);
+  for (const auto& entry : fs::recursive_directory_iterator(rig.destination)) {
+    const fs::path relative = entry.path().lexically_relative(rig.destination);
+    QVERIFY2(
+        !entry.is_directory() || !fs::is_empty(entry.path()) || fs::exists(rig.source / relative),
+        entry.path().c_str());
+  }
   rig.VerifyCopiedFiles();
   rig.VerifyNoTemporaries();
   QVERIFY(!rig.state.Busy);
