@@ -2,6 +2,7 @@
 // turn reports its own, and everything the operator sees and answers stays in row order.
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -768,41 +769,70 @@ void TestPipeline::stoppedWhileWorkersAhead() {
 
 void TestPipeline::failedRowHoldsBackNewRows_data() {
   QTest::addColumn<int>("answer");
-  QTest::newRow("Abort") << int(BoxAnswer::kAbort);
-  QTest::newRow("Ignore") << int(BoxAnswer::kIgnore);
-  QTest::newRow("Retry, mended") << int(BoxAnswer::kRetry);
+  QTest::addColumn<bool>("deletes");
+  QTest::newRow("Abort") << int(BoxAnswer::kAbort) << false;
+  QTest::newRow("Ignore") << int(BoxAnswer::kIgnore) << false;
+  QTest::newRow("Retry, mended") << int(BoxAnswer::kRetry) << false;
+  QTest::newRow("a deletion, Abort") << int(BoxAnswer::kAbort) << true;
+  QTest::newRow("a deletion, Ignore") << int(BoxAnswer::kIgnore) << true;
+  QTest::newRow("a deletion, Retry, mended") << int(BoxAnswer::kRetry) << true;
 }
 
 // The eleventh file's row fails on a worker while the other worker is at the next one:
 // no worker starts a row from then until the operator has answered the box. Abort then
-// starts none at all and reports the next row, which was named; Ignore and Retry go on
-// with every row after it.
+// starts none at all and reports the next row, which was done; Ignore and Retry go on
+// with every row after it. A deletion fails where the file is no longer the one the
+// scan saw, which refuses root too.
 void TestPipeline::failedRowHoldsBackNewRows() {
   QFETCH(int, answer);
-  const auto [sourceLayout, destinationLayout] = OneDirectory(40);
+  QFETCH(bool, deletes);
+  auto [sourceLayout, destinationLayout] = OneDirectory(40);
+  if (deletes) {
+    sourceLayout = "d/keep:3:1;";
+    destinationLayout = sourceLayout;
+    for (int k = 0; k < 40; ++k)
+      destinationLayout += "d/f" + std::string(k < 10 ? "0" : "") + std::to_string(k) + ":" +
+                           std::to_string(100 + k) + ":2;";
+  }
   GatedRig rig(sourceLayout, destinationLayout, 2, false);
-  rig.Run(SyncMethodKind::kOneWay);
+  rig.Run(deletes ? SyncMethodKind::kMasterSync : SyncMethodKind::kOneWay);
   std::vector<StatusRow> files;
   for (const StatusRow& row : rig.state.StatusList) {
-    if (!row.IsHeader() && Copies(row))
+    if (!row.IsHeader() && (Copies(row) || row.Status == StatusWord::kToDelete))
       files.push_back(row);
   }
   QCOMPARE(int(files.size()), 40);
   const std::string failing = rig.TargetOf(files[10]), next = rig.TargetOf(files[11]);
-  rig.fs.failCopy = {failing};
-  Gate started, nextStarted, nextNamed, nextMayGo;
-  rig.fs.onPrepare = [&](const std::string& target) {
+  struct stat seen {};
+  QCOMPARE(lstat(failing.c_str(), &seen), 0);
+  auto mend = [&] {
+    WriteFile(failing, seen.st_size, seen.st_mtim.tv_sec);
+    const struct timespec times[2] = {seen.st_mtim, seen.st_mtim};
+    utimensat(AT_FDCWD, failing.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  };
+  if (deletes)
+    WriteFile(failing, 7, kBaseTime + 40, 'n');  // saved after the scan
+  else
+    rig.fs.failCopy = {failing};
+  Gate started, nextStarted, nextDone, nextMayGo;
+  // Rows a worker starts: the turn's own deletions are not counted.
+  auto onStart = [&, turn = std::this_thread::get_id()](const std::string& target) {
+    if (std::this_thread::get_id() == turn)
+      return;
     started.Count();
     if (target == next) {
       nextStarted.Count();
       nextMayGo.Pass();
     }
-  };
-  rig.fs.onNamed = [&](const std::string& target, const FsStatus&) {
-    if (target == failing)
+    if (deletes && target == failing)
       nextStarted.WaitFor(1);  // the other worker is at the next row
+  };
+  rig.fs.onPrepare = rig.fs.onDelete = onStart;
+  rig.fs.onNamed = rig.fs.onRemoved = [&](const std::string& target, const FsStatus&) {
+    if (target == failing && !deletes)
+      nextStarted.WaitFor(1);
     if (target == next)
-      nextNamed.Count();
+      nextDone.Count();
   };
   // The turn waits at its first row until the workers are at both rows, so that neither
   // is the turn's own.
@@ -816,17 +846,18 @@ void TestPipeline::failedRowHoldsBackNewRows() {
   rig.window.onBox = [&](const std::string&) {
     startedAtBox = started.Counted();
     nextMayGo.Open();
-    nextNamed.WaitFor(1);
+    nextDone.WaitFor(1);
     startedAfterBox = started.Counted();
     if (answer == int(BoxAnswer::kRetry))
-      rig.fs.failCopy.clear();
+      deletes ? mend() : rig.fs.failCopy.clear();
   };
   rig.Finish();
 
   QCOMPARE(int(rig.window.messages.size()), 1);
-  QVERIFY(rig.window.messages[0].starts_with("Copying failed!\nSource: " + rig.source + "/" +
-                                             files[10].SourceRelative() +
-                                             "\nDestination: " + failing));
+  QVERIFY(rig.window.messages[0].starts_with(deletes ? "Delete failed!\n" + failing + "\n"
+                                                     : "Copying failed!\nSource: " + rig.source +
+                                                           "/" + files[10].SourceRelative() +
+                                                           "\nDestination: " + failing));
   // The first twelve rows (but those the turn reached before a worker), and nothing more
   // while the box was open.
   QVERIFY(startedAtBox >= 10 && startedAtBox <= 12);
@@ -835,24 +866,35 @@ void TestPipeline::failedRowHoldsBackNewRows() {
   for (size_t k = 0; k < files.size(); ++k) {
     const StatusRow& row = files[k];
     const std::string to = rig.TargetOf(row);
+    const QString destination = "DST/" + QString::fromStdString(row.DestinationRelative());
     if (answer == int(BoxAnswer::kAbort) && k > 11) {
       QCOMPARE(fs::exists(to), row.Target.Exists());  // never started
+      if (deletes)
+        QCOMPARE(int64_t(fs::file_size(to)), row.Target.size);
       continue;
     }
     if (k != 10 || answer == int(BoxAnswer::kRetry)) {
-      expected << CopiedLine(row);
-      QCOMPARE(Contents(to), Contents(rig.source + "/" + row.SourceRelative()));
-    } else if (answer == int(BoxAnswer::kIgnore)) {
-      expected << "Failed copy : SRC/" + QString::fromStdString(row.SourceRelative()) + " => DST/" +
-                      QString::fromStdString(row.DestinationRelative());
+      if (deletes) {
+        expected << "Deleted : " + destination;
+        QVERIFY(!fs::exists(to));
+      } else {
+        expected << CopiedLine(row);
+        QCOMPARE(Contents(to), Contents(rig.source + "/" + row.SourceRelative()));
+      }
+    } else {
+      if (deletes)
+        QCOMPARE(int64_t(fs::file_size(to)), int64_t{7});
+      if (answer == int(BoxAnswer::kIgnore)) {
+        expected << (deletes ? "Failed delete : " + destination
+                             : "Failed copy : SRC/" + QString::fromStdString(row.SourceRelative()) +
+                                   " => " + destination);
+      }
     }
   }
   if (answer == int(BoxAnswer::kAbort))
     QCOMPARE(started.Counted(), startedAtBox);
-  QStringList logged = rig.Log();
-  logged.removeIf([](const QString& l) {
-    return !l.startsWith("Copied : ") && !l.startsWith("Failed copy : ");
-  });
+  QStringList logged =
+      rig.Log().filter(QRegularExpression("^(Copied|Failed copy|Deleted|Failed delete) : "));
   QCOMPARE(logged, expected);
   QCOMPARE(rig.gated.RowsFailed(), int64_t{answer == int(BoxAnswer::kRetry) ? 0 : 1});
   rig.VerifyNoTemporaries();
