@@ -25,6 +25,7 @@
 #include "planning/copy_decision.h"
 #include "support/copy_rig.h"
 #include "support/gate.h"
+#include "support/private_trash.h"
 #include "support/sync_method_meta_type.h"
 
 using namespace bq;
@@ -365,26 +366,6 @@ void TestPipeline::sameOutcomeAsOneThread_data() {
   QTest::newRow("master synchronise, kept in the trash")
       << SyncMethodKind::kMasterSync << newerOrMissing << true;
 }
-
-namespace {
-
-// What a trash holds: each kept file's original path below `root` with its bytes, in
-// no order of names (which depend on what came first).
-QStringList TrashHeld(const std::string& trash, const std::string& root) {
-  QStringList held;
-  if (!fs::exists(trash + "/info"))
-    return held;
-  for (const auto& entry : fs::directory_iterator(trash + "/info")) {
-    const std::string info = Contents(entry.path());
-    const size_t at = info.find("\nPath=") + 7 + root.size();
-    held << QString::fromStdString(info.substr(at, info.find('\n', at) - at) + " " +
-                                   Contents(trash + "/files/" + entry.path().stem().string()));
-  }
-  held.sort();
-  return held;
-}
-
-}  // namespace
 
 // The same trees, log, window history and counts whatever the worker count: the
 // pipeline changes when the work is done, never what is done nor in which order.

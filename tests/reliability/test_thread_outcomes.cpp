@@ -29,6 +29,7 @@
 #include "copy/path_ops.h"
 #include "posix/temporary_name.h"
 #include "support/copy_rig.h"
+#include "support/private_trash.h"
 #include "support/scratch_volume.h"
 #include "support/sync_method_meta_type.h"
 
@@ -41,7 +42,7 @@ namespace {
 // What a run leaves and says.
 struct Outcome {
   int exitCode = -1;
-  QStringList rows, log, messages, source, destination;
+  QStringList rows, log, messages, source, destination, trash;
 };
 
 // Every entry below `root` with, for a file, its size, mode and bytes' digest.
@@ -87,6 +88,8 @@ struct Pair {
   QTemporaryDir dir;
   std::string root = dir.path().toStdString();
   std::string source = root + "/src", destination = root + "/dst", logDir = root + "/log";
+  // The data home of the copy, whose trash keeps what it replaces or deletes.
+  std::string data = root + "/data";
   // Fills both sides; called on empty directories.
   std::function<void()> build;
   // Descriptors the copy may open (RLIMIT_NOFILE's soft limit), or 0 for the inherited.
@@ -115,8 +118,10 @@ struct Pair {
 
   // Runs the copy on the trees as they are.
   Outcome Copy(int threads) {
+    // The trash holds what this run kept, and nothing of the run before.
+    fs::remove_all(data);
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = WithTrashIn(QString::fromStdString(root));
     environment.insert("BRAMBLEQUIST_THREADS", QString::number(threads));
     if (!noUnnamedFiles.isEmpty())
       environment.insert("BRAMBLEQUIST_NO_UNNAMED_FILES", noUnnamedFiles);
@@ -145,6 +150,7 @@ struct Pair {
     }
     outcome.source = Tree(source);
     outcome.destination = Tree(destination);
+    outcome.trash = TrashHeld(data + "/Trash", destination);
     return outcome;
   }
 };
@@ -156,6 +162,7 @@ void CompareOutcomes(const Outcome& pipelined, const Outcome& alone) {
   QCOMPARE(pipelined.log, alone.log);
   QCOMPARE(pipelined.source, alone.source);
   QCOMPARE(pipelined.destination, alone.destination);
+  QCOMPARE(pipelined.trash, alone.trash);
 }
 
 // What the engine's one-way copy of a rig's pair leaves and says, over `real`, where
@@ -355,6 +362,10 @@ void TestThreadOutcomes::sameOutcomeAsOneThread_data() {
   QTest::newRow("64 descriptors, a scan of two deep trees") << "descriptors scan" << 15;
   QTest::newRow("no unnamed files, leftovers of a killed run swept") << "leftovers" << 4;
   QTest::newRow("a mirror's directory that cannot be removed") << "held" << 4;
+  QTest::newRow("64 descriptors, a mirror deleting 2,000 files kept in the trash")
+      << "descriptors mirror" << 15;
+  QTest::newRow("full destination, a mirror that cannot keep what it deletes")
+      << "full mirror" << 4;
 }
 
 // The same trees, rows, messages, log and exit code with one thread and pipelined.
@@ -393,6 +404,34 @@ void TestThreadOutcomes::sameOutcomeAsOneThread() {
     pair.build = [&] {
       ThreeWay(pair.source, 6);
       ThreeWay(pair.destination, 6);
+    };
+  } else if (situation == "descriptors mirror") {
+    pair.descriptors = 64;
+    pair.arguments = QStringList{"--method", "master"};
+    pair.build = [&] {
+      for (int k = 0; k < 2000; ++k) {
+        const std::string dir = "d" + std::to_string(k % 20);
+        Put(pair.destination + "/" + dir + "/f" + std::to_string(k),
+            Pattern(10 + k % 50, char('a' + k % 20)), kBaseTime);
+        if (k < 20 && k % 2 == 0)  // the source holds half the directories, a file each
+          Put(pair.source + "/" + dir + "/kept", "k", kBaseTime);
+      }
+    };
+  } else if (situation == "full mirror") {
+    // No room on the volume for what would be kept there: the deletion fails as it
+    // would alone, however many the workers tried ahead.
+    volume.emplace("16m");
+    QVERIFY(volume->mounted);
+    pair.destination = volume->path;
+    pair.arguments = QStringList{"--method", "master"};
+    expectedExit = 1;
+    pair.build = [&] {
+      for (int k = 0; k < 60; ++k)
+        Put(pair.destination + "/d" + std::to_string(k % 3) + "/f" + std::to_string(k),
+            Pattern(100, char('a' + k % 20)), kBaseTime);
+      for (const std::string& side : {pair.source, pair.destination})
+        Put(side + "/d0/kept", "k", kBaseTime);
+      volume->Fill();
     };
   } else if (situation == "held") {
     // A mount point stays whoever asks, root too: the mirror's row to delete it fails.
@@ -437,6 +476,14 @@ void TestThreadOutcomes::sameOutcomeAsOneThread() {
   } else if (situation == "descriptors scan") {
     QCOMPARE(alone.rows, QStringList{});
     QVERIFY(alone.messages.filter("Could not read").isEmpty());
+  } else if (situation == "descriptors mirror") {
+    QCOMPARE(alone.log.filter("Deleted : ").size(), 2000);
+    QCOMPARE(alone.trash.size(), 2000);
+    QCOMPARE(alone.destination.filter(QRegularExpression("^d[0-9]+/$")).size(), 10);
+  } else if (situation == "full mirror") {
+    // The first failure ends the run; what the workers tried ahead changed nothing.
+    QCOMPARE(alone.messages.filter("Delete failed!").size(), 1);
+    QCOMPARE(alone.destination.filter(QRegularExpression("/f[0-9]+\\|")).size(), 60);
   } else if (situation == "held") {
     QCOMPARE(alone.log.filter("Copied : ").size(), 30);
     const QString held = QString::fromStdString(pair.destination) + "/held/";
