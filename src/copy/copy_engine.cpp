@@ -292,8 +292,10 @@ void CopyEngine::DoCopy() {
     // the copy runs must not reach the rows of the pairs past them.
     const bool spaceUnchecked = state_.WholeProject && j / 2 > kSpaceTableSize;
     // Unticked meanwhile: the workers delete no more rows ahead.
-    if (deletesAhead_ && !layout_.DeleteFilesChecked())
+    if (deletesAhead_ && !layout_.DeleteFilesChecked()) {
       pipeline_->Stop();
+      deletesAhead_ = false;
+    }
     // What a worker did for the row: a copy it named, or a file it deleted, is reported
     // whatever the copy option or the tick says now, since the trees have it so.
     const std::unique_ptr<PreparedCopy> result = pipeline_ ? pipeline_->Take(i) : nullptr;

@@ -217,6 +217,7 @@ class TestPipeline : public QObject {
   void failedRowInTheMiddle();
   void stoppedWhileWorkersPrepare_data();
   void stoppedWhileWorkersPrepare();
+  void optionChangedWhileRunning_data();
   void optionChangedWhileRunning();
   void stoppedWhileWorkersAhead_data();
   void stoppedWhileWorkersAhead();
@@ -619,18 +620,36 @@ void TestPipeline::stoppedWhileWorkersPrepare() {
   QVERIFY(!rig.state.Busy);
 }
 
-// The operator narrows the copy option while the copy runs: rows the workers named under
-// the old option are reported as copied, and those the new one leaves out that no worker
-// had named stay as they were.
+void TestPipeline::optionChangedWhileRunning_data() {
+  QTest::addColumn<bool>("deletes");
+  QTest::newRow("copy option") << false;
+  QTest::newRow("Delete files unticked") << true;
+}
+
+// The operator narrows the copy option, or unticks "Delete files", while the copy runs:
+// rows the workers did under the old choice are reported as done, and those the new one
+// leaves out that no worker had done stay as they were.
 void TestPipeline::optionChangedWhileRunning() {
-  const auto [sourceLayout, destinationLayout] = Layouts(240, false);
+  QFETCH(bool, deletes);
+  auto [sourceLayout, destinationLayout] = Layouts(240, false);
+  if (deletes) {
+    sourceLayout = "d/keep:3:1;";
+    destinationLayout.clear();
+    for (int k = 0; k < 240; ++k)
+      destinationLayout += "e" + std::to_string(k % 4) + "/f" + std::to_string(k) + ":3:2;";
+  }
   PipelineRig rig(sourceLayout, destinationLayout, 4);
   rig.controls.option = CopyOption::kUpdateNewerOrMissing;
-  rig.Run(SyncMethodKind::kOneWay);
+  rig.Run(deletes ? SyncMethodKind::kMasterSync : SyncMethodKind::kOneWay);
   const StatusRows rows = rig.state.StatusList;
   int pumps = 0;
   rig.window.onPump = [&] {
-    if (++pumps == 3) {
+    if (++pumps != 3)
+      return;
+    if (deletes) {
+      rig.real.AwaitRemovedAhead(12);
+      rig.controls.deleteFiles = false;
+    } else {
       rig.real.AwaitPrepared(12);
       rig.controls.option = CopyOption::kUpdateOnlyNewer;
     }
@@ -638,22 +657,25 @@ void TestPipeline::optionChangedWhileRunning() {
   rig.window.finishEnabled = true;
   rig.pipelined.FinishButtonClick();
 
-  int missingCopied = 0, missingLeft = 0;
-  const QStringList copiedLines = rig.Log().filter("Copied : ");
+  // Rows the change takes out: missing files no longer copied, or files no longer deleted.
+  int changedDone = 0, changedLeft = 0;
+  const QStringList lines = rig.Log().filter(QRegularExpression("^(Copied|Deleted) : "));
   for (const StatusRow& row : rows) {
     const QString line = QString::fromStdString(row.SourceRelative());
-    const bool logged = copiedLines.contains("Copied : SRC/" + line + " => DST/" + line);
-    if (row.Status == StatusWord::kMissing) {
-      const bool made = fs::exists(rig.TargetOf(row));
-      QCOMPARE(logged, made);
-      (made ? missingCopied : missingLeft) += 1;
+    if (row.Status == StatusWord::kMissing || row.Status == StatusWord::kToDelete) {
+      const bool exists = fs::exists(rig.TargetOf(row));
+      const bool done = deletes ? !exists : exists;
+      QCOMPARE(lines.contains(deletes ? "Deleted : DST/" + line
+                                      : "Copied : SRC/" + line + " => DST/" + line),
+               done);
+      (done ? changedDone : changedLeft) += 1;
     } else if (row.Status == StatusWord::kNewer) {
-      QVERIFY(logged);
+      QVERIFY(lines.contains("Copied : SRC/" + line + " => DST/" + line));
       QCOMPARE(Contents(rig.TargetOf(row)), Contents(rig.source + "/" + row.SourceRelative()));
     }
   }
-  QVERIFY(missingCopied <= 3 + int(CopyPipeline::MostHeld(4)));
-  QVERIFY(missingLeft > 50);
+  QVERIFY(changedDone <= 3 + int(CopyPipeline::MostHeld(4)));
+  QVERIFY(changedLeft > 50);
   rig.VerifyNoTemporaries();
 }
 
