@@ -436,7 +436,10 @@ std::unique_ptr<CopyPipeline> CopyEngine::StartPipeline() {
   if (!state_.WholeProject)
     roots.emplace_back(state_.SourceRoot, state_.DestinationRoot);
   std::vector<PipelineJob> jobs;
-  const bool deleting = layout_.DeleteFilesChecked();
+  // A file kept in the trash is renamed into one directory and described by a file made in
+  // another: the kernel takes those one at a time, and workers only added handoffs there
+  // (the mirror of 100,000 kept files took up to half as long again). Those rows stay the turn's.
+  const bool deleting = layout_.DeleteFilesChecked() && !(keeper_ != nullptr && state_.KeepInTrash);
   deletesAhead_ = false;
   size_t j = 0;
   for (size_t i = 0; i < rows.size(); ++i) {

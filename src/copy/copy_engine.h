@@ -41,12 +41,12 @@ struct DeletionSides {
 // leaves a partial file under the target's name. With more than one worker thread
 // (WorkerThreadCount), a pipeline's workers copy the rows ahead (PrepareCopy), make the
 // directories they need and name each copy with the last checks of a row's turn
-// (CopyPrepared), and delete the files of the deletion rows ahead; each row's turn then
-// only reports it, so that everything seen and answered stays in row order. The
-// directories a deletion empties are removed at the turns, in row order, as one thread
-// removes them. A row a worker could not name is the turn's to copy, and
+// (CopyPrepared), and delete the files of the deletion rows ahead where nothing is kept in
+// the trash; each row's turn then only reports it, so that everything seen and answered
+// stays in row order. The directories a deletion empties are removed at the turns, in
+// row order, as one thread removes them. A row a worker could not do is the turn's, and
 // no worker starts a row until it has its answer; a stop reports every row already
-// named and starts none. A failure is never an
+// done and starts none. A failure is never an
 // exception: it is the operator's box, or in an unattended run without BreakOnAutomateErrors a log
 // line. An Abort/Retry/Ignore box answered with anything but those three (kOk: the box was closed)
 // passes over the row without a log line. The boxes end with the system's reason.

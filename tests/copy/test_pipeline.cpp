@@ -402,10 +402,10 @@ void TestPipeline::sameOutcomeAsOneThread() {
       // The first turn waits for the workers to get ahead, so that some turns surely take
       // what they prepared, however the machine shares its cores out; the first deletion
       // row's turn, for the workers to delete some.
-      rig.window.onPump = [&rig, firstDeletion, pumps = size_t{0}]() mutable {
+      rig.window.onPump = [&rig, keep, firstDeletion, pumps = size_t{0}]() mutable {
         if (++pumps == 1)
           rig.real.AwaitPrepared(12);
-        if (pumps == firstDeletion)
+        if (pumps == firstDeletion && !keep)
           rig.real.AwaitRemovedAhead(5);
       };
     }
@@ -452,9 +452,9 @@ void TestPipeline::sameOutcomeAsOneThread() {
   QCOMPARE(four.trash, one.trash);
   QCOMPARE(one.removedAhead, 0);
   if (method == SyncMethodKind::kMasterSync) {
-    // Every file of the destination's own went, by workers too; their directories with
-    // them, but those the source holds.
-    QVERIFY(four.removedAhead >= 5);
+    // Every file of the destination's own went, by workers too where nothing is kept;
+    // their directories with them, but those the source holds.
+    QVERIFY(keep ? four.removedAhead == 0 : four.removedAhead >= 5);
     QCOMPARE(one.log.filter("Deleted : ").size(), 34);
     QCOMPARE(one.trash.filter(QRegularExpression("^(z|a./g)")).size(), keep ? 34 : 0);
     QVERIFY(!one.destination.filter(QRegularExpression("^a[0-4]/$")).isEmpty());
@@ -684,13 +684,12 @@ void TestPipeline::stoppedWhileWorkersAhead_data() {
   QTest::addColumn<bool>("deletes");
   QTest::newRow("keeping off") << false << false;
   QTest::newRow("replaced files kept in the trash") << true << false;
-  QTest::newRow("a mirror's deletions, keeping off") << false << true;
-  QTest::newRow("a mirror's deletions kept in the trash") << true << true;
+  QTest::newRow("a mirror's deletions") << false << true;
 }
 
 // Escape at the third row's turn, once the workers have named (or deleted) twenty rows
 // ahead of it: the log names exactly the rows whose copies the destination gained and
-// the files it lost, in row order, each replaced or deleted one is in the trash, the
+// the files it lost, in row order, each replaced one is in the trash, the
 // rows no worker did are as the scan saw them, and no directory a deletion emptied stays
 // but those the source holds.
 void TestPipeline::stoppedWhileWorkersAhead() {

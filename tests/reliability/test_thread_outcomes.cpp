@@ -362,8 +362,9 @@ void TestThreadOutcomes::sameOutcomeAsOneThread_data() {
   QTest::newRow("64 descriptors, a scan of two deep trees") << "descriptors scan" << 15;
   QTest::newRow("no unnamed files, leftovers of a killed run swept") << "leftovers" << 4;
   QTest::newRow("a mirror's directory that cannot be removed") << "held" << 4;
+  QTest::newRow("64 descriptors, a mirror deleting 2,000 files") << "descriptors mirror" << 15;
   QTest::newRow("64 descriptors, a mirror deleting 2,000 files kept in the trash")
-      << "descriptors mirror" << 15;
+      << "descriptors mirror kept" << 15;
   QTest::newRow("full destination, a mirror that cannot keep what it deletes")
       << "full mirror" << 4;
 }
@@ -405,9 +406,11 @@ void TestThreadOutcomes::sameOutcomeAsOneThread() {
       ThreeWay(pair.source, 6);
       ThreeWay(pair.destination, 6);
     };
-  } else if (situation == "descriptors mirror") {
+  } else if (situation.startsWith("descriptors mirror")) {
     pair.descriptors = 64;
     pair.arguments = QStringList{"--method", "master"};
+    if (!situation.endsWith("kept"))
+      pair.arguments << "--no-trash";
     pair.build = [&] {
       for (int k = 0; k < 2000; ++k) {
         const std::string dir = "d" + std::to_string(k % 20);
@@ -476,9 +479,9 @@ void TestThreadOutcomes::sameOutcomeAsOneThread() {
   } else if (situation == "descriptors scan") {
     QCOMPARE(alone.rows, QStringList{});
     QVERIFY(alone.messages.filter("Could not read").isEmpty());
-  } else if (situation == "descriptors mirror") {
+  } else if (situation.startsWith("descriptors mirror")) {
     QCOMPARE(alone.log.filter("Deleted : ").size(), 2000);
-    QCOMPARE(alone.trash.size(), 2000);
+    QCOMPARE(alone.trash.size(), situation.endsWith("kept") ? 2000 : 0);
     QCOMPARE(alone.destination.filter(QRegularExpression("^d[0-9]+/$")).size(), 10);
   } else if (situation == "full mirror") {
     // The first failure ends the run; what the workers tried ahead changed nothing.
