@@ -138,7 +138,22 @@ void MemoryEncoder::Add(std::string_view sourceRel, std::string_view destination
   ++count_;
 }
 
+MemoryEncoder MemoryEncoder::Continuation() const {
+  MemoryEncoder more;
+  more.previous_ = previous_;
+  return more;
+}
+
 std::string MemoryEncoder::Finish(const MemoryKey& key) const {
+  return Finish(key, count_, {});
+}
+
+std::string MemoryEncoder::Finish(const MemoryKey& key, const MemoryEncoder& more) const {
+  return Finish(key, count_ + more.count_, more.body_);
+}
+
+std::string MemoryEncoder::Finish(const MemoryKey& key, uint64_t count,
+                                  std::string_view more) const {
   std::string out(kMagic, sizeof kMagic);
   PutBytes(out, key.sourceRoot);
   PutBytes(out, key.destinationRoot);
@@ -146,9 +161,10 @@ std::string MemoryEncoder::Finish(const MemoryKey& key) const {
   PutFixed64(out, key.sourceIdentity.inode);
   PutFixed64(out, key.destinationIdentity.device);
   PutFixed64(out, key.destinationIdentity.inode);
-  PutVarint(out, count_);
-  out.reserve(out.size() + body_.size() + 8);
+  PutVarint(out, count);
+  out.reserve(out.size() + body_.size() + more.size() + 8);
   out += body_;
+  out += more;
   PutFixed64(out, Checksum(out));
   return out;
 }

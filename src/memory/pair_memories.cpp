@@ -30,8 +30,10 @@ void PendingMemory::MarkDone(const std::string& sourceRel, const std::string& de
     outcomes_[found->second].done = true;
 }
 
-MemoryEncoder PendingMemory::Compose() {
-  MemoryEncoder out = alike_;
+std::string PendingMemory::Compose() {
+  // The files alike are most of a large memory: the rows' records follow them in an
+  // encoder of their own rather than in a copy of them.
+  MemoryEncoder out = alike_.Continuation();
   // A memory set aside is kept as it was for the rows of its files; one that was not
   // trusted is not carried on at all.
   const bool keepOld = state_ == MemoryState::kTrusted;
@@ -54,7 +56,7 @@ MemoryEncoder PendingMemory::Compose() {
     carry(old_.FindBySource(outcome.sourceRel));
     carry(old_.FindByDestination(outcome.destinationRel));
   }
-  return out;
+  return alike_.Finish(key_, out);
 }
 
 void PairMemories::ReadAhead(const MemoryKey& key) {

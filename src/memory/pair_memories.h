@@ -45,9 +45,9 @@ class PendingMemory {
                      std::optional<SideValues> alike);
   // Notes that the row of these paths was carried out.
   void MarkDone(const std::string& sourceRel, const std::string& destinationRel);
-  // The memory to store now: the files alike, the rows done, and the memory's records of
-  // the rows not done.
-  MemoryEncoder Compose();
+  // The memory to store now, as its file's bytes: the files alike, the rows done, and the
+  // memory's records of the rows not done.
+  std::string Compose();
 
  private:
   struct Outcome {

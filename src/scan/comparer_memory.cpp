@@ -27,9 +27,9 @@ void Comparer::NoteAlike(const DirStruct& s, const DirStruct& d, const Prefix& p
   // Most files of a large pair are alike: their paths are put together in two buffers
   // kept from one file to the next.
   sourceRel_.assign(prefix.source);
-  sourceRel_ += s.StoredName();
+  s.AppendStoredName(&sourceRel_);
   destinationRel_.assign(prefix.destination);
-  destinationRel_ += d.StoredName();
+  d.AppendStoredName(&destinationRel_);
   memory_->AddAlike(sourceRel_, destinationRel_, ValuesOf(s), ValuesOf(d));
 }
 
