@@ -1,5 +1,6 @@
 #include "memory/memory_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace bq {
@@ -10,12 +11,26 @@ constexpr uint8_t kOtherDestinationPath = 1;
 constexpr uint8_t kOtherDestinationSize = 2;
 constexpr uint8_t kOtherDestinationTime = 4;
 
-void PutVarint(std::string& out, uint64_t value) {
+constexpr size_t kMostVarint = 10;
+
+char* PutVarint(char* out, uint64_t value) {
   while (value >= 0x80) {
-    out.push_back(static_cast<char>(value | 0x80));
+    *out++ = static_cast<char>(value | 0x80);
     value >>= 7;
   }
-  out.push_back(static_cast<char>(value));
+  *out++ = static_cast<char>(value);
+  return out;
+}
+
+void PutVarint(std::string& out, uint64_t value) {
+  char bytes[kMostVarint];
+  out.append(bytes, PutVarint(bytes, value));
+}
+
+char* PutBytes(char* out, std::string_view bytes) {
+  out = PutVarint(out, bytes.size());
+  std::memcpy(out, bytes.data(), bytes.size());
+  return out + bytes.size();
 }
 
 uint64_t ZigZag(int64_t value) {
@@ -110,12 +125,18 @@ class Reader {
 
 }  // namespace
 
+void MemoryEncoder::Reserve(size_t bytes) {
+  body_.reserve(bytes);
+}
+
 void MemoryEncoder::Add(std::string_view sourceRel, std::string_view destinationRel,
                         SideValues source, SideValues destination) {
-  size_t shared = 0;
   const size_t most = std::min(previous_.size(), sourceRel.size());
-  while (shared < most && previous_[shared] == sourceRel[shared])
-    ++shared;
+  const size_t shared = static_cast<size_t>(
+      std::mismatch(previous_.begin(), previous_.begin() + static_cast<ptrdiff_t>(most),
+                    sourceRel.begin())
+          .first -
+      previous_.begin());
   uint8_t flags = 0;
   if (destinationRel != sourceRel)
     flags |= kOtherDestinationPath;
@@ -123,17 +144,25 @@ void MemoryEncoder::Add(std::string_view sourceRel, std::string_view destination
     flags |= kOtherDestinationSize;
   if (destination.time != source.time)
     flags |= kOtherDestinationTime;
-  body_.push_back(static_cast<char>(flags));
-  PutVarint(body_, shared);
-  PutBytes(body_, sourceRel.substr(shared));
+  // Most of a large memory is written here, a record for each file alike: the record
+  // goes into room made for the longest it can be, not byte by byte.
+  const std::string_view suffix = sourceRel.substr(shared);
+  const size_t at = body_.size();
+  body_.resize(at + 1 + 6 * kMostVarint + suffix.size() +
+               ((flags & kOtherDestinationPath) ? destinationRel.size() : 0));
+  char* out = body_.data() + at;
+  *out++ = static_cast<char>(flags);
+  out = PutVarint(out, shared);
+  out = PutBytes(out, suffix);
   if (flags & kOtherDestinationPath)
-    PutBytes(body_, destinationRel);
-  PutVarint(body_, static_cast<uint64_t>(source.size));
-  PutVarint(body_, ZigZag(source.time));
+    out = PutBytes(out, destinationRel);
+  out = PutVarint(out, static_cast<uint64_t>(source.size));
+  out = PutVarint(out, ZigZag(source.time));
   if (flags & kOtherDestinationSize)
-    PutVarint(body_, static_cast<uint64_t>(destination.size));
+    out = PutVarint(out, static_cast<uint64_t>(destination.size));
   if (flags & kOtherDestinationTime)
-    PutVarint(body_, ZigZag(destination.time));
+    out = PutVarint(out, ZigZag(destination.time));
+  body_.resize(static_cast<size_t>(out - body_.data()));
   previous_.assign(sourceRel);
   ++count_;
 }

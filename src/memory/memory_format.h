@@ -32,6 +32,9 @@ class MemoryEncoder {
   void Add(const MemoryRecord& record) {
     Add(record.sourceRel, record.DestinationRel(), record.source, record.destination);
   }
+  // Makes room for about `bytes` of records (a memory's earlier size), so that a large
+  // memory is not moved as it grows.
+  void Reserve(size_t bytes);
   uint64_t Count() const { return count_; }
   // An empty encoder for the records that follow this one's in the same file (see
   // Finish below): its first path shares what it can with this one's last.

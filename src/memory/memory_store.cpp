@@ -54,6 +54,7 @@ LoadedMemory LoadMemory(FileSystem& fs, const std::string& dataDir, const Memory
   }
   loaded.state = MemoryState::kTrusted;
   loaded.memory = std::move(records);
+  loaded.bytes = bytes.size();
   return loaded;
 }
 

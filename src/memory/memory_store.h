@@ -20,6 +20,7 @@ enum class MemoryState {
 struct LoadedMemory {
   MemoryState state = MemoryState::kMissing;
   PairMemory memory;  // empty unless kTrusted
+  size_t bytes = 0;   // the file's size where trusted: about what the next one takes
 };
 
 // The directory below `dataDir` (the program's data directory) that holds the memories.

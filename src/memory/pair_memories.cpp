@@ -7,7 +7,9 @@ PendingMemory::PendingMemory(size_t pairIndex, MemoryKey key, LoadedMemory loade
       key_(std::move(key)),
       state_(loaded.state),
       trusted_(loaded.state == MemoryState::kTrusted),
-      old_(std::move(loaded.memory)) {}
+      old_(std::move(loaded.memory)) {
+  alike_.Reserve(loaded.bytes);
+}
 
 std::string PendingMemory::RowKey(std::string_view sourceRel, std::string_view destinationRel) {
   std::string key;
@@ -20,11 +22,16 @@ std::string PendingMemory::RowKey(std::string_view sourceRel, std::string_view d
 
 void PendingMemory::AddRowOutcome(const std::string& sourceRel, const std::string& destinationRel,
                                   std::optional<SideValues> alike) {
-  outcomeOfRow_.emplace(RowKey(sourceRel, destinationRel), outcomes_.size());
   outcomes_.push_back({sourceRel, destinationRel, alike, false});
 }
 
 void PendingMemory::MarkDone(const std::string& sourceRel, const std::string& destinationRel) {
+  // Only a Finish marks rows done: a status run that ends without one never needs the
+  // rows found by their paths.
+  for (; rowsIndexed_ < outcomes_.size(); ++rowsIndexed_) {
+    const Outcome& outcome = outcomes_[rowsIndexed_];
+    outcomeOfRow_.emplace(RowKey(outcome.sourceRel, outcome.destinationRel), rowsIndexed_);
+  }
   const auto found = outcomeOfRow_.find(RowKey(sourceRel, destinationRel));
   if (found != outcomeOfRow_.end())
     outcomes_[found->second].done = true;

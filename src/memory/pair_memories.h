@@ -65,7 +65,8 @@ class PendingMemory {
   PairMemory old_;
   MemoryEncoder alike_;
   std::vector<Outcome> outcomes_;
-  std::unordered_map<std::string, size_t> outcomeOfRow_;
+  std::unordered_map<std::string, size_t> outcomeOfRow_;  // of the first rowsIndexed_ rows
+  size_t rowsIndexed_ = 0;
 };
 
 // The memories of the pairs of the latest status list (one pair, or each full
