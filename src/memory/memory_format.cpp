@@ -1,6 +1,7 @@
 #include "memory/memory_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace bq {
@@ -27,10 +28,26 @@ void PutVarint(std::string& out, uint64_t value) {
   out.append(bytes, PutVarint(bytes, value));
 }
 
-char* PutBytes(char* out, std::string_view bytes) {
-  out = PutVarint(out, bytes.size());
-  std::memcpy(out, bytes.data(), bytes.size());
-  return out + bytes.size();
+// How many leading bytes two paths share, compared a word at a time: neighbouring paths
+// of a tree share most of theirs.
+size_t SharedLength(std::string_view a, std::string_view b) {
+  const size_t most = std::min(a.size(), b.size());
+  size_t shared = 0;
+  for (; shared + 8 <= most; shared += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a.data() + shared, 8);
+    std::memcpy(&y, b.data() + shared, 8);
+    if (x != y) {
+      // The first byte that differs is the lowest in a little-endian word.
+      if constexpr (std::endian::native == std::endian::little)
+        return shared + static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
+      break;
+    }
+  }
+  while (shared < most && a[shared] == b[shared])
+    ++shared;
+  return shared;
 }
 
 uint64_t ZigZag(int64_t value) {
@@ -131,12 +148,7 @@ void MemoryEncoder::Reserve(size_t bytes) {
 
 void MemoryEncoder::Add(std::string_view sourceRel, std::string_view destinationRel,
                         SideValues source, SideValues destination) {
-  const size_t most = std::min(previous_.size(), sourceRel.size());
-  const size_t shared = static_cast<size_t>(
-      std::mismatch(previous_.begin(), previous_.begin() + static_cast<ptrdiff_t>(most),
-                    sourceRel.begin())
-          .first -
-      previous_.begin());
+  const size_t shared = SharedLength(previous_, sourceRel);
   uint8_t flags = 0;
   if (destinationRel != sourceRel)
     flags |= kOtherDestinationPath;
@@ -144,25 +156,26 @@ void MemoryEncoder::Add(std::string_view sourceRel, std::string_view destination
     flags |= kOtherDestinationSize;
   if (destination.time != source.time)
     flags |= kOtherDestinationTime;
-  // Most of a large memory is written here, a record for each file alike: the record
-  // goes into room made for the longest it can be, not byte by byte.
+  // Most of a large memory is written here, a record for each file alike: its numbers
+  // are put together on the stack and go into the body with its path in a few appends.
   const std::string_view suffix = sourceRel.substr(shared);
-  const size_t at = body_.size();
-  body_.resize(at + 1 + 6 * kMostVarint + suffix.size() +
-               ((flags & kOtherDestinationPath) ? destinationRel.size() : 0));
-  char* out = body_.data() + at;
+  char head[1 + 2 * kMostVarint];
+  char* out = head;
   *out++ = static_cast<char>(flags);
   out = PutVarint(out, shared);
-  out = PutBytes(out, suffix);
+  out = PutVarint(out, suffix.size());
+  body_.append(head, out);
+  body_.append(suffix);
   if (flags & kOtherDestinationPath)
-    out = PutBytes(out, destinationRel);
-  out = PutVarint(out, static_cast<uint64_t>(source.size));
+    PutBytes(body_, destinationRel);
+  char values[4 * kMostVarint];
+  out = PutVarint(values, static_cast<uint64_t>(source.size));
   out = PutVarint(out, ZigZag(source.time));
   if (flags & kOtherDestinationSize)
     out = PutVarint(out, static_cast<uint64_t>(destination.size));
   if (flags & kOtherDestinationTime)
     out = PutVarint(out, ZigZag(destination.time));
-  body_.resize(static_cast<size_t>(out - body_.data()));
+  body_.append(values, out);
   previous_.assign(sourceRel);
   ++count_;
 }
