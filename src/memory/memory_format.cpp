@@ -1,5 +1,7 @@
 #include "memory/memory_format.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace bq {
@@ -10,12 +12,42 @@ constexpr uint8_t kOtherDestinationPath = 1;
 constexpr uint8_t kOtherDestinationSize = 2;
 constexpr uint8_t kOtherDestinationTime = 4;
 
-void PutVarint(std::string& out, uint64_t value) {
+constexpr size_t kMostVarint = 10;
+
+char* PutVarint(char* out, uint64_t value) {
   while (value >= 0x80) {
-    out.push_back(static_cast<char>(value | 0x80));
+    *out++ = static_cast<char>(value | 0x80);
     value >>= 7;
   }
-  out.push_back(static_cast<char>(value));
+  *out++ = static_cast<char>(value);
+  return out;
+}
+
+void PutVarint(std::string& out, uint64_t value) {
+  char bytes[kMostVarint];
+  out.append(bytes, PutVarint(bytes, value));
+}
+
+// How many leading bytes two paths share, compared a word at a time: neighbouring paths
+// of a tree share most of theirs.
+size_t SharedLength(std::string_view a, std::string_view b) {
+  const size_t most = std::min(a.size(), b.size());
+  size_t shared = 0;
+  for (; shared + 8 <= most; shared += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a.data() + shared, 8);
+    std::memcpy(&y, b.data() + shared, 8);
+    if (x != y) {
+      // The first byte that differs is the lowest in a little-endian word.
+      if constexpr (std::endian::native == std::endian::little)
+        return shared + static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
+      break;
+    }
+  }
+  while (shared < most && a[shared] == b[shared])
+    ++shared;
+  return shared;
 }
 
 uint64_t ZigZag(int64_t value) {
@@ -110,12 +142,13 @@ class Reader {
 
 }  // namespace
 
+void MemoryEncoder::Reserve(size_t bytes) {
+  body_.reserve(bytes);
+}
+
 void MemoryEncoder::Add(std::string_view sourceRel, std::string_view destinationRel,
                         SideValues source, SideValues destination) {
-  size_t shared = 0;
-  const size_t most = std::min(previous_.size(), sourceRel.size());
-  while (shared < most && previous_[shared] == sourceRel[shared])
-    ++shared;
+  const size_t shared = SharedLength(previous_, sourceRel);
   uint8_t flags = 0;
   if (destinationRel != sourceRel)
     flags |= kOtherDestinationPath;
@@ -123,22 +156,46 @@ void MemoryEncoder::Add(std::string_view sourceRel, std::string_view destination
     flags |= kOtherDestinationSize;
   if (destination.time != source.time)
     flags |= kOtherDestinationTime;
-  body_.push_back(static_cast<char>(flags));
-  PutVarint(body_, shared);
-  PutBytes(body_, sourceRel.substr(shared));
+  // Most of a large memory is written here, a record for each file alike: its numbers
+  // are put together on the stack and go into the body with its path in a few appends.
+  const std::string_view suffix = sourceRel.substr(shared);
+  char head[1 + 2 * kMostVarint];
+  char* out = head;
+  *out++ = static_cast<char>(flags);
+  out = PutVarint(out, shared);
+  out = PutVarint(out, suffix.size());
+  body_.append(head, out);
+  body_.append(suffix);
   if (flags & kOtherDestinationPath)
     PutBytes(body_, destinationRel);
-  PutVarint(body_, static_cast<uint64_t>(source.size));
-  PutVarint(body_, ZigZag(source.time));
+  char values[4 * kMostVarint];
+  out = PutVarint(values, static_cast<uint64_t>(source.size));
+  out = PutVarint(out, ZigZag(source.time));
   if (flags & kOtherDestinationSize)
-    PutVarint(body_, static_cast<uint64_t>(destination.size));
+    out = PutVarint(out, static_cast<uint64_t>(destination.size));
   if (flags & kOtherDestinationTime)
-    PutVarint(body_, ZigZag(destination.time));
+    out = PutVarint(out, ZigZag(destination.time));
+  body_.append(values, out);
   previous_.assign(sourceRel);
   ++count_;
 }
 
+MemoryEncoder MemoryEncoder::Continuation() const {
+  MemoryEncoder more;
+  more.previous_ = previous_;
+  return more;
+}
+
 std::string MemoryEncoder::Finish(const MemoryKey& key) const {
+  return Finish(key, count_, {});
+}
+
+std::string MemoryEncoder::Finish(const MemoryKey& key, const MemoryEncoder& more) const {
+  return Finish(key, count_ + more.count_, more.body_);
+}
+
+std::string MemoryEncoder::Finish(const MemoryKey& key, uint64_t count,
+                                  std::string_view more) const {
   std::string out(kMagic, sizeof kMagic);
   PutBytes(out, key.sourceRoot);
   PutBytes(out, key.destinationRoot);
@@ -146,9 +203,10 @@ std::string MemoryEncoder::Finish(const MemoryKey& key) const {
   PutFixed64(out, key.sourceIdentity.inode);
   PutFixed64(out, key.destinationIdentity.device);
   PutFixed64(out, key.destinationIdentity.inode);
-  PutVarint(out, count_);
-  out.reserve(out.size() + body_.size() + 8);
+  PutVarint(out, count);
+  out.reserve(out.size() + body_.size() + more.size() + 8);
   out += body_;
+  out += more;
   PutFixed64(out, Checksum(out));
   return out;
 }

@@ -32,11 +32,22 @@ class MemoryEncoder {
   void Add(const MemoryRecord& record) {
     Add(record.sourceRel, record.DestinationRel(), record.source, record.destination);
   }
+  // Makes room for about `bytes` of records (a memory's earlier size), so that a large
+  // memory is not moved as it grows.
+  void Reserve(size_t bytes);
   uint64_t Count() const { return count_; }
+  // An empty encoder for the records that follow this one's in the same file (see
+  // Finish below): its first path shares what it can with this one's last.
+  MemoryEncoder Continuation() const;
   // The whole file: header, the records added, checksum.
   std::string Finish(const MemoryKey& key) const;
+  // The whole file of this encoder's records followed by those of `more`, a
+  // Continuation of it, so that a large set of records is not copied to add a few.
+  std::string Finish(const MemoryKey& key, const MemoryEncoder& more) const;
 
  private:
+  std::string Finish(const MemoryKey& key, uint64_t count, std::string_view more) const;
+
   std::string body_;
   std::string previous_;
   uint64_t count_ = 0;

@@ -54,11 +54,17 @@ LoadedMemory LoadMemory(FileSystem& fs, const std::string& dataDir, const Memory
   }
   loaded.state = MemoryState::kTrusted;
   loaded.memory = std::move(records);
+  loaded.bytes = bytes.size();
   return loaded;
 }
 
 FsStatus SaveMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey& key,
                     const MemoryEncoder& encoder) {
+  return SaveMemory(fs, dataDir, key, encoder.Finish(key));
+}
+
+FsStatus SaveMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey& key,
+                    std::string_view bytes) {
   // The data directory is the user's path (it may pass through a link); the memories'
   // directory is made below it as resolved, where no link is followed.
   std::string resolvedData;
@@ -78,7 +84,7 @@ FsStatus SaveMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey&
   status = fs.NewTempFileBeside(target, &file, &tempPath);
   if (!status.ok())
     return status;
-  status = file->Append(encoder.Finish(key));
+  status = file->Append(bytes);
   const FsStatus closed = file->Close();
   if (status.ok())
     status = closed;

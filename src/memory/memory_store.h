@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/file_system.h"
 #include "memory/memory_format.h"
@@ -19,6 +20,7 @@ enum class MemoryState {
 struct LoadedMemory {
   MemoryState state = MemoryState::kMissing;
   PairMemory memory;  // empty unless kTrusted
+  size_t bytes = 0;   // the file's size where trusted: about what the next one takes
 };
 
 // The directory below `dataDir` (the program's data directory) that holds the memories.
@@ -36,6 +38,9 @@ LoadedMemory LoadMemory(FileSystem& fs, const std::string& dataDir, const Memory
 // where it is missing. On failure returns non-OK and removes what it wrote.
 FsStatus SaveMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey& key,
                     const MemoryEncoder& encoder);
+// The same for a file MemoryEncoder::Finish made of `key`.
+FsStatus SaveMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey& key,
+                    std::string_view bytes);
 
 }  // namespace bq
 

@@ -7,7 +7,9 @@ PendingMemory::PendingMemory(size_t pairIndex, MemoryKey key, LoadedMemory loade
       key_(std::move(key)),
       state_(loaded.state),
       trusted_(loaded.state == MemoryState::kTrusted),
-      old_(std::move(loaded.memory)) {}
+      old_(std::move(loaded.memory)) {
+  alike_.Reserve(loaded.bytes);
+}
 
 std::string PendingMemory::RowKey(std::string_view sourceRel, std::string_view destinationRel) {
   std::string key;
@@ -20,18 +22,25 @@ std::string PendingMemory::RowKey(std::string_view sourceRel, std::string_view d
 
 void PendingMemory::AddRowOutcome(const std::string& sourceRel, const std::string& destinationRel,
                                   std::optional<SideValues> alike) {
-  outcomeOfRow_.emplace(RowKey(sourceRel, destinationRel), outcomes_.size());
   outcomes_.push_back({sourceRel, destinationRel, alike, false});
 }
 
 void PendingMemory::MarkDone(const std::string& sourceRel, const std::string& destinationRel) {
+  // Only a Finish marks rows done: a status run that ends without one never needs the
+  // rows found by their paths.
+  for (; rowsIndexed_ < outcomes_.size(); ++rowsIndexed_) {
+    const Outcome& outcome = outcomes_[rowsIndexed_];
+    outcomeOfRow_.emplace(RowKey(outcome.sourceRel, outcome.destinationRel), rowsIndexed_);
+  }
   const auto found = outcomeOfRow_.find(RowKey(sourceRel, destinationRel));
   if (found != outcomeOfRow_.end())
     outcomes_[found->second].done = true;
 }
 
-MemoryEncoder PendingMemory::Compose() {
-  MemoryEncoder out = alike_;
+std::string PendingMemory::Compose() {
+  // The files alike are most of a large memory: the rows' records follow them in an
+  // encoder of their own rather than in a copy of them.
+  MemoryEncoder out = alike_.Continuation();
   // A memory set aside is kept as it was for the rows of its files; one that was not
   // trusted is not carried on at all.
   const bool keepOld = state_ == MemoryState::kTrusted;
@@ -54,7 +63,7 @@ MemoryEncoder PendingMemory::Compose() {
     carry(old_.FindBySource(outcome.sourceRel));
     carry(old_.FindByDestination(outcome.destinationRel));
   }
-  return out;
+  return alike_.Finish(key_, out);
 }
 
 void PairMemories::ReadAhead(const MemoryKey& key) {

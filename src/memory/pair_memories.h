@@ -45,9 +45,9 @@ class PendingMemory {
                      std::optional<SideValues> alike);
   // Notes that the row of these paths was carried out.
   void MarkDone(const std::string& sourceRel, const std::string& destinationRel);
-  // The memory to store now: the files alike, the rows done, and the memory's records of
-  // the rows not done.
-  MemoryEncoder Compose();
+  // The memory to store now, as its file's bytes: the files alike, the rows done, and the
+  // memory's records of the rows not done.
+  std::string Compose();
 
  private:
   struct Outcome {
@@ -65,7 +65,8 @@ class PendingMemory {
   PairMemory old_;
   MemoryEncoder alike_;
   std::vector<Outcome> outcomes_;
-  std::unordered_map<std::string, size_t> outcomeOfRow_;
+  std::unordered_map<std::string, size_t> outcomeOfRow_;  // of the first rowsIndexed_ rows
+  size_t rowsIndexed_ = 0;
 };
 
 // The memories of the pairs of the latest status list (one pair, or each full

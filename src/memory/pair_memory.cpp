@@ -18,12 +18,10 @@ void PairMemory::Reserve(size_t records, size_t pathBytes) {
 
 void PairMemory::Add(std::string_view sourceRel, std::string_view destinationRel, SideValues source,
                      SideValues destination) {
-  Entry entry{paths_.size(), 0,          static_cast<uint32_t>(sourceRel.size()), 0, false,
-              source,        destination};
+  Entry entry{paths_.size(), static_cast<uint32_t>(sourceRel.size()), kSameSpelling, source,
+              destination};
   paths_.append(sourceRel);
   if (destinationRel != sourceRel) {
-    entry.otherDestination = true;
-    entry.destinationAt = paths_.size();
     entry.destinationLength = static_cast<uint32_t>(destinationRel.size());
     paths_.append(destinationRel);
   }
@@ -38,9 +36,10 @@ std::string_view PairMemory::SourceRel(size_t index) const {
 
 std::string_view PairMemory::DestinationRel(size_t index) const {
   const Entry& entry = entries_[index];
-  if (!entry.otherDestination)
+  if (!entry.OtherDestination())
     return SourceRel(index);
-  return std::string_view(paths_).substr(entry.destinationAt, entry.destinationLength);
+  return std::string_view(paths_).substr(entry.sourceAt + entry.sourceLength,
+                                         entry.destinationLength);
 }
 
 void PairMemory::Index::Build(size_t expected) {
@@ -56,6 +55,19 @@ void PairMemory::Index::Insert(uint64_t hash, uint32_t record) {
   while (slots_[slot] != 0)
     slot = (slot + 1) & mask_;
   slots_[slot] = (hash & 0xFFFFFFFF00000000ull) | (static_cast<uint64_t>(record) + 1);
+}
+
+template <typename Match>
+void PairMemory::Index::InsertFirst(uint64_t hash, uint32_t record, const Match& match) {
+  const uint64_t upper = hash & 0xFFFFFFFF00000000ull;
+  size_t slot = hash & mask_;
+  for (; slots_[slot] != 0; slot = (slot + 1) & mask_) {
+    const uint64_t held = slots_[slot];
+    if ((held & 0xFFFFFFFF00000000ull) == upper &&
+        match(static_cast<size_t>((held & 0xFFFFFFFFull) - 1)))
+      return;
+  }
+  slots_[slot] = upper | (static_cast<uint64_t>(record) + 1);
 }
 
 template <typename Match>
@@ -77,17 +89,16 @@ void PairMemory::BuildIndex() {
   bySource_.Build(entries_.size());
   size_t others = 0;
   for (const Entry& entry : entries_)
-    others += entry.otherDestination ? 1 : 0;
+    others += entry.OtherDestination() ? 1 : 0;
   byOtherDestination_ = Index();
   if (others > 0)
     byOtherDestination_.Build(others);
   for (size_t i = 0; i < entries_.size(); ++i) {
     // A path held twice names one file: the first record of it is the one found.
     const std::string_view source = SourceRel(i);
-    const uint64_t hash = Hash(source);
-    if (bySource_.Find(hash, [&](size_t record) { return SourceRel(record) == source; }) == kNone)
-      bySource_.Insert(hash, static_cast<uint32_t>(i));
-    if (entries_[i].otherDestination)
+    bySource_.InsertFirst(Hash(source), static_cast<uint32_t>(i),
+                          [&](size_t record) { return SourceRel(record) == source; });
+    if (entries_[i].OtherDestination())
       byOtherDestination_.Insert(Hash(DestinationRel(i)), static_cast<uint32_t>(i));
   }
 }
@@ -110,7 +121,7 @@ size_t PairMemory::FindByDestination(std::string_view destinationRel) {
   // A record spelled otherwise on the destination side names another file there.
   const size_t found =
       bySource_.Find(hash, [&](size_t record) { return SourceRel(record) == destinationRel; });
-  if (found == kNone || entries_[found].otherDestination)
+  if (found == kNone || entries_[found].OtherDestination())
     return kNone;
   return found;
 }

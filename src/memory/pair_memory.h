@@ -41,14 +41,17 @@ class PairMemory {
   }
 
  private:
+  // A memory's records are read beside the scan of both trees, whose threads they share
+  // the machine with: an entry is kept small. A destination spelled otherwise follows
+  // the source's path in paths_.
+  static constexpr uint32_t kSameSpelling = UINT32_MAX;
   struct Entry {
     uint64_t sourceAt;
-    uint64_t destinationAt;  // where the destination's spelling differs; else unused
     uint32_t sourceLength;
-    uint32_t destinationLength;
-    bool otherDestination;
+    uint32_t destinationLength;  // kSameSpelling where the destination is spelled alike
     SideValues source;
     SideValues destination;
+    bool OtherDestination() const { return destinationLength != kSameSpelling; }
   };
   // Open addressing, a power of two in size; a slot holds the record number plus one
   // (0: free) and, above it, the upper half of its path's hash, so that a probe reads a
@@ -57,6 +60,9 @@ class PairMemory {
    public:
     void Build(size_t expected);
     void Insert(uint64_t hash, uint32_t record);
+    // Inserts `record` unless a record that `match` accepts is held already.
+    template <typename Match>
+    void InsertFirst(uint64_t hash, uint32_t record, const Match& match);
     template <typename Match>
     size_t Find(uint64_t hash, const Match& match) const;
     bool Empty() const { return slots_.empty(); }

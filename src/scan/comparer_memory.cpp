@@ -27,10 +27,16 @@ void Comparer::NoteAlike(const DirStruct& s, const DirStruct& d, const Prefix& p
   // Most files of a large pair are alike: their paths are put together in two buffers
   // kept from one file to the next.
   sourceRel_.assign(prefix.source);
-  sourceRel_ += s.StoredName();
-  destinationRel_.assign(prefix.destination);
-  destinationRel_ += d.StoredName();
-  memory_->AddAlike(sourceRel_, destinationRel_, ValuesOf(s), ValuesOf(d));
+  s.AppendStoredName(&sourceRel_);
+  // Both sides mostly spell a file alike: its path is then put together once.
+  const bool spelledAlike = s.UpperCase == d.UpperCase && !s.StoredWhole && !d.StoredWhole &&
+                            s.Name == d.Name && prefix.source == prefix.destination;
+  if (!spelledAlike) {
+    destinationRel_.assign(prefix.destination);
+    d.AppendStoredName(&destinationRel_);
+  }
+  memory_->AddAlike(sourceRel_, spelledAlike ? sourceRel_ : destinationRel_, ValuesOf(s),
+                    ValuesOf(d));
 }
 
 bool Comparer::CompareRemembered(const DirStruct& s, const DirStruct& d, const Prefix& prefix) {

@@ -18,19 +18,33 @@ void DirStruct::SetStoredName(const std::string& stored) {
 }
 
 std::string DirStruct::StoredName() const {
-  if (StoredWhole)
-    return *StoredWhole;
-  std::string stored = Name;
+  std::string stored;
+  AppendStoredName(&stored);
+  return stored;
+}
+
+void DirStruct::AppendStoredName(std::string* out) const {
+  if (StoredWhole) {
+    out->append(*StoredWhole);
+    return;
+  }
+  const size_t start = out->size();
+  out->append(Name);
   for (uint64_t bits = UpperCase; bits != 0; bits &= bits - 1) {
     // Only A to Z are lower-cased, so the bit alone gives the letter back.
-    const int i = __builtin_ctzll(bits);
-    stored[static_cast<size_t>(i)] = static_cast<char>(stored[static_cast<size_t>(i)] - 'a' + 'A');
+    char& c = (*out)[start + static_cast<size_t>(__builtin_ctzll(bits))];
+    c = static_cast<char>(c - 'a' + 'A');
   }
-  return stored;
 }
 
 std::string DirStruct::CounterpartName() const {
   return (Children && !Children->Counterpart.empty()) ? Children->Counterpart : StoredName();
+}
+
+void FileTree::Clear() {
+  std::vector<DirStruct>().swap(entries_);
+  std::vector<bool>().swap(removed_);
+  removedCount_ = 0;
 }
 
 void FileTree::Reserve(size_t entries) {

@@ -35,6 +35,9 @@ struct DirStruct {
   // The base name as stored, byte for byte. `stored` must lower-case to Name.
   void SetStoredName(const std::string& stored);
   std::string StoredName() const;
+  // Appends the stored name to `*out`, for a caller that puts many paths together in one
+  // buffer without a string of its own for each name.
+  void AppendStoredName(std::string* out) const;
   // The spelling of this directory on the other side of the pair; see FileTree.
   std::string CounterpartName() const;
 };
@@ -57,6 +60,8 @@ class FileTree {
   void Remove(size_t slot);
   size_t Count() const { return entries_.size() - removedCount_; }
   bool Empty() const { return Count() == 0; }
+  // Frees every entry, and all below them, now rather than when the tree goes.
+  void Clear();
 
   // For a destination directory matched to a source directory spelled otherwise: the
   // source's spelling, so that rows listed below it later open the source-side path

@@ -1,5 +1,6 @@
 #include "scan/status_run.h"
 
+#include <future>
 #include <optional>
 
 #include "core/should_stop.h"
@@ -231,8 +232,14 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   if (ShouldStop(window_, state_))
     return;
   // Stored now as well as after Finish: a pair found alike has nothing to finish, and
-  // its next run must still know what it held.
-  if (memory != nullptr && !Memories->Save(*memory))
+  // its next run must still know what it held. A large pair's memory is composed and
+  // written while both trees are freed, each of which takes tens of milliseconds there.
+  std::future<bool> stored;
+  if (memory != nullptr)
+    stored = std::async(std::launch::async, [this, memory] { return Memories->Save(*memory); });
+  sourceTree.Clear();
+  destinationTree.Clear();
+  if (stored.valid() && !stored.get())
     state_.MemoryNotes.push_back(
         MemoryNote(MemoryNoteKind::kNotStored, state_.SourcePath, state_.DestinationPath));
 

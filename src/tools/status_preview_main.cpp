@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
     return 2;
   std::fflush(stdout);
   bq::ReportUnreadable(state);
-  // A scheduler must tell a partial picture from a whole one.
-  return state.UnreadableDirs.empty() ? 0 : 1;
+  // What the run built (the status rows, a pair's memory) is given back to the system at
+  // once by the process's end, which freeing it piece by piece only delays; the memory is
+  // stored and every stream is flushed here. A scheduler must tell a partial picture from
+  // a whole one.
+  std::fflush(nullptr);
+  std::_Exit(state.UnreadableDirs.empty() ? 0 : 1);
 }
