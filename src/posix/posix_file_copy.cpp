@@ -466,7 +466,7 @@ bool StillNamed(const StagedFile& staged) {
 }  // namespace
 
 FsStatus CopyRegularFile(const std::string& source, const std::string& target,
-                         const SeenFile& expected, bool unnamed) {
+                         const SeenFile& expected, bool unnamed, FileFacts* made) {
   Fd in(-1);
   struct stat before {};
   if (FsStatus status = OpenSource(source, &in, &before); !status.ok())
@@ -485,7 +485,10 @@ FsStatus CopyRegularFile(const std::string& source, const std::string& target,
   }
   if (FsStatus status = Stage(in.get(), before, source, target, unnamed, &staged); !status.ok())
     return status;
-  return Name(&staged, staged.dir.get(), leaf, target, expected);
+  FsStatus status = Name(&staged, staged.dir.get(), leaf, target, expected);
+  if (status.ok() && made != nullptr)
+    *made = FactsOf(staged.made);
+  return status;
 }
 
 std::unique_ptr<PreparedCopy> PrepareRegularFile(const std::string& source,
