@@ -107,9 +107,9 @@ if [ "${BQ_QUICK:-0}" != 1 ]; then
   echo "== thread build"
   (cd "$root" && cmake --preset tsan -B "$root/build-tsan" >/dev/null)
   cmake --build "$root/build-tsan" -j "$jobs" --target test_project_run test_project_page \
-    test_main_window test_status_run test_properties test_pipeline test_undo
+    test_main_window test_status_run test_properties test_pipeline test_undo test_journal
   echo "== thread tests"
-  run_tests "$root/build-tsan" -R 'project_run|project_page|main_window|status_run|properties|pipeline|test_undo$'
+  run_tests "$root/build-tsan" -R 'project_run|project_page|main_window|status_run|properties|pipeline|test_undo$|test_journal'
 fi
 
 summary

@@ -16,12 +16,12 @@ PipelineBounds CopyPipeline::BoundsFor(int threads, int64_t spareDescriptors, in
   if (freeBytes >= 0)
     bounds.mostBytes = std::min(bounds.mostBytes, freeBytes / 2);
   if (spareDescriptors >= 0) {
-    // A worker holds three at work (source, directory, copy); a copy held, two where it
-    // has a temporary name.
+    // A worker holds four at work (source, directory, copy, its part of the journal); a
+    // copy held, two.
     const int64_t share = spareDescriptors / 2;
     bounds.threads = static_cast<int>(std::clamp<int64_t>(share / 8, 0, bounds.threads));
     bounds.mostHeld = static_cast<size_t>(std::clamp<int64_t>(
-        (share - 3 * int64_t{bounds.threads}) / 2, 0, static_cast<int64_t>(bounds.mostHeld)));
+        (share - 4 * int64_t{bounds.threads}) / 2, 0, static_cast<int64_t>(bounds.mostHeld)));
     if (bounds.mostHeld == 0)
       bounds.threads = 0;
   }

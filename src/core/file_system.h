@@ -179,6 +179,17 @@ class FileSystem {
   // when the source changed or ended early while it was read (kSourceChanged).
   virtual FsStatus CopyFile(const std::string& source, const std::string& target,
                             const SeenFile& expected) = 0;
+  // CopyFile that tells in *made what it left under the target's name, as Examine would
+  // after it; *made stays as it was where the copy cannot tell. Base: CopyFile, then
+  // Examine. Not forwarded by FileSystemWrapper, so that a wrapper's CopyFile sees each
+  // copy.
+  virtual FsStatus CopyFileTelling(const std::string& source, const std::string& target,
+                                   const SeenFile& expected, FileFacts* made) {
+    FsStatus status = CopyFile(source, target, expected);
+    if (status.ok())
+      Examine(target, made);
+    return status;
+  }
   // A copy made ahead of its turn, for a pipeline: CopyPrepared names it later. Copies
   // the regular file `source` (data, mode, times, as root owner and group) into a file
   // without a name in the directory of `target` or, where that does not exist yet, in

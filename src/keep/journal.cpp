@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "keep/trash_info.h"
@@ -66,8 +67,23 @@ int64_t JournalRun::Count(JournalAction action) const {
   });
 }
 
-JournalWriter::JournalWriter(std::unique_ptr<AppendableFile> file, std::string path)
-    : file_(std::move(file)), path_(std::move(path)) {}
+// Each writer's number, so that a thread's remembered part is never one of an earlier
+// writer at the same address.
+std::atomic<uint64_t> writersMade{0};
+
+// The part the calling thread last wrote to.
+struct RememberedPart {
+  uint64_t writer = 0;
+  AppendableFile* part = nullptr;  // nullptr: the journal itself
+};
+thread_local RememberedPart remembered;
+
+JournalWriter::JournalWriter(FileSystem& fileSystem, std::unique_ptr<AppendableFile> file,
+                             std::string path)
+    : fileSystem_(fileSystem),
+      id_(writersMade.fetch_add(1) + 1),
+      file_(std::move(file)),
+      path_(std::move(path)) {}
 
 JournalWriter::~JournalWriter() = default;
 
@@ -98,25 +114,63 @@ FsStatus JournalWriter::Start(FileSystem& fileSystem, const std::string& dir, in
     status = fileSystem.OpenAppendable(path, &file);
     if (!status.ok())
       return status;
-    writer->reset(new JournalWriter(std::move(file), path));
+    writer->reset(new JournalWriter(fileSystem, std::move(file), path));
+    // The thread that runs the copy writes to the journal itself, as a run of one
+    // thread always did; the workers each get a part.
+    (*writer)->owners_.emplace_back(std::this_thread::get_id(), nullptr);
     return FsStatus::Ok();
   }
   return FsStatus::FromErrno(EEXIST, dir);
 }
 
+AppendableFile* JournalWriter::PartOfThisThread() {
+  if (remembered.writer == id_)
+    return remembered.part;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const std::thread::id self = std::this_thread::get_id();
+  for (const auto& [thread, part] : owners_) {
+    if (thread == self) {
+      remembered = {id_, part};
+      return part;
+    }
+  }
+  // The part is named in the journal before it holds a record, so that a run killed at
+  // any moment leaves no record the journal does not lead to.
+  const size_t slash = path_.rfind('/');
+  const std::string leaf = path_.substr(slash + 1) + '.' + std::to_string(++partsTried_);
+  const std::string path = path_.substr(0, slash + 1) + leaf;
+  std::unique_ptr<AppendableFile> part;
+  if (fileSystem_.CreateExclusive(path, {}).ok()) {
+    if (!fileSystem_.OpenAppendable(path, &part).ok() ||
+        !file_->Append("P\t" + PercentEncode(leaf) + '\n').ok()) {
+      part.reset();
+      fileSystem_.DeleteFile(path, SeenFile());
+    }
+  }
+  remembered = {id_, part.get()};
+  owners_.emplace_back(self, part.get());
+  if (part != nullptr)
+    parts_.push_back(std::move(part));
+  return remembered.part;
+}
+
 void JournalWriter::Write(const std::string& record) {
   // A journal that cannot be written leaves the run as it would be without one: the
   // undo then puts back what the records tell and looks up the rest.
+  if (AppendableFile* part = PartOfThisThread()) {
+    (void)part->Append(record);
+    return;
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
   (void)file_->Append(record);
 }
 
 uint64_t JournalWriter::Intend(JournalAction action, const std::string& path,
                                const std::string& source, const TrashSlot& kept,
                                const FileFacts& before) {
+  const uint64_t seq = next_.fetch_add(1, std::memory_order_relaxed);
   std::string record;
   record.reserve(128 + path.size() + source.size());
-  const std::lock_guard<std::mutex> lock(mutex_);
-  const uint64_t seq = next_++;
   record = "I\t" + std::to_string(seq) + '\t' + static_cast<char>(action) + '\t' +
            PercentEncode(path) + '\t' + PercentEncode(source) + '\t' + PercentEncode(kept.file) +
            '\t' + PercentEncode(kept.info) + '\t' + Facts(before) + '\n';
@@ -125,20 +179,16 @@ uint64_t JournalWriter::Intend(JournalAction action, const std::string& path,
 }
 
 void JournalWriter::Done(uint64_t seq, const FileFacts& made) {
-  const std::string record = "D\t" + std::to_string(seq) + '\t' + Facts(made) + '\n';
-  const std::lock_guard<std::mutex> lock(mutex_);
-  Write(record);
+  Write("D\t" + std::to_string(seq) + '\t' + Facts(made) + '\n');
 }
 
 void JournalWriter::Failed(uint64_t seq) {
-  const std::string record = "F\t" + std::to_string(seq) + '\n';
-  const std::lock_guard<std::mutex> lock(mutex_);
-  Write(record);
+  Write("F\t" + std::to_string(seq) + '\n');
 }
 
 void JournalWriter::End() {
   const std::lock_guard<std::mutex> lock(mutex_);
-  Write("E\n");
+  (void)file_->Append("E\n");
 }
 
 std::vector<std::string> ListJournals(FileSystem& fileSystem, const std::string& dir) {
@@ -157,62 +207,119 @@ std::vector<std::string> ListJournals(FileSystem& fileSystem, const std::string&
   return files;
 }
 
+namespace {
+
+// What became of an action, as a record after its announcement tells.
+struct Outcome {
+  uint64_t seq = 0;
+  bool done = false;
+  FileFacts made;
+};
+
+// Calls `line` with each whole line of `text`: a record cut short (a disk that filled)
+// ends without its line break. False when `text` holds no whole line.
+template <typename Line>
+bool ForEachLine(std::string_view text, Line line) {
+  const size_t end = text.rfind('\n');
+  if (end == std::string_view::npos)
+    return false;
+  std::string_view rest = text.substr(0, end + 1);
+  while (!rest.empty()) {
+    const size_t nl = rest.find('\n');
+    if (!line(Fields(rest.substr(0, nl))))
+      break;
+    rest.remove_prefix(nl + 1);
+  }
+  return true;
+}
+
+// Takes one record of an action: its announcement or its outcome. False for any other.
+bool ReadActionRecord(const std::vector<std::string_view>& fields, JournalRun* run,
+                      std::vector<Outcome>* outcomes) {
+  const std::string_view kind = fields[0];
+  if (kind == "I" && fields.size() >= 14 && fields[2].size() == 1) {
+    JournalEntry& entry = run->entries.emplace_back();
+    entry.seq = static_cast<uint64_t>(Number(fields[1]));
+    entry.action = static_cast<JournalAction>(fields[2][0]);
+    entry.path = PercentDecode(fields[3]);
+    entry.source = PercentDecode(fields[4]);
+    entry.kept = {PercentDecode(fields[5]), PercentDecode(fields[6])};
+    entry.before = ReadFacts(fields, 7);
+    return true;
+  }
+  if ((kind == "D" || kind == "F") && fields.size() >= 2) {
+    Outcome& outcome = outcomes->emplace_back();
+    outcome.seq = static_cast<uint64_t>(Number(fields[1]));
+    outcome.done = kind == "D";
+    if (outcome.done)
+      outcome.made = ReadFacts(fields, 2);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool ReadJournal(FileSystem& fileSystem, const std::string& file, JournalRun* run) {
   *run = {};
   run->file = file;
   std::string text;
   if (!fileSystem.ReadFile(file, &text).ok())
     return false;
-  // A record cut short (a disk that filled) ends without its line break.
-  const size_t end = text.rfind('\n');
-  if (end == std::string::npos)
-    return false;
-  std::string_view rest(text.data(), end + 1);
+  std::vector<Outcome> outcomes;
   bool first = true;
-  std::vector<size_t> bySeq;
-  while (!rest.empty()) {
-    const size_t nl = rest.find('\n');
-    const std::string_view line = rest.substr(0, nl);
-    rest.remove_prefix(nl + 1);
-    const std::vector<std::string_view> fields = Fields(line);
+  const bool whole = ForEachLine(text, [&](const std::vector<std::string_view>& fields) {
     if (first) {
       if (fields.size() < 3 || fields[0] != kMagic)
         return false;
       run->started = Number(fields[1]);
       run->title = PercentDecode(fields[2]);
       first = false;
-      continue;
+      return true;
     }
+    if (ReadActionRecord(fields, run, &outcomes))
+      return true;
     const std::string_view kind = fields[0];
-    if (kind == "I" && fields.size() >= 14 && fields[2].size() == 1) {
-      JournalEntry& entry = run->entries.emplace_back();
-      entry.seq = static_cast<uint64_t>(Number(fields[1]));
-      entry.action = static_cast<JournalAction>(fields[2][0]);
-      entry.path = PercentDecode(fields[3]);
-      entry.source = PercentDecode(fields[4]);
-      entry.kept = {PercentDecode(fields[5]), PercentDecode(fields[6])};
-      entry.before = ReadFacts(fields, 7);
-      if (bySeq.size() <= entry.seq)
-        bySeq.resize(entry.seq + 1, SIZE_MAX);
-      bySeq[entry.seq] = run->entries.size() - 1;
-    } else if ((kind == "D" || kind == "F") && fields.size() >= 2) {
-      const auto seq = static_cast<size_t>(Number(fields[1]));
-      if (seq >= bySeq.size() || bySeq[seq] == SIZE_MAX)
-        continue;
-      JournalEntry& entry = run->entries[bySeq[seq]];
-      if (kind == "D") {
-        entry.done = true;
-        entry.made = ReadFacts(fields, 2);
-      } else {
-        entry.failed = true;
-      }
-    } else if (kind == "E") {
+    if (kind == "E") {
       run->ended = true;
     } else if (kind == "U") {
       run->undone = true;
+    } else if (kind == "P" && fields.size() >= 2) {
+      const std::string leaf = PercentDecode(fields[1]);
+      if (!leaf.empty() && leaf.find('/') == std::string::npos)
+        run->parts.push_back(file.substr(0, file.rfind('/') + 1) + leaf);
+    }
+    return true;
+  });
+  if (!whole || first)
+    return false;
+  for (const std::string& part : run->parts) {
+    std::string records;
+    if (!fileSystem.ReadFile(part, &records).ok())
+      continue;
+    ForEachLine(records, [&](const std::vector<std::string_view>& fields) {
+      ReadActionRecord(fields, run, &outcomes);
+      return true;
+    });
+  }
+  // Each thread's records come in the order it acted; the numbers, drawn before each
+  // action, order the threads' among them.
+  std::stable_sort(run->entries.begin(), run->entries.end(),
+                   [](const JournalEntry& a, const JournalEntry& b) { return a.seq < b.seq; });
+  for (const Outcome& outcome : outcomes) {
+    const auto entry =
+        std::lower_bound(run->entries.begin(), run->entries.end(), outcome.seq,
+                         [](const JournalEntry& entry, uint64_t seq) { return entry.seq < seq; });
+    if (entry == run->entries.end() || entry->seq != outcome.seq)
+      continue;
+    if (outcome.done) {
+      entry->done = true;
+      entry->made = outcome.made;
+    } else {
+      entry->failed = true;
     }
   }
-  return !first;
+  return true;
 }
 
 FsStatus MarkUndone(FileSystem& fileSystem, const std::string& file, int64_t when) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/file_system.h"
@@ -38,7 +41,8 @@ struct JournalEntry {
 
 // A run as its journal tells it.
 struct JournalRun {
-  std::string file;  // the journal's path
+  std::string file;                // the journal's path
+  std::vector<std::string> parts;  // the paths of its threads' records (see JournalWriter)
   int64_t started = 0;
   std::string title;  // the pair's two directories or the project's item
   std::vector<JournalEntry> entries;
@@ -51,7 +55,11 @@ struct JournalRun {
 // record, each record one write of the system, so that a run killed at any moment leaves
 // whole records. Every action is recorded before it is done (Intend) and again once done
 // (Done) or known not to have happened (Failed). Thread-safe: the pipeline's workers may
-// record what they do.
+// record what they do. The thread that started the journal appends to it; every other
+// thread to a part of its own (the journal's name and ".N"), named in the journal before
+// its first record, so that workers never wait for each other's records. The records'
+// sequence numbers order them all. Where a part cannot be made, the thread's records go
+// to the journal itself.
 class JournalWriter {
  public:
   // Creates a new journal in `dir` (made where missing) for a run started at `started`
@@ -69,19 +77,27 @@ class JournalWriter {
   const std::string& Path() const { return path_; }
 
  private:
-  JournalWriter(std::unique_ptr<AppendableFile> file, std::string path);
+  JournalWriter(FileSystem& fileSystem, std::unique_ptr<AppendableFile> file, std::string path);
+  // Appends to the calling thread's part.
   void Write(const std::string& record);
+  AppendableFile* PartOfThisThread();
 
-  std::mutex mutex_;
+  FileSystem& fileSystem_;
+  const uint64_t id_;  // tells the threads' remembered parts of an earlier writer apart
+  std::mutex mutex_;   // the journal itself and the list of parts
   std::unique_ptr<AppendableFile> file_;
+  std::vector<std::unique_ptr<AppendableFile>> parts_;
+  std::vector<std::pair<std::thread::id, AppendableFile*>> owners_;  // nullptr: the journal
+  int partsTried_ = 0;
   std::string path_;
-  uint64_t next_ = 1;
+  std::atomic<uint64_t> next_{1};
 };
 
 // The journals of `dir`, oldest first (their names sort by the time their run began).
 std::vector<std::string> ListJournals(FileSystem& fileSystem, const std::string& dir);
-// Reads one journal; a record cut short at the end (a full disk) is left out. False
-// when the file cannot be read or is no journal.
+// Reads one journal with its parts, the actions in the order of their sequence numbers;
+// a record cut short at the end of a file (a full disk) is left out. False when the
+// journal cannot be read or is no journal; a part that cannot be read is left out.
 bool ReadJournal(FileSystem& fileSystem, const std::string& file, JournalRun* run);
 // Marks a run undone, so that the next undo walks back one run further.
 FsStatus MarkUndone(FileSystem& fileSystem, const std::string& file, int64_t when);

@@ -20,15 +20,20 @@ FsStatus Changed(const std::string& path) {
 KeepingFileSystem::KeepingFileSystem(FileSystem* target, Trash* trash)
     : FileSystemWrapper(target), trash_(trash), preparesCopies_(target->PreparesCopies()) {}
 
-void KeepingFileSystem::Done(uint64_t seq, const std::string& path, const PreparedCopy* prepared) {
+void KeepingFileSystem::Done(uint64_t seq, const std::string& path, const PreparedCopy* prepared,
+                             const FileFacts* made) {
   JournalWriter* journal = journal_.load();
   if (journal == nullptr || seq == 0)
     return;
-  // A copy made ahead knows what it made: the name is not looked up a second time.
-  FileFacts made;
-  if (prepared == nullptr || !prepared->MadeFacts(&made))
-    Target().Examine(path, &made);
-  journal->Done(seq, made);
+  // A copy that knows what it made spares the name a second look.
+  if (made != nullptr && made->kind != EntryKind::kUnexamined) {
+    journal->Done(seq, *made);
+    return;
+  }
+  FileFacts facts;
+  if (prepared == nullptr || !prepared->MadeFacts(&facts))
+    Target().Examine(path, &facts);
+  journal->Done(seq, facts);
 }
 
 void KeepingFileSystem::Failed(uint64_t seq) {
@@ -72,7 +77,7 @@ FsStatus KeepingFileSystem::Keep(JournalAction action, const std::string& path,
 
 FsStatus KeepingFileSystem::Replace(const std::string& source, const std::string& target,
                                     const SeenFile& expected, const PreparedCopy* prepared,
-                                    const Copy& copy) {
+                                    const FileFacts* made, const Copy& copy) {
   JournalWriter* journal = journal_.load();
   if (!expected.Exists()) {
     if (journal == nullptr)
@@ -83,7 +88,7 @@ FsStatus KeepingFileSystem::Replace(const std::string& source, const std::string
     const uint64_t seq = journal->Intend(JournalAction::kCreate, target, source, {}, {});
     const FsStatus status = copy(expected);
     if (status.ok())
-      Done(seq, target, prepared);
+      Done(seq, target, prepared, made);
     else
       Failed(seq);
     return status;
@@ -97,7 +102,7 @@ FsStatus KeepingFileSystem::Replace(const std::string& source, const std::string
     const uint64_t seq =
         journal != nullptr ? journal->Intend(JournalAction::kReplace, target, source, {}, old) : 0;
     const FsStatus status = copy(expected);
-    status.ok() ? Done(seq, target, prepared) : Failed(seq);
+    status.ok() ? Done(seq, target, prepared, made) : Failed(seq);
     return status;
   }
   TrashSlot slot;
@@ -113,7 +118,7 @@ FsStatus KeepingFileSystem::Replace(const std::string& source, const std::string
   // Renamed away, the name is free and the copy must take it only while it stays so.
   const FsStatus status = copy(moved ? SeenFile::Absent() : expected);
   if (status.ok()) {
-    Done(seq, target, prepared);
+    Done(seq, target, prepared, made);
     return status;
   }
   if (!moved) {
@@ -130,13 +135,15 @@ FsStatus KeepingFileSystem::Replace(const std::string& source, const std::string
 
 FsStatus KeepingFileSystem::CopyFile(const std::string& source, const std::string& target,
                                      const SeenFile& expected) {
-  return Replace(source, target, expected, nullptr,
-                 [&](const SeenFile& seen) { return Target().CopyFile(source, target, seen); });
+  FileFacts made;
+  return Replace(source, target, expected, nullptr, &made, [&](const SeenFile& seen) {
+    return Target().CopyFileTelling(source, target, seen, &made);
+  });
 }
 
 FsStatus KeepingFileSystem::CopyPrepared(PreparedCopy* prepared, const std::string& source,
                                          const std::string& target, const SeenFile& expected) {
-  return Replace(source, target, expected, prepared, [&](const SeenFile& seen) {
+  return Replace(source, target, expected, prepared, nullptr, [&](const SeenFile& seen) {
     return Target().CopyPrepared(prepared, source, target, seen);
   });
 }

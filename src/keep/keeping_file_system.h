@@ -48,15 +48,17 @@ class KeepingFileSystem : public FileSystemWrapper {
 
  private:
   using Copy = std::function<FsStatus(const SeenFile& expected)>;
-  // `prepared`, where the copy was made ahead, tells what it read and made.
+  // `prepared`, where the copy was made ahead, tells what it read and made; else `made`
+  // once `copy` has filled it in.
   FsStatus Replace(const std::string& source, const std::string& target, const SeenFile& expected,
-                   const PreparedCopy* prepared, const Copy& copy);
+                   const PreparedCopy* prepared, const FileFacts* made, const Copy& copy);
   // Reserves a trash entry for `path`, records the action and fills the entry (by a
   // second name, or `move`), checking that it is the file seen. On success *slot and
   // *seq hold the entry and the record.
   FsStatus Keep(JournalAction action, const std::string& path, const std::string& source,
                 const FileFacts& old, bool move, TrashSlot* slot, uint64_t* seq);
-  void Done(uint64_t seq, const std::string& path, const PreparedCopy* prepared = nullptr);
+  void Done(uint64_t seq, const std::string& path, const PreparedCopy* prepared = nullptr,
+            const FileFacts* made = nullptr);
   void Failed(uint64_t seq);
 
   Trash* trash_;

@@ -66,6 +66,8 @@ int64_t ExpireKept(FileSystem& fileSystem, const std::string& journalDir, std::t
         ++removed;
       }
     }
+    for (const std::string& part : run.parts)
+      fileSystem.DeleteFile(part, SeenFile());
     fileSystem.DeleteFile(file, SeenFile());
   }
   return removed;

@@ -40,20 +40,27 @@ int OpenBelowWithoutLinks(int dirFd, const std::string& name, int flags) {
   return OpenAt2(dirFd, name.c_str(), flags, 0, RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH);
 }
 
-int OpenParentWithoutLinks(const std::string& path, std::string* leaf) {
+bool SplitParent(const std::string& path, std::string* parent, std::string* leaf) {
   const size_t end = path.find_last_not_of('/');
   if (end == std::string::npos || path[0] != '/') {
     errno = EINVAL;
-    return -1;
+    return false;
   }
   const size_t slash = path.rfind('/', end);
   *leaf = path.substr(slash + 1, end - slash);
   if (*leaf == "." || *leaf == "..") {
     errno = EINVAL;
-    return -1;
+    return false;
   }
-  return OpenWithoutLinks(slash == 0 ? std::string("/") : path.substr(0, slash),
-                          O_PATH | O_DIRECTORY);
+  *parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+  return true;
+}
+
+int OpenParentWithoutLinks(const std::string& path, std::string* leaf) {
+  std::string parent;
+  if (!SplitParent(path, &parent, leaf))
+    return -1;
+  return OpenWithoutLinks(parent, O_PATH | O_DIRECTORY);
 }
 
 }  // namespace bq

@@ -28,4 +28,8 @@ int OpenBelowWithoutLinks(int dirFd, const std::string& name, int flags);
 // the descriptor, or -1 with errno (EINVAL for a path without a last component).
 int OpenParentWithoutLinks(const std::string& path, std::string* leaf);
 
+// The directory and the last component of `path` as OpenParentWithoutLinks takes them;
+// false (errno EINVAL) for a path without a last component.
+bool SplitParent(const std::string& path, std::string* parent, std::string* leaf);
+
 }  // namespace bq

@@ -334,8 +334,10 @@ FsStatus Stage(int in, const struct stat& before, const std::string& source,
 // Gives the complete copy `staged` the name `leaf` in `dirFd` (`target` in messages),
 // the target's name going in one step from the old file (or from nothing) to the new
 // one. Spends `staged` whatever the outcome; a failure leaves the target as it was.
+// With `gone`, a directory `dirFd` that was removed meanwhile (the name cannot go into
+// it) sets *gone and leaves `staged` as it was.
 FsStatus Name(StagedFile* staged, int dirFd, const std::string& leaf, const std::string& target,
-              const SeenFile& expected) {
+              const SeenFile& expected, bool* gone = nullptr) {
   // Where the scan saw no file, the name is taken only while it is free: a file saved
   // there meanwhile is never replaced.
   const bool mustBeFree = expected.Known() && !expected.Exists();
@@ -356,6 +358,10 @@ FsStatus Name(StagedFile* staged, int dirFd, const std::string& leaf, const std:
         return FsStatus::FromErrno(errno, target);
       return FsStatus::Ok();
     }
+    if (gone != nullptr && !expected.Exists() && errno == ENOENT) {
+      *gone = true;
+      return FsStatus::FromErrno(ENOENT, target);
+    }
     if (mustBeFree && errno == EEXIST)
       return fail(FsStatus::kTargetChanged);
     if (!expected.Exists() && errno != EEXIST)
@@ -363,6 +369,10 @@ FsStatus Name(StagedFile* staged, int dirFd, const std::string& leaf, const std:
     if (!NameUnnamed(staged->out.get(), dirFd, &tempLeaf)) {
       const int error = errno;
       tempLeaf.clear();  // a name tried, never ours
+      if (gone != nullptr && error == ENOENT) {
+        *gone = true;
+        return FsStatus::FromErrno(ENOENT, target);
+      }
       return fail(error);
     }
     tempDir = dirFd;
@@ -456,7 +466,7 @@ bool StillNamed(const StagedFile& staged) {
 }  // namespace
 
 FsStatus CopyRegularFile(const std::string& source, const std::string& target,
-                         const SeenFile& expected, bool unnamed) {
+                         const SeenFile& expected, bool unnamed, FileFacts* made) {
   Fd in(-1);
   struct stat before {};
   if (FsStatus status = OpenSource(source, &in, &before); !status.ok())
@@ -475,7 +485,10 @@ FsStatus CopyRegularFile(const std::string& source, const std::string& target,
   }
   if (FsStatus status = Stage(in.get(), before, source, target, unnamed, &staged); !status.ok())
     return status;
-  return Name(&staged, staged.dir.get(), leaf, target, expected);
+  FsStatus status = Name(&staged, staged.dir.get(), leaf, target, expected);
+  if (status.ok() && made != nullptr)
+    *made = FactsOf(staged.made);
+  return status;
 }
 
 std::unique_ptr<PreparedCopy> PrepareRegularFile(const std::string& source,
@@ -495,9 +508,9 @@ std::unique_ptr<PreparedCopy> PrepareRegularFile(const std::string& source,
     return prepared;
   }
   prepared->failure = Stage(in.get(), before, source, target, unnamed, &prepared->staged);
-  // A file without a name is named through its own descriptor: its directory's is
-  // closed here, on the worker, not at the turn.
-  if (prepared->failure.ok() && prepared->staged.tempLeaf.empty())
+  // A file without a name made above its target's directory is named through its own
+  // descriptor: the directory it was made in is of no further use.
+  if (prepared->failure.ok() && prepared->staged.tempLeaf.empty() && prepared->aboveTarget)
     prepared->staged.dir.Reset();
   return prepared;
 }
@@ -510,10 +523,14 @@ bool NamePreparedFile(PreparedCopy* copy, const std::string& source, const std::
     return false;
   }
   // The target's directory first: where it does not exist yet, the caller makes it and
-  // offers the copy again, and the source is looked at then.
-  std::string leaf;
-  const Fd dir(OpenParentWithoutLinks(target, &leaf));
-  if (dir.get() < 0) {
+  // offers the copy again, and the source is looked at then. A copy without a name made
+  // in the target's own directory is named there through the descriptor it was made
+  // with, as a copy made at once is, unless that directory has been removed since.
+  std::string parent, leaf;
+  const bool held = !prepared->aboveTarget && prepared->staged.tempLeaf.empty() &&
+                    prepared->staged.dir.get() >= 0 && SplitParent(target, &parent, &leaf);
+  const Fd opened(held ? -1 : OpenParentWithoutLinks(target, &leaf));
+  if (!held && opened.get() < 0) {
     *result = FsStatus::FromErrno(errno, target);
     return true;
   }
@@ -525,7 +542,15 @@ bool NamePreparedFile(PreparedCopy* copy, const std::string& source, const std::
     prepared->staged.Discard();
     return false;
   }
-  *result = Name(&prepared->staged, dir.get(), leaf, target, expected);
+  bool gone = false;
+  *result = Name(&prepared->staged, held ? prepared->staged.dir.get() : opened.get(), leaf, target,
+                 expected, held ? &gone : nullptr);
+  if (gone) {
+    // Named then by the path: into the directory made there since, or not yet.
+    prepared->spent = false;
+    prepared->staged.dir.Reset();
+    return NamePreparedFile(copy, source, target, expected, result);
+  }
   prepared->named = result->ok();
   // Another mount between the two directories: nothing was done, and a copy made in
   // the target's own directory will do.

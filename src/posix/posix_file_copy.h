@@ -35,9 +35,10 @@ FileFacts FactsOf(const struct stat& st);
 
 // The copy of one regular file behind PosixFileSystem::CopyFile; see FileSystem::CopyFile.
 // A source that is a symbolic link fails with ELOOP. Without `unnamed` the copy is made
-// under a temporary name, as where the file system has no unnamed files.
+// under a temporary name, as where the file system has no unnamed files. With `made`, a
+// copy named tells there what it made.
 FsStatus CopyRegularFile(const std::string& source, const std::string& target,
-                         const SeenFile& expected, bool unnamed);
+                         const SeenFile& expected, bool unnamed, FileFacts* made = nullptr);
 
 // The copy of one regular file in two halves, made ahead of its turn and named at it;
 // see FileSystem::PrepareCopy. Never nullptr; a failure stays inside.

@@ -206,9 +206,14 @@ FsStatus PosixFileSystem::Identify(const std::string& path, DirIdentity* identit
 
 FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string& target,
                                    const SeenFile& expected) {
+  return CopyFileTelling(source, target, expected, nullptr);
+}
+
+FsStatus PosixFileSystem::CopyFileTelling(const std::string& source, const std::string& target,
+                                          const SeenFile& expected, FileFacts* made) {
   // Most sources are files: a link shows as the open's ELOOP, and only then is it told
-  // from a link further up the path, which fails the copy.
-  FsStatus status = CopyRegularFile(source, target, expected, unnamedFiles_);
+  // from a link further up the path, which fails the copy. A link copied tells nothing.
+  FsStatus status = CopyRegularFile(source, target, expected, unnamedFiles_, made);
   if (status.error() != ELOOP || status.path() != source)
     return status;
   std::string leaf;

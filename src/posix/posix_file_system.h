@@ -24,6 +24,8 @@ class PosixFileSystem : public FileSystem {
   FsStatus Identify(const std::string& path, DirIdentity* identity) override;
   FsStatus CopyFile(const std::string& source, const std::string& target,
                     const SeenFile& expected) override;
+  FsStatus CopyFileTelling(const std::string& source, const std::string& target,
+                           const SeenFile& expected, FileFacts* made) override;
   bool PreparesCopies() const override { return true; }
   std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source, const std::string& target,
                                             const std::string& stagingRoot) override;

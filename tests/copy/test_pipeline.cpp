@@ -280,6 +280,7 @@ void TestPipeline::preparedCopy_data() {
   QTest::newRow("source replaced by a link") << "link" << true;
   QTest::newRow("temporary name, nothing") << "named" << false;
   QTest::newRow("temporary name, its directory removed and made again") << "rmdir" << true;
+  QTest::newRow("its directory removed and made again") << "rmdir unnamed" << false;
 }
 
 void TestPipeline::preparedCopy() {
@@ -294,8 +295,9 @@ void TestPipeline::preparedCopy() {
   // Where the file system has no unnamed files, the copy waits under a temporary name in
   // the target's directory, which goes with the directory.
   const bool named = between == "named" || between == "rmdir";
-  const std::string target = destination + (newDir ? "/n/m/f" : named ? "/t/f" : "/f");
-  if (named)
+  const bool removed = between.startsWith("rmdir");
+  const std::string target = destination + (newDir ? "/n/m/f" : named || removed ? "/t/f" : "/f");
+  if (named || removed)
     fs::create_directories(destination + "/t");
   CountingFileSystem real(!named);
 
@@ -308,6 +310,9 @@ void TestPipeline::preparedCopy() {
     QCOMPARE(listed[0], QString("t/"));
     QVERIFY(IsCopyTemporaryName(listed[1].mid(2).toStdString()));
     listed.clear();
+  } else if (removed) {
+    QCOMPARE(listed, QStringList{"t/"});
+    listed.clear();
   }
   QCOMPARE(listed, QStringList{});
   struct stat was {};
@@ -319,7 +324,7 @@ void TestPipeline::preparedCopy() {
     QCOMPARE(rename((source + ".new").c_str(), source.c_str()), 0);
   } else if (between == "chmod") {
     QCOMPARE(chmod(source.c_str(), 0600), 0);
-  } else if (between == "rmdir") {
+  } else if (removed) {
     fs::remove_all(destination + "/t");
   } else if (between == "link") {
     WriteFile(root + "/elsewhere", 5, kBaseTime, 'd');
@@ -327,7 +332,7 @@ void TestPipeline::preparedCopy() {
     QCOMPARE(symlink((root + "/elsewhere").c_str(), source.c_str()), 0);
   }
 
-  if (newDir || between == "rmdir") {
+  if (newDir || removed) {
     // Offered while the directory is missing it stays unspent, as the engine expects.
     QCOMPARE(real.CopyPrepared(prepared.get(), source, target, SeenFile::Absent()).error(), ENOENT);
     fs::create_directories(fs::path(target).parent_path());

@@ -1,0 +1,163 @@
+// A run's journal as its threads write it: every record read back whole and in the
+// order of the actions, whatever threads wrote it and wherever a full disk cut it.
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include "keep/journal.h"
+#include "keep/run_keeper.h"
+#include "posix/posix_file_system.h"
+
+using namespace bq;
+namespace fs = std::filesystem;
+
+class TestJournal : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void threadsRecordBesideEachOther();
+  void recordCutShort_data();
+  void recordCutShort();
+};
+
+namespace {
+
+constexpr int kThreads = 8;
+constexpr int kActionsEach = 200;
+
+FileFacts Made(int64_t size) {
+  FileFacts facts;
+  facts.kind = EntryKind::kFile;
+  facts.size = size;
+  return facts;
+}
+
+std::string Path(int thread, int action) {
+  return "/dst/t" + std::to_string(thread) + "/" + std::to_string(action);
+}
+
+void Append(const std::string& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::app) << bytes;
+}
+
+}  // namespace
+
+// Workers released at once each announce and confirm their actions; the undo's reading
+// finds every action once, confirmed, each thread's in the order it acted; the expiry
+// takes the parts away with the journal.
+void TestJournal::threadsRecordBesideEachOther() {
+  QTemporaryDir dir;
+  const std::string journals = dir.path().toStdString() + "/journal";
+  PosixFileSystem disk;
+  std::unique_ptr<JournalWriter> writer;
+  QVERIFY(JournalWriter::Start(disk, journals, 1000, "a <=> b", &writer).ok());
+  const uint64_t first = writer->Intend(JournalAction::kMakeDir, "/dst/t", "/src/t", {}, {});
+  writer->Done(first, Made(0));
+
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      for (int a = 0; a < kActionsEach; ++a) {
+        const uint64_t seq = writer->Intend(JournalAction::kCreate, Path(t, a), "/src", {}, {});
+        a % 2 == 0 ? writer->Done(seq, Made(a)) : writer->Failed(seq);
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  writer->End();
+  writer.reset();
+
+  const std::vector<std::string> listed = ListJournals(disk, journals);
+  QCOMPARE(listed.size(), size_t{1});
+  JournalRun run;
+  QVERIFY(ReadJournal(disk, listed[0], &run));
+  QVERIFY(run.ended);
+  QCOMPARE(run.title, std::string("a <=> b"));
+  QCOMPARE(run.parts.size(), size_t{kThreads});
+  QCOMPARE(run.entries.size(), size_t{kThreads * kActionsEach + 1});
+  QCOMPARE(run.entries[0].path, std::string("/dst/t"));
+  QVERIFY(run.entries[0].done);
+  std::vector<int> next(kThreads, 0);
+  for (size_t i = 0; i < run.entries.size(); ++i) {
+    const JournalEntry& entry = run.entries[i];
+    QCOMPARE(entry.seq, uint64_t{i + 1});
+    if (i == 0)
+      continue;
+    const size_t slash = entry.path.rfind('/');
+    const int t = std::stoi(entry.path.substr(6, slash - 6));
+    const int a = std::stoi(entry.path.substr(slash + 1));
+    QCOMPARE(a, next[t]++);
+    QCOMPARE(entry.done, a % 2 == 0);
+    QCOMPARE(entry.failed, a % 2 == 1);
+    if (entry.done)
+      QCOMPARE(entry.made.size, int64_t{a});
+  }
+  QCOMPARE(next, std::vector<int>(kThreads, kActionsEach));
+
+  QCOMPARE(ExpireKept(disk, journals, 1000 + 31 * 86400, 30), int64_t{0});
+  QVERIFY(fs::is_empty(journals));
+}
+
+void TestJournal::recordCutShort_data() {
+  QTest::addColumn<QString>("where");
+  QTest::addColumn<QStringList>("read");
+  const QStringList all{"/dst/a done", "/dst/b done", "/dst/c"};
+  QTest::newRow("nowhere") << "" << all;
+  QTest::newRow("journal cut in a record") << "journal" << all;
+  QTest::newRow("part cut in a record") << "part" << all;
+  QTest::newRow("part cut in its first record") << "empty part" << QStringList{"/dst/a done"};
+  QTest::newRow("part gone") << "no part" << QStringList{"/dst/a done"};
+}
+
+// A disk that fills cuts a record short at the end of the file it was written to; the
+// records before it, in the journal and in the other parts, still tell the run.
+void TestJournal::recordCutShort() {
+  QFETCH(QString, where);
+  QFETCH(QStringList, read);
+  QTemporaryDir dir;
+  const std::string journals = dir.path().toStdString() + "/journal";
+  PosixFileSystem disk;
+  std::unique_ptr<JournalWriter> writer;
+  QVERIFY(JournalWriter::Start(disk, journals, 1000, "a <=> b", &writer).ok());
+  writer->Done(writer->Intend(JournalAction::kCreate, "/dst/a", "/src/a", {}, {}), Made(1));
+  const std::string path = writer->Path();
+  const std::string part = path + ".1";
+  std::thread worker([&] {
+    if (where == "empty part")
+      return;
+    writer->Done(writer->Intend(JournalAction::kCreate, "/dst/b", "/src/b", {}, {}), Made(2));
+    writer->Intend(JournalAction::kCreate, "/dst/c", "/src/c", {}, {});
+  });
+  worker.join();
+  writer.reset();
+  if (where == "empty part") {
+    // Named in the journal, and the disk full at its first record.
+    Append(path, "P\t" + part.substr(part.rfind('/') + 1) + "\n");
+    Append(part, "I\t2\tc\t%2Fdst%2Fhalf");
+  } else if (where == "journal") {
+    Append(path, "D\t3\t1\t5\t0");
+  } else if (where == "part") {
+    Append(part, "D\t3\t1\t5\t0");
+  } else if (where == "no part") {
+    fs::remove(part);
+  }
+
+  JournalRun run;
+  QVERIFY(ReadJournal(disk, path, &run));
+  QStringList told;
+  for (const JournalEntry& entry : run.entries)
+    told << QString::fromStdString(entry.path) + (entry.done ? " done" : "");
+  QCOMPARE(told, read);
+}
+
+QTEST_APPLESS_MAIN(TestJournal)
+#include "test_journal.moc"
