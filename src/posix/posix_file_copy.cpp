@@ -230,7 +230,7 @@ FsStatus KeepOwnerAndMode(int fd, const struct stat& like, mode_t extraBits,
   if (given != nullptr) {
     *given = now;
     given->st_mode = (now.st_mode & ~static_cast<mode_t>(07777)) | mode;
-    if (!(now.st_uid == like.st_uid && now.st_gid == like.st_gid) && ownerKept) {
+    if (ownerKept) {
       given->st_uid = like.st_uid;
       given->st_gid = like.st_gid;
     }

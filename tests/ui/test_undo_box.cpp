@@ -17,6 +17,19 @@
 using namespace bq;
 using namespace bq::testing;
 
+// A master synchronise of the rig's pair that keeps what it replaces and deletes, its
+// journal where the window program of `programDir` looks for it.
+void MirrorKeptInTrash(CopyRig& rig, const std::string& programDir) {
+  RunKeeper keeper(rig.fs, {programDir + "/data", JournalDirOf(programDir)});
+  CopyEngine engine(rig.state, rig.window, rig.controls, rig.controls, rig.planner.Plan(),
+                    keeper.Disk(), rig.log);
+  engine.UseKeeper(&keeper);
+  rig.state.KeepInTrash = true;
+  rig.Run(SyncMethodKind::kMasterSync);
+  rig.state.Busy = false;
+  engine.FinishButtonClick();
+}
+
 class UndoBoxTest : public QObject {
   Q_OBJECT
 
@@ -88,16 +101,7 @@ void UndoBoxTest::undoLastRun() {
   CopyRig rig("a:3:5;n:1", "a:2:1;gone:4");
   const QStringList before = Listing(rig.destination);
   const std::string keptA = ReadAll(rig.destination + "/a");
-  {
-    RunKeeper keeper(rig.fs, {programDir + "/data", JournalDirOf(programDir)});
-    CopyEngine engine(rig.state, rig.window, rig.controls, rig.controls, rig.planner.Plan(),
-                      keeper.Disk(), rig.log);
-    engine.UseKeeper(&keeper);
-    rig.state.KeepInTrash = true;
-    rig.Run(SyncMethodKind::kMasterSync);
-    rig.state.Busy = false;
-    engine.FinishButtonClick();
-  }
+  MirrorKeptInTrash(rig, programDir);
   f.ClickTab(static_cast<int>(Page::kOptions));
   auto* lastRun = f.Find<QLabel>("LastRun");
   QVERIFY2(lastRun->text().startsWith("The run of ") &&
@@ -143,16 +147,7 @@ void UndoBoxTest::undoWaitsWhileBusy() {
   WindowFixture f;
   const std::string programDir = QFile::encodeName(f.programDir.path()).toStdString();
   CopyRig rig("a:3:5", "gone:4");
-  {
-    RunKeeper keeper(rig.fs, {programDir + "/data", JournalDirOf(programDir)});
-    CopyEngine engine(rig.state, rig.window, rig.controls, rig.controls, rig.planner.Plan(),
-                      keeper.Disk(), rig.log);
-    engine.UseKeeper(&keeper);
-    rig.state.KeepInTrash = true;
-    rig.Run(SyncMethodKind::kMasterSync);
-    rig.state.Busy = false;
-    engine.FinishButtonClick();
-  }
+  MirrorKeptInTrash(rig, programDir);
   const QStringList after = Listing(rig.destination);
   f.ClickTab(static_cast<int>(Page::kOptions));
   QVERIFY(f.Button("UndoButton")->isEnabled());
