@@ -73,6 +73,15 @@ DeletionSides DeletionOf(const StatusRow& row, const std::string& sourceRoot,
           onSource ? sourceRoot : destinationRoot};
 }
 
+// The directory a row's copy or deletion writes in, relative to the root of its side.
+std::string_view WrittenDirectory(SyncMethodKind method, const StatusRow& row, bool copies) {
+  const bool onSource = copies ? method == SyncMethodKind::kFullSync && ActsOnSourceSide(row.Status)
+                               : row.Status == StatusWord::kToDeleteOnSource;
+  const std::string_view path = onSource ? row.SourceRelative() : row.DestinationRelative();
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
 // A failure that the copies held ahead may have caused: the volume full, or the
 // process or the system out of descriptors.
 bool RunsShort(const FsStatus& failure) {
@@ -441,6 +450,9 @@ std::unique_ptr<CopyPipeline> CopyEngine::StartPipeline() {
   // (the mirror of 100,000 kept files took up to half as long again). Those rows stay the turn's.
   const bool deleting = layout_.DeleteFilesChecked() && !(keeper_ != nullptr && state_.KeepInTrash);
   deletesAhead_ = false;
+  const SyncMethodKind method = state_.SyncMethod;
+  uint32_t group = 0;
+  std::string_view lastDir;
   size_t j = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
     const StatusRow& row = rows[i];
@@ -464,7 +476,12 @@ std::unique_ptr<CopyPipeline> CopyEngine::StartPipeline() {
                                   : (std::max<int64_t>(row.Size, 0) + 4095) / 4096 * 4096 +
                                         (row.Target.Exists() ? row.Target.size : 0);
     deletesAhead_ = deletesAhead_ || deletes;
-    jobs.push_back({i, bytes, static_cast<uint32_t>(roots.size() - 1)});
+    const auto tag = static_cast<uint32_t>(roots.size() - 1);
+    const std::string_view dir = WrittenDirectory(method, row, copies);
+    if (!jobs.empty() && (jobs.back().tag != tag || dir != lastDir))
+      ++group;
+    lastDir = dir;
+    jobs.push_back({i, bytes, tag, group});
   }
   // Held copies take room on the sides written and descriptors of the process; neither
   // may run short for a row at its turn that one thread would have copied.
@@ -486,7 +503,6 @@ std::unique_ptr<CopyPipeline> CopyEngine::StartPipeline() {
     deletesAhead_ = false;
     return nullptr;
   }
-  const SyncMethodKind method = state_.SyncMethod;
   auto prepare = [&rows, method, roots = std::move(roots), &fileSystem = fileSystem_](
                      const PipelineJob& job, PipelineWork& work) {
     const auto& [sourceRoot, destinationRoot] = roots[job.tag];

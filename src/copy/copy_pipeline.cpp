@@ -8,7 +8,7 @@ namespace bq {
 size_t CopyPipeline::MostHeld(int threads) {
   // Enough that the workers, woken in batches, stay ahead of the turns even when the
   // turns are quick; each held copy costs one or two descriptors.
-  return static_cast<size_t>(std::clamp(16 * threads, 1, 128));
+  return static_cast<size_t>(std::clamp(64 * threads, 1, 2048));
 }
 
 PipelineBounds CopyPipeline::BoundsFor(int threads, int64_t spareDescriptors, int64_t freeBytes) {
@@ -34,6 +34,7 @@ CopyPipeline::CopyPipeline(std::vector<PipelineJob> jobs, Prepare prepare, Pipel
       mostHeld_(std::max<size_t>(bounds.mostHeld, 1)),
       mostBytes_(bounds.mostBytes),
       states_(jobs_.size(), JobState::kQueued),
+      workersIn_(jobs_.empty() ? 0 : size_t{jobs_.back().group} + 1),
       copies_(jobs_.size()) {
   const size_t count = std::min(static_cast<size_t>(std::max(bounds.threads, 0)), jobs_.size());
   workers_.reserve(count);
@@ -47,28 +48,47 @@ CopyPipeline::~CopyPipeline() {
     copy.reset();
 }
 
+size_t CopyPipeline::Pick(size_t last) const {
+  if (last != kNone && last + 1 < jobs_.size() && jobs_[last + 1].group == jobs_[last].group &&
+      states_[last + 1] == JobState::kQueued) {
+    return last + 1;
+  }
+  const size_t end = std::min(jobs_.size(), next_ + kReach);
+  for (size_t k = next_; k < end; ++k) {
+    if (states_[k] == JobState::kQueued && workersIn_[jobs_[k].group] == 0)
+      return k;
+  }
+  return next_;
+}
+
 void CopyPipeline::Work() {
   std::unique_lock lock(mutex_);
+  size_t last = kNone;
   for (;;) {
     while (next_ < jobs_.size() && states_[next_] != JobState::kQueued)
       ++next_;
     if (stopping_ || next_ >= jobs_.size())
       return;
-    const PipelineJob& job = jobs_[next_];
+    const size_t k = Pick(last);
+    const PipelineJob& job = jobs_[k];
     if (holding_ || held_ >= mostHeld_ || (inFlight_ > 0 && inFlight_ + job.bytes > mostBytes_)) {
       ++waitingWorkers_;
       room_.wait(lock);
       --waitingWorkers_;
       continue;
     }
-    const size_t k = next_++;
+    if (k == next_)
+      ++next_;
     states_[k] = JobState::kInHand;
     ++held_;
     inFlight_ += job.bytes;
+    ++workersIn_[job.group];
     lock.unlock();
     PipelineWork work{stopping_};
     std::unique_ptr<PreparedCopy> copy = prepare_(job, work);
     lock.lock();
+    --workersIn_[job.group];
+    last = k;
     // Before the result is ready: the taker, once it has it, may rely on the hold.
     if (work.holdBack)
       holding_ = true;

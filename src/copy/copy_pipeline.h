@@ -16,11 +16,14 @@
 namespace bq {
 
 // One file a copy will probably copy: its row, its size as the scan saw it (what it
-// puts in flight), and a word of the caller's (which pair's roots it uses).
+// puts in flight), a word of the caller's (which pair's roots it uses) and its group:
+// consecutive jobs that write in one directory share one, so that a worker can keep to
+// a directory of its own (the kernel changes a directory for one caller at a time).
 struct PipelineJob {
   size_t row = 0;
   int64_t bytes = 0;
   uint32_t tag = 0;
+  uint32_t group = 0;
 };
 
 // How far a pipeline may run ahead: its workers, the prepared copies not yet taken
@@ -40,11 +43,13 @@ struct PipelineWork {
   bool holdBack = false;
 };
 
-// Runs the jobs of the rows ahead of the copy's turn on a pool of worker threads, started
-// in row order and within its PipelineBounds. The copy's own thread takes each row's result
-// at its turn; what the user sees and answers stays there. A result not taken is
-// discarded when the pipeline is destroyed; Stop keeps those already made for Take and
-// TakeRest.
+// Runs the jobs of the rows ahead of the copy's turn on a pool of worker threads, within
+// its PipelineBounds. A worker goes on with the next job of its group; otherwise it starts
+// the first job of a group no worker is in, near the first job not yet started, or else
+// that first job itself: a group's jobs start in row order, and a large group is shared. The copy's
+// own thread takes each row's result at its turn; what the user sees and answers stays there. A
+// result not taken is discarded when the pipeline is destroyed; Stop keeps those already made for
+// Take and TakeRest.
 //
 // `jobs` are in increasing row order. `prepare` runs on the workers, several at once;
 // it must be thread-safe and may return nullptr. Take, Resume, Stop and TakeRest are for
@@ -88,6 +93,12 @@ class CopyPipeline {
   enum class JobState : uint8_t { kQueued, kInHand, kReady, kGone, kAbandoned };
 
   void Work();
+  // The job a worker starts next, after `last` (kNone: none yet); the first job not yet
+  // started (next_) must be queued.
+  size_t Pick(size_t last) const;
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  // How far past the first job not yet started a worker looks for a group of its own.
+  static constexpr size_t kReach = 256;
   // Drops job `k` the caller will not take; a copy to destroy goes to `discarded`, to
   // be destroyed outside the lock.
   void PassOver(size_t k, std::vector<std::unique_ptr<PreparedCopy>>* discarded);
@@ -102,6 +113,7 @@ class CopyPipeline {
   std::condition_variable room_;   // workers wait here for a job or for room
   std::condition_variable ready_;  // the taker waits here for a copy in hand
   std::vector<JobState> states_;
+  std::vector<uint16_t> workersIn_;  // by group
   std::vector<std::unique_ptr<PreparedCopy>> copies_;
   size_t next_ = 0;    // the first job a worker may start
   size_t cursor_ = 0;  // the first job not yet taken nor passed over

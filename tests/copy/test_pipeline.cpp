@@ -223,6 +223,8 @@ class TestPipeline : public QObject {
   void stoppedWhileWorkersAhead();
   void failedRowHoldsBackNewRows_data();
   void failedRowHoldsBackNewRows();
+  void workersSpreadOverDirectories_data();
+  void workersSpreadOverDirectories();
 };
 
 // -1 in `expected`: the default, the usable cores at most 32.
@@ -905,6 +907,50 @@ void TestPipeline::failedRowHoldsBackNewRows() {
   QCOMPARE(logged, expected);
   QCOMPARE(rig.gated.RowsFailed(), int64_t{answer == int(BoxAnswer::kRetry) ? 0 : 1});
   rig.VerifyNoTemporaries();
+}
+
+void TestPipeline::workersSpreadOverDirectories_data() {
+  QTest::addColumn<int>("directories");
+  QTest::addColumn<int>("secondStarts");
+  QTest::newRow("two directories: the other one") << 2 << 5;
+  QTest::newRow("one directory: shared") << 1 << 1;
+}
+
+// While one worker is at a directory's first file, the other starts the next directory
+// rather than the same one's next file (the kernel would make them take turns), but
+// shares a directory that is all there is. Every result still comes to its own row.
+void TestPipeline::workersSpreadOverDirectories() {
+  QFETCH(int, directories);
+  QFETCH(int, secondStarts);
+  struct Result final : PreparedCopy {
+    size_t row = 0;
+  };
+  std::vector<PipelineJob> jobs;
+  for (size_t k = 0; k < 10; ++k)
+    jobs.push_back({k, 0, 0, static_cast<uint32_t>(k * directories / 10)});
+  Gate secondStarted;
+  std::atomic<int> second{-1};
+  CopyPipeline pipeline(
+      std::move(jobs),
+      [&](const PipelineJob& job, PipelineWork&) -> std::unique_ptr<PreparedCopy> {
+        int none = -1;
+        if (job.row == 0)
+          secondStarted.WaitFor(1);
+        else if (second.compare_exchange_strong(none, int(job.row)))
+          secondStarted.Count();
+        auto result = std::make_unique<Result>();
+        result->row = job.row;
+        return result;
+      },
+      {2, 16, 1 << 20});
+  secondStarted.WaitFor(1);  // else the turn may reach rows before any worker
+  for (size_t k = 0; k < 10; ++k) {
+    // A row no worker had started yet is the turn's own: nullptr.
+    const std::unique_ptr<PreparedCopy> taken = pipeline.Take(k);
+    if (taken != nullptr)
+      QCOMPARE(static_cast<const Result&>(*taken).row, k);
+  }
+  QCOMPARE(second.load(), secondStarts);
 }
 
 QTEST_APPLESS_MAIN(TestPipeline)
