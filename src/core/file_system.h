@@ -246,6 +246,14 @@ class FileSystem {
   // (a directory, a FIFO or a device counts as unreadable: reading one blocks or never
   // ends). *contents is empty on failure.
   virtual FsStatus ReadFile(const std::string& path, std::string* contents) = 0;
+  // ReadFile of no more than the first `most` bytes, for a caller that needs only a
+  // file's head. Base: the whole file read, then cut.
+  virtual FsStatus ReadFileStart(const std::string& path, size_t most, std::string* contents) {
+    const FsStatus status = ReadFile(path, contents);
+    if (contents->size() > most)
+      contents->resize(most);
+    return status;
+  }
   // Creates `path` anew for writing, truncating an existing file.
   // On failure stores nullptr in *file.
   virtual FsStatus NewWritableFile(const std::string& path,
@@ -378,6 +386,9 @@ class FileSystemWrapper : public FileSystem {
   int64_t SpareDescriptors() override { return target_->SpareDescriptors(); }
   FsStatus ReadFile(const std::string& path, std::string* contents) override {
     return target_->ReadFile(path, contents);
+  }
+  FsStatus ReadFileStart(const std::string& path, size_t most, std::string* contents) override {
+    return target_->ReadFileStart(path, most, contents);
   }
   FsStatus NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* file) override {
     return target_->NewWritableFile(path, file);

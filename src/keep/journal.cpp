@@ -322,6 +322,27 @@ bool ReadJournal(FileSystem& fileSystem, const std::string& file, JournalRun* ru
   return true;
 }
 
+bool ReadJournalStart(FileSystem& fileSystem, const std::string& file, int64_t* started) {
+  // Room for any title of two paths; a longer one is read with the rest.
+  constexpr size_t kHeadMost = 64 * 1024;
+  std::string head;
+  if (!fileSystem.ReadFileStart(file, kHeadMost, &head).ok())
+    return false;
+  const size_t end = head.find('\n');
+  if (end == std::string::npos) {
+    JournalRun run;
+    if (!ReadJournal(fileSystem, file, &run))
+      return false;
+    *started = run.started;
+    return true;
+  }
+  const std::vector<std::string_view> fields = Fields(std::string_view(head).substr(0, end));
+  if (fields.size() < 3 || fields[0] != kMagic)
+    return false;
+  *started = Number(fields[1]);
+  return true;
+}
+
 FsStatus MarkUndone(FileSystem& fileSystem, const std::string& file, int64_t when) {
   return fileSystem.AppendToFile(file, "U\t" + std::to_string(when) + '\n');
 }

@@ -99,6 +99,9 @@ std::vector<std::string> ListJournals(FileSystem& fileSystem, const std::string&
 // a record cut short at the end of a file (a full disk) is left out. False when the
 // journal cannot be read or is no journal; a part that cannot be read is left out.
 bool ReadJournal(FileSystem& fileSystem, const std::string& file, JournalRun* run);
+// The time the run of one journal began, read from its first record alone. False when
+// the journal cannot be read or is no journal.
+bool ReadJournalStart(FileSystem& fileSystem, const std::string& file, int64_t* started);
 // Marks a run undone, so that the next undo walks back one run further.
 FsStatus MarkUndone(FileSystem& fileSystem, const std::string& file, int64_t when);
 

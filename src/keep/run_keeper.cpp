@@ -45,12 +45,17 @@ int64_t ExpireKept(FileSystem& fileSystem, const std::string& journalDir, std::t
   const int64_t before = static_cast<int64_t>(now) - static_cast<int64_t>(days) * 86400;
   int64_t removed = 0;
   for (const std::string& file : ListJournals(fileSystem, journalDir)) {
+    // Journals sort as their runs began: the rest are younger. A young one's records are
+    // not read at all, since a large run's journal takes longer to read than a small
+    // run to copy.
+    int64_t started = 0;
+    if (!ReadJournalStart(fileSystem, file, &started))
+      continue;
+    if (started >= before)
+      break;
     JournalRun run;
     if (!ReadJournal(fileSystem, file, &run))
       continue;
-    // Journals sort as their runs began: the rest are younger.
-    if (run.started >= before)
-      break;
     for (const JournalEntry& entry : run.entries) {
       if (entry.kept.Empty())
         continue;

@@ -38,6 +38,7 @@ class PosixFileSystem : public FileSystem {
   FsStatus RemoveLeftoverCopy(const std::string& path) override;
   int64_t SpareDescriptors() override;
   FsStatus ReadFile(const std::string& path, std::string* contents) override;
+  FsStatus ReadFileStart(const std::string& path, size_t most, std::string* contents) override;
   FsStatus NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
   FsStatus NewTempFileBeside(const std::string& target, std::unique_ptr<WritableFile>* file,
                              std::string* tempPath) override;

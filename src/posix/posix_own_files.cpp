@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -74,6 +75,11 @@ FsStatus OpenTempBeside(const std::string& target, const std::string& modeOf, in
 }  // namespace
 
 FsStatus PosixFileSystem::ReadFile(const std::string& path, std::string* contents) {
+  return PosixFileSystem::ReadFileStart(path, std::string::npos, contents);
+}
+
+FsStatus PosixFileSystem::ReadFileStart(const std::string& path, size_t most,
+                                        std::string* contents) {
   contents->clear();
   struct stat info;
   if (::stat(path.c_str(), &info) != 0)
@@ -93,8 +99,8 @@ FsStatus PosixFileSystem::ReadFile(const std::string& path, std::string* content
     return FsStatus::FromErrno(EINVAL, path);
   }
   char buffer[64 * 1024];
-  while (true) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
+  while (contents->size() < most) {
+    ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, most - contents->size()));
     if (got < 0) {
       if (errno == EINTR)
         continue;

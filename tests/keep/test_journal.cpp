@@ -24,6 +24,8 @@ class TestJournal : public QObject {
   void threadsRecordBesideEachOther();
   void recordCutShort_data();
   void recordCutShort();
+  void startReadFromTheHead_data();
+  void startReadFromTheHead();
 };
 
 namespace {
@@ -157,6 +159,40 @@ void TestJournal::recordCutShort() {
   for (const JournalEntry& entry : run.entries)
     told << QString::fromStdString(entry.path) + (entry.done ? " done" : "");
   QCOMPARE(told, read);
+}
+
+void TestJournal::startReadFromTheHead_data() {
+  QTest::addColumn<int>("titleBytes");
+  QTest::addColumn<int>("records");
+  QTest::addColumn<bool>("journal");
+  QTest::newRow("a pair's title") << 40 << 1 << true;
+  QTest::newRow("records past the head read") << 40 << 4000 << true;
+  QTest::newRow("a title longer than the head read") << 100 * 1024 << 1 << true;
+  QTest::newRow("no journal") << 40 << 1 << false;
+}
+
+// The expiry learns when a run began from its journal's first record, without the
+// rest; a title too long for the head read still gives the time.
+void TestJournal::startReadFromTheHead() {
+  QFETCH(int, titleBytes);
+  QFETCH(int, records);
+  QFETCH(bool, journal);
+  QTemporaryDir dir;
+  PosixFileSystem disk;
+  const std::string journals = dir.path().toStdString() + "/journal";
+  std::unique_ptr<JournalWriter> writer;
+  QVERIFY(
+      JournalWriter::Start(disk, journals, 1234567, std::string(titleBytes, 'a'), &writer).ok());
+  for (int k = 0; k < records; ++k)
+    writer->Intend(JournalAction::kCreate, Path(0, k), "/src/f", {}, {});
+  const std::string file = writer->Path();
+  writer.reset();
+  if (!journal)
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "not a journal\tat all\n";
+  int64_t started = -1;
+  QCOMPARE(ReadJournalStart(disk, file, &started), journal);
+  if (journal)
+    QCOMPARE(started, int64_t{1234567});
 }
 
 QTEST_APPLESS_MAIN(TestJournal)
