@@ -111,12 +111,16 @@ namespace {
 // directory at the same place above `like`; see CopyEngine::CreateTheDirRecursive.
 // Returns how many it created. One that exists (made by another worker meanwhile, say)
 // ends the climb: whatever lies above it exists too.
-int64_t MakeDirectories(FileSystem& fileSystem, std::string& path, std::string like) {
+int64_t MakeDirectories(FileSystem& fileSystem, std::string& path, std::string like,
+                        std::vector<std::string>* madeNow = nullptr) {
   if (path.empty())
     return 0;
   const FsStatus made = fileSystem.CreateDir(path, like);
-  if (made.ok())
+  if (made.ok()) {
+    if (madeNow != nullptr)
+      madeNow->push_back(path);
     return 1;
+  }
   if (made.error() == EEXIST || path.find('/') == std::string::npos)
     return 0;
   const std::string kept = path;
@@ -129,8 +133,12 @@ int64_t MakeDirectories(FileSystem& fileSystem, std::string& path, std::string l
     CropToDir(like);
   else
     like.clear();
-  const int64_t above = MakeDirectories(fileSystem, path, like);
-  return above + (fileSystem.CreateDir(kept, keptLike).ok() ? 1 : 0);
+  const int64_t above = MakeDirectories(fileSystem, path, like, madeNow);
+  if (!fileSystem.CreateDir(kept, keptLike).ok())
+    return above;
+  if (madeNow != nullptr)
+    madeNow->push_back(kept);
+  return above + 1;
 }
 
 // A worker's whole row: the copy prepared, its directories made where they are missing,
@@ -140,9 +148,11 @@ std::unique_ptr<PreparedCopy> FinishRow(FileSystem& fileSystem, const CopySides&
                                         const SeenFile& expected, PipelineWork& work) {
   std::unique_ptr<PreparedCopy> prepared =
       fileSystem.PrepareCopy(sides.source, sides.target, *sides.writtenRoot);
-  if (work.stopping)
-    return nullptr;
   auto outcome = std::make_unique<RowOutcome>();
+  // Made ahead for the row, they are reported with it, named or not.
+  outcome->directoriesMade = work.directoriesMadeAhead;
+  if (work.stopping)
+    return outcome->directoriesMade > 0 ? std::move(outcome) : nullptr;
   outcome->source = sides.source;
   outcome->target = sides.target;
   auto makeDirectories = [&] {
@@ -181,6 +191,7 @@ std::unique_ptr<PreparedCopy> DeleteAhead(FileSystem& fileSystem, DeletionSides 
   if (work.stopping)
     return nullptr;
   auto outcome = std::make_unique<RowOutcome>();
+  outcome->directoriesMade = work.directoriesMadeAhead;
   if (fileSystem.DeleteFile(sides.path, expected).ok())
     outcome->deleted = std::move(sides);
   // As with a copy: the turn meets the failure again, and nothing new starts before it.
@@ -307,7 +318,8 @@ void CopyEngine::DoCopy() {
     }
     // What a worker did for the row: a copy it named, or a file it deleted, is reported
     // whatever the copy option or the tick says now, since the trees have it so.
-    const std::unique_ptr<PreparedCopy> result = pipeline_ ? pipeline_->Take(i) : nullptr;
+    const std::unique_ptr<PreparedCopy> result =
+        pipeline_ ? pipeline_->Take(i, &directoriesCreated_) : nullptr;
     const auto* outcome = static_cast<const RowOutcome*>(result.get());
     if (outcome != nullptr)
       directoriesCreated_ += outcome->directoriesMade;
@@ -401,6 +413,12 @@ void CopyEngine::ReportRest() {
       directoriesCreated_ += outcome->directoriesMade;
       ReportStopped(row, *outcome);
     }
+  }
+  // Made ahead for rows that were never reached: one thread would not have made them. One
+  // that cannot go (it holds something by now) is the run's and counts.
+  for (const std::string& dir : pipeline_->TakeUnclaimedDirectories()) {
+    if (!fileSystem_.RemoveDir(dir).ok())
+      ++directoriesCreated_;
   }
   pipeline_.reset();
   deletesAhead_ = false;
@@ -503,6 +521,24 @@ std::unique_ptr<CopyPipeline> CopyEngine::StartPipeline() {
     deletesAhead_ = false;
     return nullptr;
   }
+  // From four workers on, directories are made ahead on a thread of their own: workers
+  // that made them as they came to them waited for each other in the parent's lock.
+  CopyPipeline::MakeDirectories makeAhead;
+  if (bounds.threads >= 4) {
+    makeAhead = [&rows, method, roots, &fileSystem = fileSystem_](const PipelineJob& first) {
+      std::vector<std::string> made;
+      const StatusRow& row = rows[first.row];
+      if (IsDeletionRow(method, row.Status))
+        return made;
+      const auto& [sourceRoot, destinationRoot] = roots[first.tag];
+      const CopySides sides = SidesOf(method, row, sourceRoot, destinationRoot);
+      std::string dir = DirectoryOf(sides.target);
+      DirIdentity there;
+      if (!fileSystem.Identify(dir, &there).ok())
+        MakeDirectories(fileSystem, dir, DirectoryOf(sides.source), &made);
+      return made;
+    };
+  }
   auto prepare = [&rows, method, roots = std::move(roots), &fileSystem = fileSystem_](
                      const PipelineJob& job, PipelineWork& work) {
     const auto& [sourceRoot, destinationRoot] = roots[job.tag];
@@ -515,7 +551,8 @@ std::unique_ptr<CopyPipeline> CopyEngine::StartPipeline() {
     return FinishRow(fileSystem, SidesOf(method, row, sourceRoot, destinationRoot), row.Target,
                      work);
   };
-  return std::make_unique<CopyPipeline>(std::move(jobs), std::move(prepare), bounds);
+  return std::make_unique<CopyPipeline>(std::move(jobs), std::move(prepare), bounds,
+                                        std::move(makeAhead));
 }
 
 bool CopyEngine::CopyOnce(const std::string& source, const std::string& target,

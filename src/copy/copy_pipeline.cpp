@@ -28,18 +28,72 @@ PipelineBounds CopyPipeline::BoundsFor(int threads, int64_t spareDescriptors, in
   return bounds;
 }
 
-CopyPipeline::CopyPipeline(std::vector<PipelineJob> jobs, Prepare prepare, PipelineBounds bounds)
+CopyPipeline::CopyPipeline(std::vector<PipelineJob> jobs, Prepare prepare, PipelineBounds bounds,
+                           MakeDirectories makeDirectories)
     : jobs_(std::move(jobs)),
       prepare_(std::move(prepare)),
       mostHeld_(std::max<size_t>(bounds.mostHeld, 1)),
       mostBytes_(bounds.mostBytes),
       states_(jobs_.size(), JobState::kQueued),
       workersIn_(jobs_.empty() ? 0 : size_t{jobs_.back().group} + 1),
+      makeDirectories_(std::move(makeDirectories)),
+      groupStates_(workersIn_.size(), GroupState::kClaimed),
+      groupDirectories_(workersIn_.size()),
       copies_(jobs_.size()) {
   const size_t count = std::min(static_cast<size_t>(std::max(bounds.threads, 0)), jobs_.size());
+  if (makeDirectories_ && count > 0) {
+    groupFirst_.assign(workersIn_.size(), jobs_.size());
+    for (size_t k = jobs_.size(); k-- > 0;)
+      groupFirst_[jobs_[k].group] = k;
+    std::fill(groupStates_.begin(), groupStates_.end(), GroupState::kUnmade);
+    maker_ = std::thread([this] { MakeAhead(); });
+  }
   workers_.reserve(count);
   for (size_t t = 0; t < count; ++t)
     workers_.emplace_back([this] { Work(); });
+}
+
+bool CopyPipeline::MakerMayGo(size_t g) const {
+  return !holding_ && groupFirst_[g] < next_ + kMakeReach &&
+         (inFlight_ == 0 || inFlight_ + kDirectoryBytes <= mostBytes_);
+}
+
+void CopyPipeline::MakeAhead() {
+  std::unique_lock lock(mutex_);
+  for (; makerGroup_ < groupStates_.size(); ++makerGroup_) {
+    const size_t g = makerGroup_;
+    while (!stopping_ && groupStates_[g] == GroupState::kUnmade && !MakerMayGo(g)) {
+      makerWaits_ = true;
+      makerRoom_.wait(lock);
+      makerWaits_ = false;
+    }
+    if (stopping_)
+      return;
+    // A job reached it first, and makes what it needs itself.
+    if (groupStates_[g] != GroupState::kUnmade || groupFirst_[g] >= jobs_.size())
+      continue;
+    groupStates_[g] = GroupState::kMaking;
+    lock.unlock();
+    std::vector<std::string> made = makeDirectories_(jobs_[groupFirst_[g]]);
+    lock.lock();
+    inFlight_ += kDirectoryBytes * static_cast<int64_t>(made.size());
+    groupDirectories_[g] = std::move(made);
+    groupStates_[g] = GroupState::kMade;
+    made_.notify_all();
+  }
+}
+
+int64_t CopyPipeline::Claim(uint32_t g) {
+  if (groupStates_[g] == GroupState::kClaimed)
+    return 0;
+  const bool made = groupStates_[g] == GroupState::kMade;
+  groupStates_[g] = GroupState::kClaimed;
+  if (!made)
+    return 0;
+  const auto count = static_cast<int64_t>(groupDirectories_[g].size());
+  groupDirectories_[g].clear();
+  inFlight_ -= kDirectoryBytes * count;
+  return count;
 }
 
 CopyPipeline::~CopyPipeline() {
@@ -55,8 +109,11 @@ size_t CopyPipeline::Pick(size_t last) const {
   }
   const size_t end = std::min(jobs_.size(), next_ + kReach);
   for (size_t k = next_; k < end; ++k) {
-    if (states_[k] == JobState::kQueued && workersIn_[jobs_[k].group] == 0)
+    const uint32_t g = jobs_[k].group;
+    if (states_[k] == JobState::kQueued && workersIn_[g] == 0 &&
+        groupStates_[g] != GroupState::kMaking) {
       return k;
+    }
   }
   return next_;
 }
@@ -69,8 +126,14 @@ void CopyPipeline::Work() {
       ++next_;
     if (stopping_ || next_ >= jobs_.size())
       return;
+    if (makerWaits_ && MakerMayGo(makerGroup_))
+      makerRoom_.notify_one();
     const size_t k = Pick(last);
     const PipelineJob& job = jobs_[k];
+    if (groupStates_[job.group] == GroupState::kMaking) {
+      made_.wait(lock);  // a directory of its is being made: the job waits for it
+      continue;
+    }
     if (holding_ || held_ >= mostHeld_ || (inFlight_ > 0 && inFlight_ + job.bytes > mostBytes_)) {
       ++waitingWorkers_;
       room_.wait(lock);
@@ -83,8 +146,9 @@ void CopyPipeline::Work() {
     ++held_;
     inFlight_ += job.bytes;
     ++workersIn_[job.group];
-    lock.unlock();
     PipelineWork work{stopping_};
+    work.directoriesMadeAhead = Claim(job.group);
+    lock.unlock();
     std::unique_ptr<PreparedCopy> copy = prepare_(job, work);
     lock.lock();
     --workersIn_[job.group];
@@ -116,6 +180,8 @@ void CopyPipeline::Release(size_t k) {
   // the copy's own thread more than the metadata calls the workers spare it.
   if (waitingWorkers_ > 0 && held_ <= mostHeld_ / 2 && inFlight_ <= mostBytes_ / 2)
     room_.notify_all();
+  if (makerWaits_ && MakerMayGo(makerGroup_))
+    makerRoom_.notify_one();
 }
 
 void CopyPipeline::PassOver(size_t k, std::vector<std::unique_ptr<PreparedCopy>>* discarded) {
@@ -136,7 +202,7 @@ void CopyPipeline::PassOver(size_t k, std::vector<std::unique_ptr<PreparedCopy>>
   }
 }
 
-std::unique_ptr<PreparedCopy> CopyPipeline::Take(size_t row) {
+std::unique_ptr<PreparedCopy> CopyPipeline::Take(size_t row, int64_t* directoriesMadeAhead) {
   std::vector<std::unique_ptr<PreparedCopy>> discarded;
   std::unique_ptr<PreparedCopy> taken;
   {
@@ -145,6 +211,11 @@ std::unique_ptr<PreparedCopy> CopyPipeline::Take(size_t row) {
       PassOver(cursor_++, &discarded);
     if (cursor_ < jobs_.size() && jobs_[cursor_].row == row) {
       const size_t k = cursor_++;
+      const uint32_t g = jobs_[k].group;
+      made_.wait(lock, [&] { return groupStates_[g] != GroupState::kMaking; });
+      const int64_t made = Claim(g);
+      if (directoriesMadeAhead != nullptr)
+        *directoriesMadeAhead += made;
       takerWaits_ = true;
       takerJob_ = k;
       ready_.wait(lock, [&] { return states_[k] != JobState::kInHand; });
@@ -168,6 +239,7 @@ void CopyPipeline::Resume() {
     holding_ = false;
   }
   room_.notify_all();
+  makerRoom_.notify_one();
 }
 
 void CopyPipeline::HoldBack() {
@@ -181,11 +253,14 @@ void CopyPipeline::Stop() {
     stopping_ = true;
   }
   room_.notify_all();
+  makerRoom_.notify_all();
   for (std::thread& worker : workers_) {
     if (worker.joinable())
       worker.join();
   }
   workers_.clear();
+  if (maker_.joinable())
+    maker_.join();
 }
 
 std::vector<std::pair<size_t, std::unique_ptr<PreparedCopy>>> CopyPipeline::TakeRest() {
@@ -201,6 +276,18 @@ std::vector<std::pair<size_t, std::unique_ptr<PreparedCopy>>> CopyPipeline::Take
     }
   }
   return rest;
+}
+
+std::vector<std::string> CopyPipeline::TakeUnclaimedDirectories() {
+  Stop();
+  std::vector<std::string> unclaimed;
+  std::lock_guard lock(mutex_);
+  for (size_t g = groupDirectories_.size(); g-- > 0;) {
+    std::vector<std::string>& made = groupDirectories_[g];
+    unclaimed.insert(unclaimed.end(), made.rbegin(), made.rend());
+    made.clear();
+  }
+  return unclaimed;
 }
 
 }  // namespace bq

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -38,6 +39,9 @@ struct PipelineBounds {
 // should then start nothing new of its own), and where it asks the pipeline to hold back.
 struct PipelineWork {
   const std::atomic<bool>& stopping;
+  // How many directories were made ahead for this job's group (the first of its jobs to
+  // start is told, once); the job's result reports them.
+  int64_t directoriesMadeAhead = 0;
   // Set by the job to stop the workers from starting new jobs once this one is done,
   // until the taker calls Resume: a failure that the row's turn must answer first.
   bool holdBack = false;
@@ -54,9 +58,17 @@ struct PipelineWork {
 // `jobs` are in increasing row order. `prepare` runs on the workers, several at once;
 // it must be thread-safe and may return nullptr. Take, Resume, Stop and TakeRest are for
 // one thread, the one that made the pipeline.
+//
+// Given `makeDirectories`, a thread of its own makes each group's directories ahead of
+// the workers, in group order and within the same bounds (each directory counts as a
+// page in flight), so that workers seldom meet in a parent's lock. It returns the
+// directories it made, outermost first. The count reaches the group's first job that a
+// worker starts or the taker takes; the directories of a group that none reached are
+// the caller's to remove (TakeUnclaimedDirectories).
 class CopyPipeline {
  public:
   using Prepare = std::function<std::unique_ptr<PreparedCopy>(const PipelineJob&, PipelineWork&)>;
+  using MakeDirectories = std::function<std::vector<std::string>(const PipelineJob& first)>;
 
   static constexpr int64_t kMostBytesInFlight = int64_t{256} << 20;
   static size_t MostHeld(int threads);
@@ -66,7 +78,8 @@ class CopyPipeline {
   // needs. No workers (threads 0) where even one would not fit.
   static PipelineBounds BoundsFor(int threads, int64_t spareDescriptors, int64_t freeBytes);
 
-  CopyPipeline(std::vector<PipelineJob> jobs, Prepare prepare, PipelineBounds bounds);
+  CopyPipeline(std::vector<PipelineJob> jobs, Prepare prepare, PipelineBounds bounds,
+               MakeDirectories makeDirectories = {});
   ~CopyPipeline();
   CopyPipeline(const CopyPipeline&) = delete;
   CopyPipeline& operator=(const CopyPipeline&) = delete;
@@ -74,7 +87,9 @@ class CopyPipeline {
   // The result of `row`, waiting while a worker has it in hand; nullptr when the row has
   // no job, or when no worker had started it (it is then the caller's to do, at once).
   // Rows must come in increasing order; results of rows passed over are discarded.
-  std::unique_ptr<PreparedCopy> Take(size_t row);
+  // Adds to *directoriesMadeAhead the directories made ahead for the row's group that no
+  // job started by a worker reported.
+  std::unique_ptr<PreparedCopy> Take(size_t row, int64_t* directoriesMadeAhead = nullptr);
 
   // Lets the workers start new jobs again after a job asked to hold back, or after
   // HoldBack.
@@ -88,9 +103,15 @@ class CopyPipeline {
   bool Stopped() const { return stopping_; }
   // After Stop: the results not yet taken, by row, in row order.
   std::vector<std::pair<size_t, std::unique_ptr<PreparedCopy>>> TakeRest();
+  // After Stop: the directories made ahead for groups that no job reached, the last
+  // made first.
+  std::vector<std::string> TakeUnclaimedDirectories();
 
  private:
   enum class JobState : uint8_t { kQueued, kInHand, kReady, kGone, kAbandoned };
+  // A group's directories: not made ahead (yet), being made, made and not yet reported,
+  // or reached by a job (reported, or left to that job).
+  enum class GroupState : uint8_t { kUnmade, kMaking, kMade, kClaimed };
 
   void Work();
   // The job a worker starts next, after `last` (kNone: none yet); the first job not yet
@@ -99,6 +120,13 @@ class CopyPipeline {
   static constexpr size_t kNone = static_cast<size_t>(-1);
   // How far past the first job not yet started a worker looks for a group of its own.
   static constexpr size_t kReach = 256;
+  // How far past it directories are made ahead, and what each is taken to cost.
+  static constexpr size_t kMakeReach = 4096;
+  static constexpr int64_t kDirectoryBytes = 4096;
+  void MakeAhead();
+  // The count of group `g`'s directories made ahead, once: by the first job to reach it.
+  int64_t Claim(uint32_t g);
+  bool MakerMayGo(size_t g) const;
   // Drops job `k` the caller will not take; a copy to destroy goes to `discarded`, to
   // be destroyed outside the lock.
   void PassOver(size_t k, std::vector<std::unique_ptr<PreparedCopy>>* discarded);
@@ -114,6 +142,15 @@ class CopyPipeline {
   std::condition_variable ready_;  // the taker waits here for a copy in hand
   std::vector<JobState> states_;
   std::vector<uint16_t> workersIn_;  // by group
+  const MakeDirectories makeDirectories_;
+  std::vector<size_t> groupFirst_;  // each group's first job
+  std::vector<GroupState> groupStates_;
+  std::vector<std::vector<std::string>> groupDirectories_;
+  std::condition_variable made_;       // a group's directories were made
+  std::condition_variable makerRoom_;  // the maker waits here for the workers to come on
+  bool makerWaits_ = false;
+  size_t makerGroup_ = 0;  // the group the maker makes or waits to make
+  std::thread maker_;
   std::vector<std::unique_ptr<PreparedCopy>> copies_;
   size_t next_ = 0;    // the first job a worker may start
   size_t cursor_ = 0;  // the first job not yet taken nor passed over

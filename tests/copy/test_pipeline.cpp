@@ -225,6 +225,7 @@ class TestPipeline : public QObject {
   void failedRowHoldsBackNewRows();
   void workersSpreadOverDirectories_data();
   void workersSpreadOverDirectories();
+  void stoppedWhileDirectoriesMadeAhead();
 };
 
 // -1 in `expected`: the default, the usable cores at most 32.
@@ -951,6 +952,50 @@ void TestPipeline::workersSpreadOverDirectories() {
       QCOMPARE(static_cast<const Result&>(*taken).row, k);
   }
   QCOMPARE(second.load(), secondStarts);
+}
+
+// Escape once directories are made ahead of the rows: those of rows never reached go
+// again, so that the destination holds no directory the run made but did not fill, and
+// every one it keeps is counted. (However far the workers got meanwhile, that holds.)
+void TestPipeline::stoppedWhileDirectoriesMadeAhead() {
+  std::string sourceLayout;
+  for (int d = 0; d < 40; ++d) {
+    for (int f = 0; f < 3; ++f)
+      sourceLayout += "p" + std::to_string(d) + "/q/f" + std::to_string(f) + ":5:5;";
+  }
+  GatedRig rig(sourceLayout, "", 4, false);
+  rig.Run(SyncMethodKind::kOneWay);
+  Gate named, made;
+  rig.fs.onNamed = [&](const std::string&, const FsStatus& outcome) {
+    if (outcome.ok())
+      named.Count();
+  };
+  rig.fs.onMadeDir = [&](const std::string&, const FsStatus& outcome) {
+    if (outcome.ok())
+      made.Count();
+  };
+  int pumps = 0;
+  rig.window.onPump = [&] {
+    if (++pumps != 2)
+      return;
+    named.WaitFor(3);
+    made.WaitFor(40);
+    rig.state.AbortRequested = true;
+  };
+  rig.Finish();
+
+  int directories = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(rig.destination)) {
+    if (!entry.is_directory())
+      continue;
+    ++directories;
+    QVERIFY2(!fs::is_empty(entry.path()), entry.path().c_str());
+  }
+  QVERIFY(directories >= 2);
+  QCOMPARE(rig.gated.DirectoriesCreated(), int64_t{directories});
+  QCOMPARE(rig.Log().last(), QString("The operation was aborted."));
+  rig.VerifyCopiedFiles();
+  rig.VerifyNoTemporaries();
 }
 
 QTEST_APPLESS_MAIN(TestPipeline)

@@ -57,6 +57,8 @@ class FaultFileSystem : public FileSystemWrapper {
   // too. `onDelete` runs before a deletion, `onRemoved` after either.
   std::function<void(const std::string& path)> onDelete;
   std::function<void(const std::string& path, const FsStatus& outcome)> onRemoved;
+  // After each directory made, by whatever thread.
+  std::function<void(const std::string& path, const FsStatus& outcome)> onMadeDir;
 
   // Breaks nothing any more and forgets the counts.
   void Reset() {
@@ -138,7 +140,10 @@ class FaultFileSystem : public FileSystemWrapper {
   FsStatus CreateDir(const std::string& path, const std::string& likeDir) override {
     if (Named(failCreateDir, path))
       return FsStatus::FromErrno(error, path);
-    return FileSystemWrapper::CreateDir(path, likeDir);
+    const FsStatus made = FileSystemWrapper::CreateDir(path, likeDir);
+    if (onMadeDir)
+      onMadeDir(path, made);
+    return made;
   }
   FsStatus RemoveDir(const std::string& path) override {
     if (Named(failRemoveDir, path))
