@@ -148,11 +148,9 @@ std::unique_ptr<PreparedCopy> FinishRow(FileSystem& fileSystem, const CopySides&
                                         const SeenFile& expected, PipelineWork& work) {
   std::unique_ptr<PreparedCopy> prepared =
       fileSystem.PrepareCopy(sides.source, sides.target, *sides.writtenRoot);
-  auto outcome = std::make_unique<RowOutcome>();
-  // Made ahead for the row, they are reported with it, named or not.
-  outcome->directoriesMade = work.directoriesMadeAhead;
   if (work.stopping)
-    return outcome->directoriesMade > 0 ? std::move(outcome) : nullptr;
+    return nullptr;
+  auto outcome = std::make_unique<RowOutcome>();
   outcome->source = sides.source;
   outcome->target = sides.target;
   auto makeDirectories = [&] {
@@ -177,6 +175,12 @@ std::unique_ptr<PreparedCopy> FinishRow(FileSystem& fileSystem, const CopySides&
     status = fileSystem.CopyPrepared(prepared.get(), sides.source, sides.target, expected);
   }
   outcome->named = status.ok();
+  // Those made ahead hold the file now: the row reports them. Otherwise they wait for
+  // the group's next row, or go.
+  if (outcome->named) {
+    outcome->directoriesMade += work.directoriesMadeAhead;
+    work.directoriesReported = true;
+  }
   // The row's turn meets the failure again and asks about it; rows after it wait for the
   // answer, as they would with one thread.
   work.holdBack = !outcome->named;
@@ -191,7 +195,6 @@ std::unique_ptr<PreparedCopy> DeleteAhead(FileSystem& fileSystem, DeletionSides 
   if (work.stopping)
     return nullptr;
   auto outcome = std::make_unique<RowOutcome>();
-  outcome->directoriesMade = work.directoriesMadeAhead;
   if (fileSystem.DeleteFile(sides.path, expected).ok())
     outcome->deleted = std::move(sides);
   // As with a copy: the turn meets the failure again, and nothing new starts before it.

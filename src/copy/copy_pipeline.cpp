@@ -88,12 +88,12 @@ int64_t CopyPipeline::Claim(uint32_t g) {
     return 0;
   const bool made = groupStates_[g] == GroupState::kMade;
   groupStates_[g] = GroupState::kClaimed;
-  if (!made)
-    return 0;
-  const auto count = static_cast<int64_t>(groupDirectories_[g].size());
+  return made ? static_cast<int64_t>(groupDirectories_[g].size()) : 0;
+}
+
+void CopyPipeline::Keep(uint32_t g) {
+  inFlight_ -= kDirectoryBytes * static_cast<int64_t>(groupDirectories_[g].size());
   groupDirectories_[g].clear();
-  inFlight_ -= kDirectoryBytes * count;
-  return count;
 }
 
 CopyPipeline::~CopyPipeline() {
@@ -147,11 +147,18 @@ void CopyPipeline::Work() {
     inFlight_ += job.bytes;
     ++workersIn_[job.group];
     PipelineWork work{stopping_};
+    const GroupState before = groupStates_[job.group];
     work.directoriesMadeAhead = Claim(job.group);
     lock.unlock();
     std::unique_ptr<PreparedCopy> copy = prepare_(job, work);
     lock.lock();
     --workersIn_[job.group];
+    if (before != GroupState::kClaimed) {
+      if (work.directoriesReported)
+        Keep(job.group);
+      else
+        groupStates_[job.group] = before;
+    }
     last = k;
     // Before the result is ready: the taker, once it has it, may rely on the hold.
     if (work.holdBack)
@@ -211,15 +218,19 @@ std::unique_ptr<PreparedCopy> CopyPipeline::Take(size_t row, int64_t* directorie
       PassOver(cursor_++, &discarded);
     if (cursor_ < jobs_.size() && jobs_[cursor_].row == row) {
       const size_t k = cursor_++;
-      const uint32_t g = jobs_[k].group;
-      made_.wait(lock, [&] { return groupStates_[g] != GroupState::kMaking; });
-      const int64_t made = Claim(g);
-      if (directoriesMadeAhead != nullptr)
-        *directoriesMadeAhead += made;
       takerWaits_ = true;
       takerJob_ = k;
       ready_.wait(lock, [&] { return states_[k] != JobState::kInHand; });
       takerWaits_ = false;
+      // After its worker, which may have left the group's directories to the next.
+      const uint32_t g = jobs_[k].group;
+      made_.wait(lock, [&] { return groupStates_[g] != GroupState::kMaking; });
+      const GroupState before = groupStates_[g];
+      const int64_t made = Claim(g);
+      if (before != GroupState::kClaimed)
+        Keep(g);  // the row is the caller's now, done or to do
+      if (directoriesMadeAhead != nullptr)
+        *directoriesMadeAhead += made;
       if (states_[k] == JobState::kReady) {
         taken = std::move(copies_[k]);
         Release(k);

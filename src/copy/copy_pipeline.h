@@ -40,8 +40,10 @@ struct PipelineBounds {
 struct PipelineWork {
   const std::atomic<bool>& stopping;
   // How many directories were made ahead for this job's group (the first of its jobs to
-  // start is told, once); the job's result reports them.
+  // start is told). Set `directoriesReported` where the job's result reports them (it
+  // named a file there); otherwise another job of the group reports them, or they go.
   int64_t directoriesMadeAhead = 0;
+  bool directoriesReported = false;
   // Set by the job to stop the workers from starting new jobs once this one is done,
   // until the taker calls Resume: a failure that the row's turn must answer first.
   bool holdBack = false;
@@ -124,8 +126,11 @@ class CopyPipeline {
   static constexpr size_t kMakeReach = 4096;
   static constexpr int64_t kDirectoryBytes = 4096;
   void MakeAhead();
-  // The count of group `g`'s directories made ahead, once: by the first job to reach it.
+  // The count of group `g`'s directories made ahead, for the job that reaches it first,
+  // which then keeps them (Keep) or leaves them to the next (Leave, with the state the
+  // group had).
   int64_t Claim(uint32_t g);
+  void Keep(uint32_t g);
   bool MakerMayGo(size_t g) const;
   // Drops job `k` the caller will not take; a copy to destroy goes to `discarded`, to
   // be destroyed outside the lock.

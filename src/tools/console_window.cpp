@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <charconv>
+#include <string>
+
 namespace bq {
 
 ConsoleWindow::ConsoleWindow(std::FILE* out) : out_(out), chatty_(isatty(STDERR_FILENO) != 0) {}
@@ -10,31 +13,38 @@ namespace {
 
 // A line break or tab inside a name is written as "\n", "\r" or "\t", as the session
 // log does, so that a name cannot make a row or a column of its own.
-void WriteCaption(const std::string& caption, std::FILE* out) {
+void AppendCaption(const std::string& caption, std::string* line) {
   for (char c : caption) {
     if (c == '\n')
-      std::fputs("\\n", out);
+      line->append("\\n");
     else if (c == '\r')
-      std::fputs("\\r", out);
+      line->append("\\r");
     else if (c == '\t')
-      std::fputs("\\t", out);
+      line->append("\\t");
     else
-      std::fputc(c, out);
+      line->push_back(c);
   }
 }
 
 }  // namespace
 
 void ConsoleWindow::AppendStatusRows(StatusRows rows) {
+  // A row is put together first and written in one call, not a call a character: those
+  // calls stood out in the profile of a large run.
+  std::string line;
   for (const StatusRow& row : rows) {
-    WriteCaption(row.Caption, out_);
+    line.clear();
+    AppendCaption(row.Caption, &line);
     if (!row.IsHeader()) {
-      const std::string_view word = StatusWordText(row.Status);
-      std::fputc('\t', out_);
-      std::fwrite(word.data(), 1, word.size(), out_);
-      std::fprintf(out_, "\t%lld", static_cast<long long>(row.Size));
+      line.push_back('\t');
+      line.append(StatusWordText(row.Status));
+      line.push_back('\t');
+      char number[24];
+      const auto end = std::to_chars(number, number + sizeof number, row.Size).ptr;
+      line.append(number, end);
     }
-    std::fputc('\n', out_);
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), out_);
   }
 }
 

@@ -639,11 +639,13 @@ void TestPipeline::optionChangedWhileRunning_data() {
 // leaves out that no worker had done stay as they were.
 void TestPipeline::optionChangedWhileRunning() {
   QFETCH(bool, deletes);
-  auto [sourceLayout, destinationLayout] = Layouts(240, false);
+  // More rows than the workers may do ahead, so that the change leaves some out.
+  const int files = 3 * int(CopyPipeline::MostHeld(4));
+  auto [sourceLayout, destinationLayout] = Layouts(files, false);
   if (deletes) {
     sourceLayout = "d/keep:3:1;";
     destinationLayout.clear();
-    for (int k = 0; k < 240; ++k)
+    for (int k = 0; k < files; ++k)
       destinationLayout += "e" + std::to_string(k % 4) + "/f" + std::to_string(k) + ":3:2;";
   }
   PipelineRig rig(sourceLayout, destinationLayout, 4);
@@ -708,7 +710,7 @@ void TestPipeline::stoppedWhileWorkersAhead() {
     // The source keeps one file of d; the mirror deletes the rest and the e directories,
     // more than the workers may do ahead of a turn.
     sourceLayout = "d/keep:3:1;";
-    for (int k = 0; k < 120; ++k) {
+    for (int k = 0; k < 3 * int(CopyPipeline::MostHeld(4)); ++k) {
       destinationLayout += (k % 3 == 0 ? "d/x" : "e" + std::to_string(k % 2) + "/f") +
                            std::to_string(k) + ":" + std::to_string(10 + k) + ":2;";
     }
@@ -765,7 +767,8 @@ void TestPipeline::stoppedWhileWorkersAhead() {
       ++kept;
   }
   QCOMPARE(kept, keep ? replacedNamed + deleted : 0);
-  QVERIFY(deletes ? deleted >= 22 && deleted < 100 : replacedNamed > 0);
+  QVERIFY(deletes ? deleted >= 22 && deleted < 36 + int(CopyPipeline::MostHeld(4))
+                  : replacedNamed > 0);
   for (const auto& entry : fs::recursive_directory_iterator(rig.destination)) {
     const fs::path relative = entry.path().lexically_relative(rig.destination);
     QVERIFY2(
