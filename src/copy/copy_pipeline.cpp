@@ -222,7 +222,14 @@ std::unique_ptr<PreparedCopy> CopyPipeline::Take(size_t row, int64_t* directorie
       takerJob_ = k;
       ready_.wait(lock, [&] { return states_[k] != JobState::kInHand; });
       takerWaits_ = false;
-      // After its worker, which may have left the group's directories to the next.
+      if (states_[k] == JobState::kReady) {
+        taken = std::move(copies_[k]);
+        Release(k);
+      } else {
+        states_[k] = JobState::kGone;  // not started: the caller copies it now
+      }
+      // After its worker, which may have left the group's directories to the next, and
+      // once the job is no worker's to start: the wait lets go of the lock.
       const uint32_t g = jobs_[k].group;
       made_.wait(lock, [&] { return groupStates_[g] != GroupState::kMaking; });
       const GroupState before = groupStates_[g];
@@ -231,12 +238,6 @@ std::unique_ptr<PreparedCopy> CopyPipeline::Take(size_t row, int64_t* directorie
         Keep(g);  // the row is the caller's now, done or to do
       if (directoriesMadeAhead != nullptr)
         *directoriesMadeAhead += made;
-      if (states_[k] == JobState::kReady) {
-        taken = std::move(copies_[k]);
-        Release(k);
-      } else {
-        states_[k] = JobState::kGone;  // not started: the caller copies it now
-      }
     }
   }
   return taken;  // `discarded` goes with the lock released
