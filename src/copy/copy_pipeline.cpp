@@ -6,8 +6,10 @@
 namespace bq {
 
 size_t CopyPipeline::MostHeld(int threads) {
-  // Enough that the workers, woken in batches, stay ahead of the turns even when the
-  // turns are quick; each held copy costs one or two descriptors.
+  // Enough that the workers, woken in batches and each in a directory of its own, stay
+  // ahead of the turns even when the turns are quick. A result holds nothing open (the
+  // descriptors counted for it in BoundsFor leave room for the thread that makes
+  // directories ahead).
   return static_cast<size_t>(std::clamp(64 * threads, 1, 2048));
 }
 
