@@ -485,7 +485,7 @@ std::unique_ptr<CopyPipeline> CopyEngine::StartPipeline() {
       continue;
     }
     const bool copies = CopyFileUsingCurrentSettings(state_, layout_, i);
-    const bool deletes = !copies && deleting && IsDeletionRow(state_.SyncMethod, row.Status);
+    const bool deletes = !copies && deleting && IsDeletionRow(method, row.Status);
     if (row.IsHeader() || roots.empty() || (state_.WholeProject && j / 2 > kSpaceTableSize) ||
         !(copies || deletes) || NamesDirectoryRow(row.SourceRelative()) ||
         NamesDirectoryRow(row.DestinationRelative())) {

@@ -52,10 +52,10 @@ struct PipelineWork {
 // Runs the jobs of the rows ahead of the copy's turn on a pool of worker threads, within
 // its PipelineBounds. A worker goes on with the next job of its group; otherwise it starts
 // the first job of a group no worker is in, near the first job not yet started, or else
-// that first job itself: a group's jobs start in row order, and a large group is shared. The copy's
-// own thread takes each row's result at its turn; what the user sees and answers stays there. A
-// result not taken is discarded when the pipeline is destroyed; Stop keeps those already made for
-// Take and TakeRest.
+// that first job itself: a group's jobs start in row order, and a large group is shared.
+// The copy's own thread takes each row's result at its turn; what the user sees and
+// answers stays there. A result not taken is discarded when the pipeline is destroyed;
+// Stop keeps those already made for Take and TakeRest.
 //
 // `jobs` are in increasing row order. `prepare` runs on the workers, several at once;
 // it must be thread-safe and may return nullptr. Take, Resume, Stop and TakeRest are for

@@ -233,6 +233,15 @@ bool ForEachLine(std::string_view text, Line line) {
   return true;
 }
 
+// Takes a journal's first record: when its run began, and its title. False for any other.
+bool ReadHeadRecord(const std::vector<std::string_view>& fields, JournalRun* run) {
+  if (fields.size() < 3 || fields[0] != kMagic)
+    return false;
+  run->started = Number(fields[1]);
+  run->title = PercentDecode(fields[2]);
+  return true;
+}
+
 // Takes one record of an action: its announcement or its outcome. False for any other.
 bool ReadActionRecord(const std::vector<std::string_view>& fields, JournalRun* run,
                       std::vector<Outcome>* outcomes) {
@@ -270,12 +279,8 @@ bool ReadJournal(FileSystem& fileSystem, const std::string& file, JournalRun* ru
   bool first = true;
   const bool whole = ForEachLine(text, [&](const std::vector<std::string_view>& fields) {
     if (first) {
-      if (fields.size() < 3 || fields[0] != kMagic)
-        return false;
-      run->started = Number(fields[1]);
-      run->title = PercentDecode(fields[2]);
-      first = false;
-      return true;
+      first = !ReadHeadRecord(fields, run);
+      return !first;
     }
     if (ReadActionRecord(fields, run, &outcomes))
       return true;
@@ -328,19 +333,17 @@ bool ReadJournalStart(FileSystem& fileSystem, const std::string& file, int64_t* 
   std::string head;
   if (!fileSystem.ReadFileStart(file, kHeadMost, &head).ok())
     return false;
-  const size_t end = head.find('\n');
-  if (end == std::string::npos) {
-    JournalRun run;
-    if (!ReadJournal(fileSystem, file, &run))
-      return false;
+  JournalRun run;
+  bool read = false;
+  const bool whole = ForEachLine(head, [&](const std::vector<std::string_view>& fields) {
+    read = ReadHeadRecord(fields, &run);
+    return false;  // the first record is all it needs
+  });
+  if (!whole)
+    read = ReadJournal(fileSystem, file, &run);
+  if (read)
     *started = run.started;
-    return true;
-  }
-  const std::vector<std::string_view> fields = Fields(std::string_view(head).substr(0, end));
-  if (fields.size() < 3 || fields[0] != kMagic)
-    return false;
-  *started = Number(fields[1]);
-  return true;
+  return read;
 }
 
 FsStatus MarkUndone(FileSystem& fileSystem, const std::string& file, int64_t when) {
