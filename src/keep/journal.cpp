@@ -71,21 +71,18 @@ int64_t JournalRun::Count(JournalAction action) const {
 // writer at the same address.
 std::atomic<uint64_t> writersMade{0};
 
-// The part the calling thread last wrote to.
-struct RememberedPart {
-  uint64_t writer = 0;
-  AppendableFile* part = nullptr;  // nullptr: the journal itself
-};
-thread_local RememberedPart remembered;
+thread_local JournalWriter::Remembered JournalWriter::remembered_;
 
 JournalWriter::JournalWriter(FileSystem& fileSystem, std::unique_ptr<AppendableFile> file,
                              std::string path)
     : fileSystem_(fileSystem),
       id_(writersMade.fetch_add(1) + 1),
-      file_(std::move(file)),
+      journal_{std::move(file), {}},
       path_(std::move(path)) {}
 
-JournalWriter::~JournalWriter() = default;
+JournalWriter::~JournalWriter() {
+  WriteWaiting({});
+}
 
 FsStatus JournalWriter::Start(FileSystem& fileSystem, const std::string& dir, int64_t started,
                               const std::string& title, std::unique_ptr<JournalWriter>* writer) {
@@ -123,14 +120,14 @@ FsStatus JournalWriter::Start(FileSystem& fileSystem, const std::string& dir, in
   return FsStatus::FromErrno(EEXIST, dir);
 }
 
-AppendableFile* JournalWriter::PartOfThisThread() {
-  if (remembered.writer == id_)
-    return remembered.part;
+JournalWriter::Sink* JournalWriter::PartOfThisThread() {
+  if (remembered_.writer == id_)
+    return remembered_.part;
   const std::lock_guard<std::mutex> lock(mutex_);
   const std::thread::id self = std::this_thread::get_id();
   for (const auto& [thread, part] : owners_) {
     if (thread == self) {
-      remembered = {id_, part};
+      remembered_ = {id_, part};
       return part;
     }
   }
@@ -139,30 +136,66 @@ AppendableFile* JournalWriter::PartOfThisThread() {
   const size_t slash = path_.rfind('/');
   const std::string leaf = path_.substr(slash + 1) + '.' + std::to_string(++partsTried_);
   const std::string path = path_.substr(0, slash + 1) + leaf;
-  std::unique_ptr<AppendableFile> part;
+  std::unique_ptr<AppendableFile> file;
   if (fileSystem_.CreateExclusive(path, {}).ok()) {
-    if (!fileSystem_.OpenAppendable(path, &part).ok() ||
-        !file_->Append("P\t" + PercentEncode(leaf) + '\n').ok()) {
-      part.reset();
+    if (!fileSystem_.OpenAppendable(path, &file).ok() ||
+        !journal_.file->Append("P\t" + PercentEncode(leaf) + '\n').ok()) {
+      file.reset();
       fileSystem_.DeleteFile(path, SeenFile());
     }
   }
-  remembered = {id_, part.get()};
-  owners_.emplace_back(self, part.get());
-  if (part != nullptr)
-    parts_.push_back(std::move(part));
-  return remembered.part;
+  Sink* part = nullptr;
+  if (file != nullptr) {
+    parts_.push_back(std::make_unique<Sink>(Sink{std::move(file), {}}));
+    part = parts_.back().get();
+  }
+  remembered_ = {id_, part};
+  owners_.emplace_back(self, part);
+  return part;
+}
+
+void JournalWriter::Append(Sink& sink, const std::string& record) {
+  // A journal that cannot be written leaves the run as it would be without one: the
+  // undo then puts back what the records tell and looks up the rest.
+  if (!sink.waiting.empty()) {
+    sink.waiting += record;
+    const bool whole = sink.file->Append(sink.waiting).ok();
+    sink.waiting.resize(sink.waiting.size() - record.size());
+    if (whole) {
+      sink.waiting.clear();
+      return;
+    }
+    // A nearly full disk may still take the one without the other.
+    (void)sink.file->Append(sink.waiting);
+    sink.waiting.clear();
+  }
+  if (!record.empty())
+    (void)sink.file->Append(record);
 }
 
 void JournalWriter::Write(const std::string& record) {
-  // A journal that cannot be written leaves the run as it would be without one: the
-  // undo then puts back what the records tell and looks up the rest.
-  if (AppendableFile* part = PartOfThisThread()) {
-    (void)part->Append(record);
+  if (Sink* part = PartOfThisThread()) {
+    Append(*part, record);
     return;
   }
   const std::lock_guard<std::mutex> lock(mutex_);
-  (void)file_->Append(record);
+  Append(journal_, record);
+}
+
+void JournalWriter::Hold(const std::string& outcome) {
+  if (Sink* part = PartOfThisThread()) {
+    part->waiting += outcome;
+    return;
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  journal_.waiting += outcome;
+}
+
+void JournalWriter::WriteWaiting(const std::string& last) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (const std::unique_ptr<Sink>& part : parts_)
+    Append(*part, {});
+  Append(journal_, last);
 }
 
 uint64_t JournalWriter::Intend(JournalAction action, const std::string& path,
@@ -179,7 +212,7 @@ uint64_t JournalWriter::Intend(JournalAction action, const std::string& path,
 }
 
 void JournalWriter::Done(uint64_t seq, const FileFacts& made) {
-  Write("D\t" + std::to_string(seq) + '\t' + Facts(made) + '\n');
+  Hold("D\t" + std::to_string(seq) + '\t' + Facts(made) + '\n');
 }
 
 void JournalWriter::Failed(uint64_t seq) {
@@ -187,8 +220,7 @@ void JournalWriter::Failed(uint64_t seq) {
 }
 
 void JournalWriter::End() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  (void)file_->Append("E\n");
+  WriteWaiting("E\n");
 }
 
 std::vector<std::string> ListJournals(FileSystem& fileSystem, const std::string& dir) {

@@ -54,12 +54,13 @@ struct JournalRun {
 // The journal of one run: a file of its own in the journal directory, appended record by
 // record, each record one write of the system, so that a run killed at any moment leaves
 // whole records. Every action is recorded before it is done (Intend) and again once done
-// (Done) or known not to have happened (Failed). Thread-safe: the pipeline's workers may
-// record what they do. The thread that started the journal appends to it; every other
-// thread to a part of its own (the journal's name and ".N"), named in the journal before
-// its first record, so that workers never wait for each other's records. The records'
-// sequence numbers order them all. Where a part cannot be made, the thread's records go
-// to the journal itself.
+// (Done) or known not to have happened (Failed); a Done goes out with the thread's next
+// record, which spares a write a file. Thread-safe: the pipeline's workers may record
+// what they do; End and the destructor, which write what still waits, come after them. The thread
+// that started the journal appends to it; every other thread to a part of its own (the journal's
+// name and ".N"), named in the journal before its first record, so that workers never wait for each
+// other's records. The records' sequence numbers order them all. Where a part cannot be made, the
+// thread's records go to the journal itself.
 class JournalWriter {
  public:
   // Creates a new journal in `dir` (made where missing) for a run started at `started`
@@ -77,17 +78,37 @@ class JournalWriter {
   const std::string& Path() const { return path_; }
 
  private:
+  // A file the records go to, with the outcomes not yet written: an outcome follows its
+  // action, so it can wait for the thread's next record and go in that one's write (a
+  // run killed meanwhile leaves the action unconfirmed, as one killed before the
+  // outcome's own write would).
+  struct Sink {
+    std::unique_ptr<AppendableFile> file;
+    std::string waiting;
+  };
+
   JournalWriter(FileSystem& fileSystem, std::unique_ptr<AppendableFile> file, std::string path);
-  // Appends to the calling thread's part.
+  // Appends to the calling thread's part, with the outcomes waiting there.
   void Write(const std::string& record);
-  AppendableFile* PartOfThisThread();
+  void Hold(const std::string& outcome);
+  static void Append(Sink& sink, const std::string& record);
+  // Writes every outcome still waiting, then `last` to the journal itself; for when no
+  // worker writes any more.
+  void WriteWaiting(const std::string& last);
+  Sink* PartOfThisThread();
 
   FileSystem& fileSystem_;
   const uint64_t id_;  // tells the threads' remembered parts of an earlier writer apart
   std::mutex mutex_;   // the journal itself and the list of parts
-  std::unique_ptr<AppendableFile> file_;
-  std::vector<std::unique_ptr<AppendableFile>> parts_;
-  std::vector<std::pair<std::thread::id, AppendableFile*>> owners_;  // nullptr: the journal
+  Sink journal_;
+  std::vector<std::unique_ptr<Sink>> parts_;
+  std::vector<std::pair<std::thread::id, Sink*>> owners_;  // nullptr: the journal
+  // The part the calling thread last wrote to, and whose writer's it is.
+  struct Remembered {
+    uint64_t writer = 0;
+    Sink* part = nullptr;  // nullptr: the journal itself
+  };
+  static thread_local Remembered remembered_;
   int partsTried_ = 0;
   std::string path_;
   std::atomic<uint64_t> next_{1};

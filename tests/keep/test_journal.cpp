@@ -13,6 +13,7 @@
 #include "keep/journal.h"
 #include "keep/run_keeper.h"
 #include "posix/posix_file_system.h"
+#include "support/scratch_volume.h"
 
 using namespace bq;
 namespace fs = std::filesystem;
@@ -26,6 +27,8 @@ class TestJournal : public QObject {
   void recordCutShort();
   void startReadFromTheHead_data();
   void startReadFromTheHead();
+  void outcomeWithTheNextRecord();
+  void outcomeKeptWhereTheNextRecordFails();
 };
 
 namespace {
@@ -46,6 +49,19 @@ std::string Path(int thread, int action) {
 
 void Append(const std::string& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary | std::ios::app) << bytes;
+}
+
+// Each record of a journal file by its kind and number (a part's name by its kind
+// alone), the journal's first (the run's own) left out; a part has none.
+QStringList Kinds(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  QStringList kinds;
+  std::string line;
+  if (file.ends_with(".journal"))
+    std::getline(in, line);
+  while (std::getline(in, line))
+    kinds << QString::fromStdString(line[0] == 'P' ? "P" : line.substr(0, line.find('\t', 2)));
+  return kinds;
 }
 
 }  // namespace
@@ -193,6 +209,61 @@ void TestJournal::startReadFromTheHead() {
   QCOMPARE(ReadJournalStart(disk, file, &started), journal);
   if (journal)
     QCOMPARE(started, int64_t{1234567});
+}
+
+// An action's outcome reaches the file with the thread's next record, in the same
+// write: in the journal itself and in a worker's part, and at the end whatever is still
+// waiting; a writer that goes without End still writes it.
+void TestJournal::outcomeWithTheNextRecord() {
+  QTemporaryDir dir;
+  const std::string journals = dir.path().toStdString() + "/journal";
+  PosixFileSystem disk;
+  std::unique_ptr<JournalWriter> writer;
+  QVERIFY(JournalWriter::Start(disk, journals, 1000, "a <=> b", &writer).ok());
+  const std::string path = writer->Path();
+  writer->Done(writer->Intend(JournalAction::kCreate, "/dst/a", "/src/a", {}, {}), Made(1));
+  QCOMPARE(Kinds(path), QStringList{"I\t1"});
+  const uint64_t second = writer->Intend(JournalAction::kCreate, "/dst/b", "/src/b", {}, {});
+  QCOMPARE(Kinds(path), (QStringList{"I\t1", "D\t1", "I\t2"}));
+  std::thread([&] {
+    writer->Done(writer->Intend(JournalAction::kCreate, "/dst/c", "/src/c", {}, {}), Made(3));
+  }).join();
+  QCOMPARE(Kinds(path + ".1"), QStringList{"I\t3"});
+  writer->Done(second, Made(2));
+  writer->End();
+  QCOMPARE(Kinds(path + ".1"), (QStringList{"I\t3", "D\t3"}));
+  QCOMPARE(Kinds(path), (QStringList{"I\t1", "D\t1", "I\t2", "P", "D\t2", "E"}));
+
+  writer->Done(writer->Intend(JournalAction::kCreate, "/dst/d", "/src/d", {}, {}), Made(4));
+  writer.reset();
+  JournalRun run;
+  QVERIFY(ReadJournal(disk, path, &run));
+  QCOMPARE(run.entries.size(), size_t{4});
+  for (const JournalEntry& entry : run.entries)
+    QVERIFY2(entry.done, entry.path.c_str());
+}
+
+// Where the disk has room for the waiting outcome and not for the record after it, the
+// outcome is still written: the action it confirms happened.
+void TestJournal::outcomeKeptWhereTheNextRecordFails() {
+  bq::testing::ScratchVolume volume("64k");
+  if (!volume.mounted)
+    QSKIP("no tmpfs can be mounted here");
+  const std::string journals = volume.path + "/journal";
+  PosixFileSystem disk;
+  std::unique_ptr<JournalWriter> writer;
+  QVERIFY(JournalWriter::Start(disk, journals, 1000, "a <=> b", &writer).ok());
+  const std::string path = writer->Path();
+  writer->Done(writer->Intend(JournalAction::kCreate, "/dst/a", "/src/a", {}, {}), Made(1));
+  // The journal's one block has room for the outcome, not for a record of a page.
+  volume.Fill();
+  writer->Intend(JournalAction::kCreate, "/dst/" + std::string(4096, 'b'), "/src/b", {}, {});
+  QCOMPARE(Kinds(path), (QStringList{"I\t1", "D\t1"}));
+  writer.reset();
+  JournalRun run;
+  QVERIFY(ReadJournal(disk, path, &run));
+  QCOMPARE(run.entries.size(), size_t{1});
+  QVERIFY(run.entries[0].done);
 }
 
 QTEST_APPLESS_MAIN(TestJournal)
