@@ -440,11 +440,12 @@ class PosixPreparedCopy final : public PreparedCopy {
 
 // True when `source` no longer names the file that `read` describes as it was read.
 // The change time moves with every change of contents, mode or owner, which a copy
-// carries, so a file touched back to its old time is still seen.
+// carries, so a file touched back to its old time is still seen. A look by the name,
+// not an open: the bytes were read without links, and a name that leads, by whatever
+// way, to that very file unchanged still names what was copied.
 bool Stale(const std::string& source, const struct stat& read) {
-  const Fd now(OpenWithoutLinks(source, O_PATH));
   struct stat st {};
-  if (now.get() < 0 || fstat(now.get(), &st) != 0)
+  if (fstatat(AT_FDCWD, source.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return true;
   return st.st_dev != read.st_dev || st.st_ino != read.st_ino || !SameContentsAndTime(st, read) ||
          st.st_ctim.tv_sec != read.st_ctim.tv_sec || st.st_ctim.tv_nsec != read.st_ctim.tv_nsec;
