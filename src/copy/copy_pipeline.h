@@ -127,8 +127,8 @@ class CopyPipeline {
   static constexpr int64_t kDirectoryBytes = 4096;
   void MakeAhead();
   // The count of group `g`'s directories made ahead, for the job that reaches it first,
-  // which then keeps them (Keep) or leaves them to the next (Leave, with the state the
-  // group had).
+  // which then keeps them (Keep) or leaves them to the next by putting back the state
+  // the group had.
   int64_t Claim(uint32_t g);
   void Keep(uint32_t g);
   bool MakerMayGo(size_t g) const;

@@ -56,11 +56,11 @@ struct JournalRun {
 // whole records. Every action is recorded before it is done (Intend) and again once done
 // (Done) or known not to have happened (Failed); a Done goes out with the thread's next
 // record, which spares a write a file. Thread-safe: the pipeline's workers may record
-// what they do; End and the destructor, which write what still waits, come after them. The thread
-// that started the journal appends to it; every other thread to a part of its own (the journal's
-// name and ".N"), named in the journal before its first record, so that workers never wait for each
-// other's records. The records' sequence numbers order them all. Where a part cannot be made, the
-// thread's records go to the journal itself.
+// what they do; End and the destructor, which write what still waits, come after them.
+// The thread that started the journal appends to it; every other thread to a part of its
+// own (the journal's name and ".N"), named in the journal before its first record, so
+// that workers never wait for each other's records. The records' sequence numbers order
+// them all. Where a part cannot be made, the thread's records go to the journal itself.
 class JournalWriter {
  public:
   // Creates a new journal in `dir` (made where missing) for a run started at `started`
