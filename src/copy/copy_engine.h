@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "copy/copy_pipeline.h"
+#include "copy/row_outcome.h"
+#include "copy/row_sides.h"
 #include "copy/session_log.h"
 #include "core/copy_controls.h"
 #include "core/file_system.h"
@@ -21,14 +23,6 @@
 namespace bq {
 
 inline constexpr char kOperationAbortedMessage[] = "Operation aborted";
-
-// Where a deletion row deletes: the entry, the same entry's path on the other side
-// (whose directories stay) and the root of the side it deletes on.
-struct DeletionSides {
-  std::string path;
-  std::string otherPath;
-  std::string root;
-};
 
 // Carries out the status list of one main window: copies the rows the copy option
 // selects in each row's direction, creates the directories they need, deletes the
@@ -54,44 +48,30 @@ struct DeletionSides {
 // Borrows every port; each must outlive the engine. Runs on the thread that calls
 // FinishButtonClick (the user-interface thread, or the project run's worker at the end
 // of an unattended run); Busy keeps a second copy or run out meanwhile.
-class RowOutcome;
-
 class CopyEngine {
  public:
   // `plan` is the planner's latest plan, whose Finish permission a copy ends.
   CopyEngine(RunState& state, Window& window, CopyControls& controls, FilesLayoutControls& layout,
              PlanState& plan, FileSystem& fileSystem, SessionLog& log);
+  // An engine whose every copy is reversible: it copies through `keeper`'s Disk(), and
+  // the keeper journals each run (see UseKeeper).
+  CopyEngine(RunState& state, Window& window, CopyControls& controls, FilesLayoutControls& layout,
+             PlanState& plan, RunKeeper& keeper, SessionLog& log);
 
   // Does nothing while Busy is set. Otherwise runs DoCopy with Busy held, and after an
   // Escape logs "The operation was aborted." and runs WhenOpsAborted. Busy and Reversed
   // are clear afterwards.
   void FinishButtonClick();
 
-  // The copy proper; called by FinishButtonClick only.
+  // The copy proper; called by FinishButtonClick only. The run's journal, where a keeper
+  // is used, is begun before the first row and ended on every way out, after the workers
+  // have stopped (they write to it too).
   void DoCopy();
 
   // The abort clean-up after a copy or status run stopped with Escape: the "Operation
   // aborted" box, then an empty status list, memos and Label3, progress 0, Finish
   // disabled, FinishAllowed and Busy clear.
   void WhenOpsAborted();
-
-  // Creates directory `path` and any missing ones above it, counting each one created
-  // in DirectoriesCreated. Each takes the mode of the directory at the same place above
-  // `like` (the source directory that `path` mirrors); see FileSystem::CreateDir. Gives
-  // up quietly (the copy that needed it then fails); never climbs above the root. `path`
-  // comes back shortened: callers pass a copy.
-  void CreateTheDirRecursive(std::string& path, std::string like);
-
-  // After a deletion at `path`, removes the directories above it that are now empty,
-  // innermost first, never DestinationRoot nor anything outside it; for a path ending in
-  // "/" the first directory tried is the one it names. A directory that is gone or still
-  // holds entries (those the masks left out, a copy of a run at work) ends the climb
-  // quietly; one that cannot be removed for another reason ends it with that failure,
-  // its path (ending in "/") in `failedDir`. `sourcePath`, when given, is the same entry's
-  // path on the source side: a directory the source holds stays, so that a master
-  // synchronise leaves the mirror of an empty source directory.
-  FsStatus RemoveEmptyParents(std::string path, std::string sourcePath = {},
-                              std::string* failedDir = nullptr);
 
   // Makes every copy reversible from now on: each run is journalled by `keeper`, whose
   // Disk() must be the file system the engine was given, and what it replaces or deletes
@@ -110,10 +90,32 @@ class CopyEngine {
 
  private:
   enum class RowEnd { kDone, kAbortCopy };
+  // How the walk over the rows ended: every row reached, stopped (Escape, the program
+  // closing) or ended by the operator's Abort.
+  enum class CopyEnd { kComplete, kStopped, kAborted };
 
-  void ShowProgress(size_t row, size_t reportedRows);
-  RowEnd CopyRow(size_t row);
-  RowEnd DeleteRow(size_t row);
+  // The copy's start: the log's header, the journal, the counters and the memos.
+  void BeginCopy();
+  // Every row's turn, pair by pair, in row order.
+  CopyEnd CopyRows();
+  // Where the old walk began a step: checks for a stop and ticks the progress bar. True
+  // when the copy must stop.
+  bool StepStops(size_t from);
+  // One row's turn: what a worker did for it reported, or the row done now.
+  RowEnd RowTurn(size_t row, const PairRoots& roots, size_t pairsOpened);
+  // The worker's outcome of `row`, with the directories it made counted; nullptr where
+  // the row is the turn's own.
+  std::unique_ptr<RowOutcome> TakeOutcome(size_t row);
+  // The climb of the row before, where a worker deleted its file, now that this row's
+  // outcome tells whether one thread would have found its directory empty.
+  RowEnd SettlePendingClimb(const RowOutcome* outcome);
+  // Reports what the workers hold and stops them, then the totals, the memos and the
+  // window's state, as `end` asks.
+  void EndCopy(CopyEnd end);
+
+  void ShowProgress(size_t row);
+  RowEnd CopyRow(size_t row, const PairRoots& roots);
+  RowEnd DeleteRow(size_t row, const PairRoots& roots);
   // The directories above a deleted row's entry that are now empty, with the boxes of
   // a failure: RemoveEmptyParents below `sides.root`.
   RowEnd RemoveParentsOf(size_t row, const DeletionSides& sides);
@@ -123,9 +125,6 @@ class CopyEngine {
     rowsDone_[row] = true;
     return RowEnd::kDone;
   }
-  // RemoveEmptyParents below `root`, the root of the side the deletion was made on.
-  FsStatus RemoveEmptyParents(std::string path, std::string otherSidePath, const std::string& root,
-                              std::string* failedDir);
   // The operator's answer to a failure: the box, or Ignore in an unattended run that
   // was not told to stop on errors.
   BoxAnswer AskOperator(const std::string& text);
@@ -133,12 +132,11 @@ class CopyEngine {
   // `logIgnored` writes the log line of a row passed over.
   std::optional<RowEnd> AfterFailure(const std::string& text,
                                      const std::function<void()>& logIgnored);
-  // The pipeline that prepares the copies of the rows ahead, or nullptr where the copy
-  // runs on its own thread alone (one worker thread, or too few files).
-  std::unique_ptr<CopyPipeline> StartPipeline();
+  // Whether the directory a copy writes in is still to be made, as a worker's prepared
+  // copy tells it; the last one seen is remembered.
+  bool TargetDirectoryMissing(const CopySides& sides);
   // Copies and counts one file; on failure `failure` says why.
-  bool CopyOnce(const std::string& source, const std::string& target, const SeenFile& expected,
-                FsStatus* failure);
+  bool CopyOnce(const CopySides& sides, const SeenFile& expected, FsStatus* failure);
   // The turn of a row whose copy a worker named: counted and logged as copied.
   void ReportCopied(size_t row, const std::string& source, const std::string& target);
   // Stops the workers and reports what they named for the rows not yet reached.
@@ -160,6 +158,10 @@ class CopyEngine {
   int64_t rowsFailed_ = 0;
   std::vector<bool> rowsDone_;
   std::vector<std::string> memo_;
+  size_t reportedRows_ = 0;  // the rows "File K of M" counts: all but the pair headers
+  int tick_ = 0;
+  // The directory the copy last found or wrote in: no need to look for it again.
+  std::optional<std::string> knownDirectory_;
   std::unique_ptr<CopyPipeline> pipeline_;
   bool heldBack_ = false;      // the pipeline held back while the operator answers
   bool deletesAhead_ = false;  // the pipeline's workers delete rows too

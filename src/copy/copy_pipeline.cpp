@@ -41,7 +41,7 @@ CopyPipeline::CopyPipeline(std::vector<PipelineJob> jobs, Prepare prepare, Pipel
       makeDirectories_(std::move(makeDirectories)),
       groupStates_(workersIn_.size(), GroupState::kClaimed),
       groupDirectories_(workersIn_.size()),
-      copies_(jobs_.size()) {
+      outcomes_(jobs_.size()) {
   const size_t count = std::min(static_cast<size_t>(std::max(bounds.threads, 0)), jobs_.size());
   if (makeDirectories_ && count > 0) {
     groupFirst_.assign(workersIn_.size(), jobs_.size());
@@ -100,8 +100,6 @@ void CopyPipeline::Keep(uint32_t g) {
 
 CopyPipeline::~CopyPipeline() {
   Stop();
-  for (auto& copy : copies_)
-    copy.reset();
 }
 
 size_t CopyPipeline::Pick(size_t last) const {
@@ -152,7 +150,7 @@ void CopyPipeline::Work() {
     const GroupState before = groupStates_[job.group];
     work.directoriesMadeAhead = Claim(job.group);
     lock.unlock();
-    std::unique_ptr<PreparedCopy> copy = prepare_(job, work);
+    std::unique_ptr<RowOutcome> outcome = prepare_(job, work);
     lock.lock();
     --workersIn_[job.group];
     if (before != GroupState::kClaimed) {
@@ -167,12 +165,9 @@ void CopyPipeline::Work() {
       holding_ = true;
     if (states_[k] == JobState::kAbandoned) {
       Release(k);
-      lock.unlock();
-      copy.reset();
-      lock.lock();
       continue;
     }
-    copies_[k] = std::move(copy);
+    outcomes_[k] = std::move(outcome);
     states_[k] = JobState::kReady;
     // Only the job the taker waits for wakes it: a wake per result costs the copy's own
     // thread more than the turn it waits for.
@@ -193,7 +188,7 @@ void CopyPipeline::Release(size_t k) {
     makerRoom_.notify_one();
 }
 
-void CopyPipeline::PassOver(size_t k, std::vector<std::unique_ptr<PreparedCopy>>* discarded) {
+void CopyPipeline::PassOver(size_t k) {
   switch (states_[k]) {
     case JobState::kQueued:
       states_[k] = JobState::kGone;
@@ -202,7 +197,7 @@ void CopyPipeline::PassOver(size_t k, std::vector<std::unique_ptr<PreparedCopy>>
       states_[k] = JobState::kAbandoned;  // its worker discards it
       break;
     case JobState::kReady:
-      discarded->push_back(std::move(copies_[k]));
+      outcomes_[k].reset();
       Release(k);
       break;
     case JobState::kGone:
@@ -211,13 +206,12 @@ void CopyPipeline::PassOver(size_t k, std::vector<std::unique_ptr<PreparedCopy>>
   }
 }
 
-std::unique_ptr<PreparedCopy> CopyPipeline::Take(size_t row, int64_t* directoriesMadeAhead) {
-  std::vector<std::unique_ptr<PreparedCopy>> discarded;
-  std::unique_ptr<PreparedCopy> taken;
+std::unique_ptr<RowOutcome> CopyPipeline::Take(size_t row, int64_t* directoriesMadeAhead) {
+  std::unique_ptr<RowOutcome> taken;
   {
     std::unique_lock lock(mutex_);
     while (cursor_ < jobs_.size() && jobs_[cursor_].row < row)
-      PassOver(cursor_++, &discarded);
+      PassOver(cursor_++);
     if (cursor_ < jobs_.size() && jobs_[cursor_].row == row) {
       const size_t k = cursor_++;
       takerWaits_ = true;
@@ -225,7 +219,7 @@ std::unique_ptr<PreparedCopy> CopyPipeline::Take(size_t row, int64_t* directorie
       ready_.wait(lock, [&] { return states_[k] != JobState::kInHand; });
       takerWaits_ = false;
       if (states_[k] == JobState::kReady) {
-        taken = std::move(copies_[k]);
+        taken = std::move(outcomes_[k]);
         Release(k);
       } else {
         states_[k] = JobState::kGone;  // not started: the caller copies it now
@@ -242,7 +236,7 @@ std::unique_ptr<PreparedCopy> CopyPipeline::Take(size_t row, int64_t* directorie
         *directoriesMadeAhead += made;
     }
   }
-  return taken;  // `discarded` goes with the lock released
+  return taken;
 }
 
 void CopyPipeline::Resume() {
@@ -277,13 +271,14 @@ void CopyPipeline::Stop() {
     maker_.join();
 }
 
-std::vector<std::pair<size_t, std::unique_ptr<PreparedCopy>>> CopyPipeline::TakeRest() {
+std::vector<std::pair<size_t, RowOutcome>> CopyPipeline::TakeRest() {
   Stop();
-  std::vector<std::pair<size_t, std::unique_ptr<PreparedCopy>>> rest;
+  std::vector<std::pair<size_t, RowOutcome>> rest;
   std::lock_guard lock(mutex_);
   for (; cursor_ < jobs_.size(); ++cursor_) {
     if (states_[cursor_] == JobState::kReady) {
-      rest.emplace_back(jobs_[cursor_].row, std::move(copies_[cursor_]));
+      if (const std::unique_ptr<RowOutcome> outcome = std::move(outcomes_[cursor_]))
+        rest.emplace_back(jobs_[cursor_].row, std::move(*outcome));
       Release(cursor_);
     } else {
       states_[cursor_] = JobState::kGone;

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/file_system.h"
+#include "copy/row_outcome.h"
 
 namespace bq {
 
@@ -53,13 +53,13 @@ struct PipelineWork {
 // its PipelineBounds. A worker goes on with the next job of its group; otherwise it starts
 // the first job of a group no worker is in, near the first job not yet started, or else
 // that first job itself: a group's jobs start in row order, and a large group is shared.
-// The copy's own thread takes each row's result at its turn; what the user sees and
-// answers stays there. A result not taken is discarded when the pipeline is destroyed;
+// The copy's own thread takes each row's RowOutcome at its turn; what the user sees and
+// answers stays there. A result not taken is dropped when the pipeline is destroyed;
 // Stop keeps those already made for Take and TakeRest.
 //
 // `jobs` are in increasing row order. `prepare` runs on the workers, several at once;
-// it must be thread-safe and may return nullptr. Take, Resume, Stop and TakeRest are for
-// one thread, the one that made the pipeline.
+// it must be thread-safe and may return nullptr (it did nothing: the turn's row). Take, Resume,
+// Stop and TakeRest are for one thread, the one that made the pipeline.
 //
 // Given `makeDirectories`, a thread of its own makes each group's directories ahead of
 // the workers, in group order and within the same bounds (each directory counts as a
@@ -69,7 +69,7 @@ struct PipelineWork {
 // the caller's to remove (TakeUnclaimedDirectories).
 class CopyPipeline {
  public:
-  using Prepare = std::function<std::unique_ptr<PreparedCopy>(const PipelineJob&, PipelineWork&)>;
+  using Prepare = std::function<std::unique_ptr<RowOutcome>(const PipelineJob&, PipelineWork&)>;
   using MakeDirectories = std::function<std::vector<std::string>(const PipelineJob& first)>;
 
   static constexpr int64_t kMostBytesInFlight = int64_t{256} << 20;
@@ -87,11 +87,12 @@ class CopyPipeline {
   CopyPipeline& operator=(const CopyPipeline&) = delete;
 
   // The result of `row`, waiting while a worker has it in hand; nullptr when the row has
-  // no job, or when no worker had started it (it is then the caller's to do, at once).
+  // no job, or when no worker had started it or made nothing of it (it is then the
+  // caller's to do, at once).
   // Rows must come in increasing order; results of rows passed over are discarded.
   // Adds to *directoriesMadeAhead the directories made ahead for the row's group that no
   // job started by a worker reported.
-  std::unique_ptr<PreparedCopy> Take(size_t row, int64_t* directoriesMadeAhead = nullptr);
+  std::unique_ptr<RowOutcome> Take(size_t row, int64_t* directoriesMadeAhead = nullptr);
 
   // Lets the workers start new jobs again after a job asked to hold back, or after
   // HoldBack.
@@ -104,7 +105,7 @@ class CopyPipeline {
   void Stop();
   bool Stopped() const { return stopping_; }
   // After Stop: the results not yet taken, by row, in row order.
-  std::vector<std::pair<size_t, std::unique_ptr<PreparedCopy>>> TakeRest();
+  std::vector<std::pair<size_t, RowOutcome>> TakeRest();
   // After Stop: the directories made ahead for groups that no job reached, the last
   // made first.
   std::vector<std::string> TakeUnclaimedDirectories();
@@ -132,9 +133,8 @@ class CopyPipeline {
   int64_t Claim(uint32_t g);
   void Keep(uint32_t g);
   bool MakerMayGo(size_t g) const;
-  // Drops job `k` the caller will not take; a copy to destroy goes to `discarded`, to
-  // be destroyed outside the lock.
-  void PassOver(size_t k, std::vector<std::unique_ptr<PreparedCopy>>* discarded);
+  // Drops job `k` the caller will not take.
+  void PassOver(size_t k);
   void Release(size_t k);
 
   const std::vector<PipelineJob> jobs_;
@@ -156,7 +156,7 @@ class CopyPipeline {
   bool makerWaits_ = false;
   size_t makerGroup_ = 0;  // the group the maker makes or waits to make
   std::thread maker_;
-  std::vector<std::unique_ptr<PreparedCopy>> copies_;
+  std::vector<std::unique_ptr<RowOutcome>> outcomes_;
   size_t next_ = 0;    // the first job a worker may start
   size_t cursor_ = 0;  // the first job not yet taken nor passed over
   size_t held_ = 0;    // jobs in hand or ready

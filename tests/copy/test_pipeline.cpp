@@ -926,33 +926,31 @@ void TestPipeline::workersSpreadOverDirectories_data() {
 void TestPipeline::workersSpreadOverDirectories() {
   QFETCH(int, directories);
   QFETCH(int, secondStarts);
-  struct Result final : PreparedCopy {
-    size_t row = 0;
-  };
   std::vector<PipelineJob> jobs;
   for (size_t k = 0; k < 10; ++k)
     jobs.push_back({k, 0, 0, static_cast<uint32_t>(k * directories / 10)});
   Gate secondStarted;
   std::atomic<int> second{-1};
-  CopyPipeline pipeline(
-      std::move(jobs),
-      [&](const PipelineJob& job, PipelineWork&) -> std::unique_ptr<PreparedCopy> {
-        int none = -1;
-        if (job.row == 0)
-          secondStarted.WaitFor(1);
-        else if (second.compare_exchange_strong(none, int(job.row)))
-          secondStarted.Count();
-        auto result = std::make_unique<Result>();
-        result->row = job.row;
-        return result;
-      },
-      {2, 16, 1 << 20});
+  CopyPipeline pipeline(std::move(jobs),
+                        [&](const PipelineJob& job, PipelineWork&) -> std::unique_ptr<RowOutcome> {
+                          int none = -1;
+                          if (job.row == 0)
+                            secondStarted.WaitFor(1);
+                          else if (second.compare_exchange_strong(none, int(job.row)))
+                            secondStarted.Count();
+                          // The row's number stands in the outcome's source, so that it tells its
+                          // row.
+                          auto result = std::make_unique<RowOutcome>();
+                          result->source = std::to_string(job.row);
+                          return result;
+                        },
+                        {2, 16, 1 << 20});
   secondStarted.WaitFor(1);  // else the turn may reach rows before any worker
   for (size_t k = 0; k < 10; ++k) {
     // A row no worker had started yet is the turn's own: nullptr.
-    const std::unique_ptr<PreparedCopy> taken = pipeline.Take(k);
+    const std::unique_ptr<RowOutcome> taken = pipeline.Take(k);
     if (taken != nullptr)
-      QCOMPARE(static_cast<const Result&>(*taken).row, k);
+      QCOMPARE(taken->source, std::to_string(k));
   }
   QCOMPARE(second.load(), secondStarts);
 }
