@@ -2,8 +2,9 @@
 # Fails when a file includes a header of a folder its layer may not use, or when a front
 # end builds the copy engine itself. The table below is the architecture
 # (docs/architecture.md draws it): each folder of src/ may include its own headers and
-# those of the folders it lists, and whatever those may include in turn. The build enforces the same for src/ through each library's include
-# root; this check says it in one place, in words, and covers tests/, bench/ and fuzz/.
+# those of the folders it lists, and whatever those may include in turn. The build
+# enforces the same for src/ through each library's include root; this check says it in
+# one place, in words, and covers tests/, bench/ and fuzz/.
 #
 #   scripts/check_layers.sh [ROOT]
 #
