@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Fails when a file includes a header of a folder its layer may not use. The table
-# below is the architecture (docs/architecture.md draws it): each folder of src/ may
-# include its own headers and those of the folders it lists, and whatever those may
-# include in turn. The build enforces the same for src/ through each library's include
-# root; this check says it in one place, in words, and covers tests/, bench/ and fuzz/.
+# Fails when a file includes a header of a folder its layer may not use, or when a front
+# end builds the copy engine itself. The table below is the architecture
+# (docs/architecture.md draws it): each folder of src/ may include its own headers and
+# those of the folders it lists, and whatever those may include in turn. The build
+# enforces the same for src/ through each library's include root; this check says it in
+# one place, in words, and covers tests/, bench/ and fuzz/.
 #
 #   scripts/check_layers.sh [ROOT]
 #
@@ -88,6 +89,16 @@ for folder in "${!uses[@]}"; do
   while IFS= read -r -d '' file; do
     check_file "$file" "src/$folder" "${ok[@]}"
   done < <(find "$root/src/$folder" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
+done
+# The front ends reach the copy through runs/finish_run.h alone: FinishRun builds the
+# engine on the keeper's disk, so that what the journal records is what the engine did.
+# A front end that built its own engine would have to keep that promise by hand again.
+for folder in tools ui app; do
+  while IFS=: read -r file number line; do
+    echo "${file#"$root"/}:$number: src/$folder may not build a CopyEngine, FinishRun does (${line})"
+    broken=1
+  done < <(grep -rnE --include='*.h' --include='*.cpp' \
+    '#[[:space:]]*include[[:space:]]*"copy/copy_engine\.h"|\bCopyEngine\b' "$root/src/$folder" || true)
 done
 for dir in "$root"/src/*/; do
   folder=$(basename "$dir")

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/should_stop.h"
-#include "memory/conflicts.h"
 #include "planning/space_plan.h"
 #include "projects/projects_format.h"
 #include "projects/tree_queries.h"
@@ -14,14 +13,13 @@
 namespace bq {
 
 ProjectRun::ProjectRun(FileSystem& fileSystem, Window& window, CopyControls& controls,
-                       RunState& state, UpdatePlanner& planner, CopyEngine& copyEngine,
-                       SessionLog& log)
+                       RunState& state, UpdatePlanner& planner, FinishRun& finish, SessionLog& log)
     : fileSystem_(fileSystem),
       window_(window),
       controls_(controls),
       state_(state),
       planner_(planner),
-      copyEngine_(copyEngine),
+      finish_(finish),
       log_(log) {}
 
 bool ProjectRun::RefuseOverlaps(const ProjectNode& selected, const std::string& itemText) {
@@ -99,10 +97,8 @@ ProjectRun::PairEnd ProjectRun::RunPair(const ProjectNode& pair) {
   run.GuardEmptySource = state_.Automated;
   run.Memories = memories_;
   run.MutualThingsforProjectsOrSingle();
-  if (run.EmptySourceGuarded())
-    emptySources_.push_back(EmptySourceStatus(*source, *destination));
-  if (run.EmptySideGuarded())
-    emptySources_.push_back(EmptySideStatus(*source, *destination));
+  for (std::string& line : FinishRun::GuardLines(run, *source, *destination))
+    emptySources_.push_back(std::move(line));
   if (state_.PairsList.size() == linesBefore) {
     pairLeftOut_ = true;
     return PairEnd::kLeftOut;
@@ -173,20 +169,10 @@ void ProjectRun::ClosingSteps(const std::string& itemText) {
 
 void ProjectRun::EndUnattended(const std::string& itemText) {
   bool notEnoughSpace = false;
-  bool rowsFailed = false;
-  // Conflict rows wait for somebody to decide: named in the log, and the run fails.
-  const std::vector<std::string> conflicts = ConflictStatusLines(state_);
-  std::vector<std::string> heldBack = emptySources_;
-  heldBack.insert(heldBack.end(), conflicts.begin(), conflicts.end());
+  bool finishFailed = false;
+  const std::vector<std::string> heldBack = finish_.HeldBackLines(emptySources_);
   if (planner_.FinishAllowed()) {
-    // The held-back mirrors get a record of their own before the copy's.
-    if (!heldBack.empty())
-      log_.WriteUnattendedRecord(itemText, heldBack);
-    copyEngine_.FinishButtonClick();
-    if (memories_ != nullptr)
-      memories_->AfterFinish(state_.StatusList, copyEngine_.RowsDone(), state_.WholeProject);
-    // An Escape leaves rows undone, as does Abort in the box (counted as a failed row).
-    rowsFailed = copyEngine_.RowsFailed() > 0 || state_.AbortRequested;
+    finishFailed = finish_.Finish({heldBack, itemText, memories_}).failed;
   } else {
     const PlanState& plan = planner_.Plan();
     const int lastPair = state_.WholeProject ? plan.LastPairIndex : 0;
@@ -205,7 +191,7 @@ void ProjectRun::EndUnattended(const std::string& itemText) {
   // Zero only when everything asked was done: a directory that could not be read, a
   // pair left out or past the plan's table, a mirror or a deletion held back, a
   // conflict, a lack of space or a failed row each make the run a failure.
-  const bool failed = pairLeftOut_ || !heldBack.empty() || notEnoughSpace || rowsFailed ||
+  const bool failed = pairLeftOut_ || !heldBack.empty() || notEnoughSpace || finishFailed ||
                       !state_.UnreadableDirs.empty() ||
                       (state_.WholeProject && planner_.Plan().UncheckedRows);
   window_.RequestProgramEnd(failed ? kExitFatal : 0);
@@ -215,7 +201,7 @@ void ProjectRun::CleanUpAfterAbort() {
   // Once the closing steps have begun there is nothing left to stop: an Escape then
   // leaves the finished plan alone (and the unattended Finish cleans up its own copy).
   if (state_.AbortRequested && !closingStepsRan_)
-    copyEngine_.WhenOpsAborted();
+    finish_.WhenOpsAborted();
 }
 
 }  // namespace bq

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "copy/copy_engine.h"
 #include "copy/session_log.h"
 #include "core/copy_controls.h"
 #include "core/exit_codes.h"
@@ -13,6 +12,7 @@
 #include "memory/pair_memories.h"
 #include "planning/update_planner.h"
 #include "projects/project_tree.h"
+#include "runs/finish_run.h"
 
 namespace bq {
 
@@ -40,7 +40,7 @@ inline constexpr char kNotEveryDirectoryReadStatus[] = "Status: Not every direct
 class ProjectRun {
  public:
   ProjectRun(FileSystem& fileSystem, Window& window, CopyControls& controls, RunState& state,
-             UpdatePlanner& planner, CopyEngine& copyEngine, SessionLog& log);
+             UpdatePlanner& planner, FinishRun& finish, SessionLog& log);
 
   // Runs `selected` (a project or pair node of the tree; nullptr does nothing). After
   // the closing steps Busy is clear; when the run ended before them (an abort, the
@@ -83,7 +83,7 @@ class ProjectRun {
   CopyControls& controls_;
   RunState& state_;
   UpdatePlanner& planner_;
-  CopyEngine& copyEngine_;
+  FinishRun& finish_;
   SessionLog& log_;
   PairMemories* memories_ = nullptr;
   bool closingStepsRan_ = false;

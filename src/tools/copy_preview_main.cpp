@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "copy/copy_engine.h"
 #include "copy/session_log.h"
 #include "core/copy_controls.h"
 #include "core/files_layout_controls.h"
@@ -17,11 +16,11 @@
 #include "core/thread_count.h"
 #include "keep/run_keeper.h"
 #include "keep/trash.h"
-#include "memory/conflicts.h"
 #include "memory/pair_memories.h"
 #include "planning/number_format.h"
 #include "planning/update_planner.h"
 #include "posix/posix_file_system.h"
+#include "runs/finish_run.h"
 #include "scan/status_run.h"
 #include "tools/console_window.h"
 #include "tools/pair_arguments.h"
@@ -78,57 +77,82 @@ class FixedControls : public bq::FilesLayoutControls, public bq::CopyControls {
   std::string SelectedTreeItemText() override { return {}; }
 };
 
+// What the command line sets beyond the shared arguments.
+struct ToolOptions {
+  FixedControls controls;
+  std::string logDir;
+  bool keep = true;
+  int keepDays = 30;
+};
+
+std::optional<bq::CopyOption> CopyOptionNamed(std::string_view name) {
+  if (name == "all")
+    return bq::CopyOption::kUpdateAll;
+  if (name == "missing")
+    return bq::CopyOption::kUpdateNewerOrMissing;
+  if (name == "newer")
+    return bq::CopyOption::kUpdateOnlyNewer;
+  return std::nullopt;
+}
+
+// The tool's own options, as an ExtraOption of ParsePairArguments.
+int TakeOption(ToolOptions& options, std::string_view option, const char* value) {
+  if (option == "--keep-deleted") {
+    options.controls.deleteFiles = false;
+    return 1;
+  }
+  if (option == "--no-trash") {
+    options.keep = false;
+    return 1;
+  }
+  if (value == nullptr)
+    return 0;
+  if (option == "--log-dir") {
+    options.logDir = value;
+    return 2;
+  }
+  if (option == "--trash-days") {
+    char* end = nullptr;
+    const long days = std::strtol(value, &end, 10);
+    if (end == value || *end != '\0' || days < 0 || days > 100000)
+      return -1;
+    options.keepDays = static_cast<int>(days);
+    return 2;
+  }
+  if (option != "--option")
+    return 0;
+  const std::optional<bq::CopyOption> copyOption = CopyOptionNamed(value);
+  if (!copyOption)
+    return -1;
+  options.controls.option = *copyOption;
+  return 2;
+}
+
+// The end of a master synchronise whose empty source the guard held back: one record
+// that says so, and nothing copied or deleted.
+int EndGuardedMirror(bq::SessionLog& log, const bq::RunState& state) {
+  const std::string status = bq::EmptySourceStatus(state.SourcePath, state.DestinationPath);
+  log.WriteSessionHeader({});
+  log.WriteToLog(status);
+  log.WriteToLog("Nothing was done.");
+  std::fprintf(stderr, "%s\n", status.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Dates in the log and thousands separators follow the user's locale, as in the window.
   std::setlocale(LC_ALL, "");
-  FixedControls controls;
-  std::string logDir;
-  bool keep = true;
-  int keepDays = 30;
-  auto extra = [&](std::string_view option, const char* value) {
-    if (option == "--keep-deleted") {
-      controls.deleteFiles = false;
-      return 1;
-    }
-    if (option == "--no-trash") {
-      keep = false;
-      return 1;
-    }
-    if (value == nullptr)
-      return 0;
-    if (option == "--log-dir") {
-      logDir = value;
-      return 2;
-    }
-    if (option == "--trash-days") {
-      char* end = nullptr;
-      const long days = std::strtol(value, &end, 10);
-      if (end == value || *end != '\0' || days < 0 || days > 100000)
-        return -1;
-      keepDays = static_cast<int>(days);
-      return 2;
-    }
-    if (option != "--option")
-      return 0;
-    const std::string_view name = value;
-    if (name == "all") {
-      controls.option = bq::CopyOption::kUpdateAll;
-    } else if (name == "missing") {
-      controls.option = bq::CopyOption::kUpdateNewerOrMissing;
-    } else if (name == "newer") {
-      controls.option = bq::CopyOption::kUpdateOnlyNewer;
-    } else {
-      return -1;
-    }
-    return 2;
-  };
+  ToolOptions options;
   bq::PairArguments arguments;
+  const bq::ExtraOption extra = [&options](std::string_view option, const char* value) {
+    return TakeOption(options, option, value);
+  };
   if (const std::optional<int> exitCode =
           bq::ParsePairArguments(argc, argv, kUsage, &arguments, extra, kOptions))
     return *exitCode;
-  logDir = bq::DataDir(logDir);
+  const std::string logDir = bq::DataDir(options.logDir);
 
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
@@ -139,14 +163,15 @@ int main(int argc, char** argv) {
   CopyConsoleWindow window(stdout);
   bq::RunState state;
   state.WorkerThreads = bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS"));
-  bq::UpdatePlanner planner(state, window, controls, fs, bq::NumberFormat::FromUserLocale());
+  bq::UpdatePlanner planner(state, window, options.controls, fs,
+                            bq::NumberFormat::FromUserLocale());
   bq::SessionLog log(logDir, fs, window, state);
-  state.KeepInTrash = keep;
-  state.KeepDays = keepDays;
+  state.KeepInTrash = options.keep;
+  state.KeepDays = options.keepDays;
   bq::RunKeeper keeper(fs, {bq::DataHomeOf(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")),
                             bq::JournalDirOf(logDir)});
-  bq::CopyEngine engine(state, window, controls, controls, planner.Plan(), keeper.Disk(), log);
-  engine.UseKeeper(&keeper);
+  bq::FinishRun finish(state, window, options.controls, options.controls, planner.Plan(), log, fs,
+                       &keeper);
 
   bq::PairMemories memories(fs, logDir);
   bq::PreparePairRun(arguments, window, state);
@@ -160,35 +185,22 @@ int main(int argc, char** argv) {
   if (!bq::PathsWereValid(state))
     return 2;
   std::fflush(stdout);
-  if (run.EmptySourceGuarded()) {
-    const std::string status = bq::EmptySourceStatus(state.SourcePath, state.DestinationPath);
-    log.WriteSessionHeader({});
-    log.WriteToLog(status);
-    log.WriteToLog("Nothing was done.");
-    std::fprintf(stderr, "%s\n", status.c_str());
-    return 1;
-  }
+  if (run.EmptySourceGuarded())
+    return EndGuardedMirror(log, state);
   // What the remembered full synchronise holds back goes before the copy's record.
-  // (The guard's line reaches standard error with the memory's notes.)
-  const std::vector<std::string> conflicts = bq::ConflictStatusLines(state);
-  std::vector<std::string> heldBack = conflicts;
-  if (run.EmptySideGuarded())
-    heldBack.insert(heldBack.begin(), bq::EmptySideStatus(state.SourcePath, state.DestinationPath));
-  if (!heldBack.empty()) {
-    log.WriteSessionHeader({});
-    for (const std::string& line : heldBack)
-      log.WriteToLog(line);
-  }
-  for (const std::string& line : conflicts)
-    std::fprintf(stderr, "%s\n", line.c_str());
+  const std::vector<std::string> guards =
+      bq::FinishRun::GuardLines(run, state.SourcePath, state.DestinationPath);
+  const std::vector<std::string> heldBack = finish.HeldBackLines(guards);
+  // The conflicts; the guard's line reaches standard error with the memory's notes.
+  for (size_t i = guards.size(); i < heldBack.size(); ++i)
+    std::fprintf(stderr, "%s\n", heldBack[i].c_str());
   state.Busy = false;
-  engine.FinishButtonClick();
-  if (run.Memories != nullptr)
-    memories.AfterFinish(state.StatusList, engine.RowsDone(), state.WholeProject);
+  const bq::FinishOutcome outcome = finish.Finish({heldBack, {}, run.Memories});
 
   bq::ReportUnreadable(state);
   std::fprintf(stderr, "Total files copied : %lld\nDirectories created : %lld\n",
-               static_cast<long long>(engine.FilesCopied()),
-               static_cast<long long>(engine.DirectoriesCreated()));
-  return window.failed || !state.UnreadableDirs.empty() || !heldBack.empty() ? 1 : 0;
+               static_cast<long long>(outcome.filesCopied),
+               static_cast<long long>(outcome.directoriesCreated));
+  // A box asked means a file failed, even where a Retry then copied it.
+  return window.failed ? 1 : outcome.exitCode;
 }

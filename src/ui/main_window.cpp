@@ -20,11 +20,11 @@
 #include <QTreeView>
 #include <cstdio>
 
-#include "copy/copy_engine.h"
 #include "copy/session_log.h"
 #include "planning/number_format.h"
 #include "projects/project_tree.h"
 #include "projects/projects_file.h"
+#include "runs/finish_run.h"
 #include "runs/project_run.h"
 #include "runs/scan_project.h"
 #include "ui/anchor_layout.h"
@@ -107,13 +107,12 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
   log_ = std::make_unique<SessionLog>(ports_.programDir, ports_.fileSystem, port_, state_);
   keeper_ = std::make_unique<RunKeeper>(
       ports_.fileSystem, KeepPlaces{ports_.dataHome, JournalDirOf(ports_.programDir)});
-  copyEngine_ = std::make_unique<CopyEngine>(state_, port_, port_, port_, planner_.Plan(),
-                                             keeper_->Disk(), *log_);
-  copyEngine_->UseKeeper(keeper_.get());
+  finish_ = std::make_unique<FinishRun>(state_, port_, port_, port_, planner_.Plan(), *log_,
+                                        ports_.fileSystem, keeper_.get());
   ConnectKeeping();
   memories_ = std::make_unique<PairMemories>(ports_.fileSystem, ports_.programDir);
   projectRun_ = std::make_unique<ProjectRun>(ports_.fileSystem, port_, port_, state_, planner_,
-                                             *copyEngine_, *log_);
+                                             *finish_, *log_);
   scanProject_ = std::make_unique<ScanProject>(*projectRun_);
   prompt_ = std::make_unique<InputPrompt>(this);
   ConnectProjectPage();
@@ -319,15 +318,11 @@ void MainWindow::PageControl1Change() {
 }
 
 void MainWindow::FinishButtonClick() {
-  if (state_.Busy)
-    return;
-  copyEngine_->FinishButtonClick();
-  // Only the pairs a remembered full synchronise listed are stored; none otherwise.
-  memories_->AfterFinish(state_.StatusList, copyEngine_->RowsDone(), state_.WholeProject);
+  finish_->Finish({.memories = memories_.get()});
 }
 
 void MainWindow::WhenOpsAborted() {
-  copyEngine_->WhenOpsAborted();
+  finish_->WhenOpsAborted();
 }
 
 void MainWindow::HelpButtonClick() {

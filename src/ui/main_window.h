@@ -29,7 +29,7 @@ class QTimer;
 
 namespace bq {
 
-class CopyEngine;
+class FinishRun;
 class InputPrompt;
 class ProjectRun;
 class ProjectTreeModel;
@@ -58,7 +58,7 @@ struct MainWindowPorts {
 
 // TForm1: the program's main window, a notebook of four pages above a bottom bar that
 // leads through an update like a wizard. Owns the run state, the status run, the
-// planner, the project tree and the copy engine of this window. Lives on the UI thread;
+// planner, the project tree and the Finish of this window. Lives on the UI thread;
 // the core reaches it from any thread through Port().
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -197,7 +197,7 @@ class MainWindow : public QWidget {
   std::unique_ptr<ProjectsFile> projectsFile_;
   std::unique_ptr<SessionLog> log_;
   std::unique_ptr<RunKeeper> keeper_;
-  std::unique_ptr<CopyEngine> copyEngine_;
+  std::unique_ptr<FinishRun> finish_;
   std::unique_ptr<PairMemories> memories_;
   SyncMethodForm* methodForm_ = nullptr;
   CommandLine commandLine_;

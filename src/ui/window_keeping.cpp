@@ -7,7 +7,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
-#include "copy/copy_engine.h"
 #include "copy/session_log.h"
 #include "core/should_stop.h"
 #include "keep/run_keeper.h"

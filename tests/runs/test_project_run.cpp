@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "copy/copy_engine.h"
 #include "copy/session_log.h"
 #include "planning/update_planner.h"
 #include "projects/project_tree.h"
 #include "projects/projects_messages.h"
+#include "runs/finish_run.h"
 #include "runs/project_run.h"
 #include "runs/scan_project.h"
 #include "support/run_fixture.h"
@@ -59,8 +59,8 @@ struct ProjectRig : RunFixture {
   SpaceFileSystem space{&fs};
   UpdatePlanner planner{state, window, controls, space, NumberFormat("", ".", "")};
   SessionLog log{home, fs, window, state};
-  CopyEngine engine{state, window, controls, controls, planner.Plan(), fs, log};
-  ProjectRun run{fs, window, controls, state, planner, engine, log};
+  FinishRun finish{state, window, controls, controls, planner.Plan(), log, fs, nullptr};
+  ProjectRun run{fs, window, controls, state, planner, finish, log};
   ProjectTree tree;
   ProjectNode* project = tree.AppendProject("Work");
 

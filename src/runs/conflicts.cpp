@@ -1,4 +1,4 @@
-#include "memory/conflicts.h"
+#include "runs/conflicts.h"
 
 namespace bq {
 
