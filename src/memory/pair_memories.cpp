@@ -1,5 +1,7 @@
 #include "memory/pair_memories.h"
 
+#include "core/pair_cursor.h"
+
 namespace bq {
 
 PendingMemory::PendingMemory(size_t pairIndex, MemoryKey key, LoadedMemory loaded)
@@ -93,37 +95,32 @@ PendingMemory& PairMemories::BeginPair(size_t pairIndex, const MemoryKey& key) {
   return *pending_.back();
 }
 
+PendingMemory* PairMemories::Pending(size_t pairIndex) const {
+  for (const auto& pending : pending_) {
+    if (pending->PairIndex() == pairIndex)
+      return pending.get();
+  }
+  return nullptr;
+}
+
 bool PairMemories::Save(PendingMemory& pending) {
   return SaveMemory(fs_, dataDir_, pending.Key(), pending.Compose()).ok();
 }
 
 int PairMemories::AfterFinish(const StatusRows& rows, const std::vector<bool>& done,
                               bool wholeProject) {
-  size_t pair = 0;
-  bool opened = false;
-  PendingMemory* current = nullptr;
-  auto find = [this](size_t index) -> PendingMemory* {
-    for (const auto& pending : pending_) {
-      if (pending->PairIndex() == index)
-        return pending.get();
+  ForEachPair(rows, wholeProject, [&](const PairRows& pair) {
+    // Loose rows before a project's first header belong to no pair the status runs
+    // remembered.
+    PendingMemory* pending = pair.loose ? nullptr : Pending(pair.index);
+    if (pending == nullptr)
+      return true;
+    for (size_t i = pair.first; i < pair.end && i < done.size(); ++i) {
+      if (done[i] && !rows[i].IsHeader())
+        pending->MarkDone(rows[i].SourceRelative(), rows[i].DestinationRelative());
     }
-    return nullptr;
-  };
-  if (!wholeProject)
-    current = find(0);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const StatusRow& row = rows[i];
-    if (wholeProject && row.OpensPair()) {
-      if (opened)
-        ++pair;
-      opened = true;
-      current = find(pair);
-      continue;
-    }
-    if (row.IsHeader() || current == nullptr || i >= done.size() || !done[i])
-      continue;
-    current->MarkDone(row.SourceRelative(), row.DestinationRelative());
-  }
+    return true;
+  });
   int failed = 0;
   for (const auto& pending : pending_) {
     if (!Save(*pending))

@@ -101,6 +101,8 @@ class PairMemories {
 
  private:
   LoadedMemory Load(const MemoryKey& key);
+  // The pending memory of the `pairIndex`-th pair; nullptr when its status run kept none.
+  PendingMemory* Pending(size_t pairIndex) const;
 
   FileSystem& fs_;
   std::string dataDir_;

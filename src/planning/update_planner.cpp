@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/pair_cursor.h"
 #include "planning/disk_free.h"
 #include "planning/row_removal.h"
 #include "planning/space_report.h"
@@ -170,32 +171,29 @@ void UpdatePlanner::SumWholeProject(const Settings& settings) {
   // Pairs past the table are warned of and left out of the sums: writing them anywhere
   // would either run past the table or charge their bytes to another pair's volume.
   // Their rows are still counted, so that nothing whose space went unchecked is copied.
-  PairSpace running;
-  int index = 0;
+  // Loose rows before the first header take the first place of the table, and the pairs
+  // move one place down; a list without rows still has its first place written.
+  int place = 0;
+  bool looseRows = false;
   plan_.UncheckedRows = false;
-  const StatusRows& rows = state_.StatusList;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].OpensPair()) {
-      if (i == 0)
-        continue;  // the first pair's own header opens what is already open
-      if (index < kSpaceTableSize)
-        plan_.SpaceTable[index] = running;
-      else
-        plan_.UncheckedRows = plan_.UncheckedRows || HasWork(running);
-      ++index;
-      if (index >= kSpaceTableSize - 1)
-        window_.ShowMessage("Only 100 directories allowed I'm afraid");
-      running = PairSpace{};
-      continue;
+  plan_.SpaceTable[0] = PairSpace{};
+  ForEachPair(state_.StatusList, true, [&](const PairRows& pair) {
+    looseRows = looseRows || pair.loose;
+    place = pair.loose ? 0 : static_cast<int>(pair.index) + (looseRows ? 1 : 0);
+    if (place >= kSpaceTableSize - 1)
+      window_.ShowMessage("Only 100 directories allowed I'm afraid");
+    PairSpace sums;
+    for (size_t i = pair.first; i < pair.end; ++i) {
+      CountRow(state_.StatusList[i], settings.syncMethod, settings.option, settings.deleteFiles,
+               settings.keepInTrash, sums);
     }
-    CountRow(rows[i], settings.syncMethod, settings.option, settings.deleteFiles,
-             settings.keepInTrash, running);
-  }
-  if (index < kSpaceTableSize)
-    plan_.SpaceTable[index] = running;
-  else
-    plan_.UncheckedRows = plan_.UncheckedRows || HasWork(running);
-  plan_.LastPairIndex = std::min(index, kSpaceTableSize - 1);
+    if (place < kSpaceTableSize)
+      plan_.SpaceTable[place] = sums;
+    else
+      plan_.UncheckedRows = plan_.UncheckedRows || HasWork(sums);
+    return true;
+  });
+  plan_.LastPairIndex = std::min(place, kSpaceTableSize - 1);
 }
 
 int64_t UpdatePlanner::GetDiskFree(const std::string& path) {

@@ -129,23 +129,25 @@ PendingMemory* StatusRun::OpenMemory(const FileTree& sourceTree, const FileTree&
   return &memory;
 }
 
+// Both trees of a pair as their scan left them, for the comparison after it.
+struct StatusRun::PairScan {
+  FileTree sourceTree;
+  FileTree destinationTree;
+  bool sourceReadable = false;
+  bool destinationReadable = false;
+  int64_t entriesBefore = 0;  // SourceEntryCount before the source was scanned
+  int64_t sourceEntries = 0;  // and after
+};
+
 void StatusRun::MutualThingsforProjectsOrSingle() {
   emptySourceGuarded_ = false;
   emptySideGuarded_ = false;
   if (!CheckPaths())
     return;
   // Both trees and both mask lists are released on every way out of this scope.
-  FileTree sourceTree;
-  FileTree destinationTree;
-  if (window_.ActivePage() == Page::kDirectories) {
-    state_.WholeProject = false;
-    window_.SetMemo1({});
-    window_.SetMemo3({});
-    state_.StatusList.clear();
-    state_.UnreadableDirs.clear();
-    state_.MemoryNotes.clear();
-    window_.ClearStatusList();
-  }
+  PairScan scanned;
+  if (window_.ActivePage() == Page::kDirectories)
+    ClearForSinglePair();
   const MaskList includeMasks = Convert(window_.FilterMask(), window_);
   const MaskList excludeMasks = Convert(window_.Exclude(), window_);
 
@@ -154,7 +156,24 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   window_.SetNextButtonEnabled(false);
   window_.SetActivePage(Page::kFilesLayout);
 
-  const int64_t entriesBefore = state_.SourceEntryCount;
+  if (!ScanTrees(includeMasks, excludeMasks, scanned) || !CompareAndStore(scanned))
+    return;
+  EndRun();
+}
+
+void StatusRun::ClearForSinglePair() {
+  state_.WholeProject = false;
+  window_.SetMemo1({});
+  window_.SetMemo3({});
+  state_.StatusList.clear();
+  state_.UnreadableDirs.clear();
+  state_.MemoryNotes.clear();
+  window_.ClearStatusList();
+}
+
+bool StatusRun::ScanTrees(const MaskList& includeMasks, const MaskList& excludeMasks,
+                          PairScan& scanned) {
+  scanned.entriesBefore = state_.SourceEntryCount;
   const std::string sourceRoot = RootOf(state_.SourcePath);
   const std::string destinationRoot = RootOf(state_.DestinationPath);
   // The memory of a large pair is read and indexed while the trees are scanned.
@@ -176,8 +195,8 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
     auto kept = std::make_shared<KeptHandles>(mostKept);
     sourceScan.emplace(fs_, *pool, includeMasks, excludeMasks, state_.AbortRequested, kept);
     destinationScan.emplace(fs_, *pool, includeMasks, excludeMasks, state_.AbortRequested, kept);
-    sourceScan->Start(sourceRoot, sourceTree);
-    destinationScan->Start(destinationRoot, destinationTree);
+    sourceScan->Start(sourceRoot, scanned.sourceTree);
+    destinationScan->Start(destinationRoot, scanned.destinationTree);
   }
   Scanner scanner(fs_, window_, state_, includeMasks, excludeMasks);
   std::vector<std::string> leftovers;
@@ -192,18 +211,18 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
 
   BeginPhase("One moment... Scanning source directory",
              "Bramblequist is scanning the source directory", sourceRoot, &state_.SourceRoot);
-  const bool sourceReadable = scan(sourceScan, sourceRoot, sourceTree);
-  const int64_t sourceEntries = state_.SourceEntryCount;
+  scanned.sourceReadable = scan(sourceScan, sourceRoot, scanned.sourceTree);
+  scanned.sourceEntries = state_.SourceEntryCount;
   if (ShouldStop(window_, state_))
-    return;
+    return false;
 
   BeginPhase("One moment... Scanning destination directory",
              "Bramblequist is scanning the destination directory", destinationRoot,
              &state_.DestinationRoot);
-  const bool destinationReadable = scan(destinationScan, destinationRoot, destinationTree);
-  state_.SourceEntryCount = sourceEntries;
+  scanned.destinationReadable = scan(destinationScan, destinationRoot, scanned.destinationTree);
+  state_.SourceEntryCount = scanned.sourceEntries;
   if (ShouldStop(window_, state_))
-    return;
+    return false;
   destinationScan.reset();
   sourceScan.reset();
   pool.reset();
@@ -213,36 +232,43 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
     for (const std::string& path : leftovers)
       fs_.RemoveLeftoverCopy(path);
   }
+  return true;
+}
 
+bool StatusRun::CompareAndStore(PairScan& scanned) {
   window_.SetMemo1(PhaseLines("One moment... Comparing files"));
   window_.SetTrayTip("Bramblequist is comparing files");
   state_.TrayAnimating = true;
   emptySourceGuarded_ = GuardEmptySource && state_.SyncMethod == SyncMethodKind::kMasterSync &&
-                        sourceReadable && sourceEntries == entriesBefore &&
-                        !destinationTree.Empty();
-  PendingMemory* memory = OpenMemory(sourceTree, destinationTree);
+                        scanned.sourceReadable && scanned.sourceEntries == scanned.entriesBefore &&
+                        !scanned.destinationTree.Empty();
+  PendingMemory* memory = OpenMemory(scanned.sourceTree, scanned.destinationTree);
   {
     // A progress step every hundred entries is more than a window can paint: it may
     // show the latest few times a second.
     const ProgressSteps progressSteps(window_);
     Comparer(window_, state_, memory)
-        .CompareFilesNew(sourceTree, destinationTree, !sourceReadable || emptySourceGuarded_,
-                         !destinationReadable);
+        .CompareFilesNew(scanned.sourceTree, scanned.destinationTree,
+                         !scanned.sourceReadable || emptySourceGuarded_,
+                         !scanned.destinationReadable);
   }
   if (ShouldStop(window_, state_))
-    return;
+    return false;
   // Stored now as well as after Finish: a pair found alike has nothing to finish, and
   // its next run must still know what it held. A large pair's memory is composed and
   // written while both trees are freed, each of which takes tens of milliseconds there.
   std::future<bool> stored;
   if (memory != nullptr)
     stored = std::async(std::launch::async, [this, memory] { return Memories->Save(*memory); });
-  sourceTree.Clear();
-  destinationTree.Clear();
+  scanned.sourceTree.Clear();
+  scanned.destinationTree.Clear();
   if (stored.valid() && !stored.get())
     state_.MemoryNotes.push_back(
         MemoryNote(MemoryNoteKind::kNotStored, state_.SourcePath, state_.DestinationPath));
+  return true;
+}
 
+void StatusRun::EndRun() {
   if (!state_.WholeProject && !state_.ProjectRun) {
     if (UpdateSizeRequired)
       UpdateSizeRequired();

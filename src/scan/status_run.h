@@ -5,6 +5,7 @@
 #include "core/file_system.h"
 #include "core/run_state.h"
 #include "core/window.h"
+#include "filters/filter_rec.h"
 #include "memory/pair_memories.h"
 #include "scan/dir_struct.h"
 
@@ -69,6 +70,19 @@ class StatusRun {
   // The memory's key of two roots, as the scan reaches them.
   MemoryKey KeyOf(const std::string& sourceRoot, const std::string& destinationRoot);
   PendingMemory* OpenMemory(const FileTree& sourceTree, const FileTree& destinationTree);
+
+  // The steps of MutualThingsforProjectsOrSingle, in their order. A step that returns
+  // false met a stop, which the caller's own test of AbortRequested then handles.
+  struct PairScan;
+  // The directory page's run stands alone: it starts a list of its own.
+  void ClearForSinglePair();
+  // Scans both trees into `scanned`, over a pool where there are threads for one, and
+  // sweeps what killed copies left in them.
+  bool ScanTrees(const MaskList& includeMasks, const MaskList& excludeMasks, PairScan& scanned);
+  // Compares the trees into the status list and stores the pair's memory; frees the trees.
+  bool CompareAndStore(PairScan& scanned);
+  // What a run that stands alone does at its end: the plan, the tray, Busy given back.
+  void EndRun();
 
   FileSystem& fs_;
   Window& window_;

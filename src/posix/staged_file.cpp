@@ -1,0 +1,212 @@
+#include "posix/staged_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "posix/copy_contents.h"
+#include "posix/no_link_open.h"
+#include "posix/posix_file_copy.h"
+#include "posix/temporary_name.h"
+
+namespace bq {
+namespace {
+
+// Opens a new file with a name of its own in `dirFd`, so that a copy in progress never
+// shows under the target's name.
+int CreateTemporary(int dirFd, std::string* tempLeaf) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *tempLeaf = NewCopyTemporaryName();
+    const int fd = openat(dirFd, tempLeaf->c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Opens a file without a name in `dirFd`: a process killed while it fills the file
+// leaves nothing behind. -1 with errno EOPNOTSUPP (or EISDIR, EINVAL) where the file
+// system or kernel cannot do it.
+int CreateUnnamed(int dirFd) {
+#ifdef O_TMPFILE
+  return openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#else
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+// Gives the unnamed file `fd` the name `leaf` in `dirFd`; fails with EEXIST when the
+// name is taken, never replacing anything. Linking by descriptor needs a capability that
+// ordinary users lack; /proc's name of the descriptor does not.
+bool LinkUnnamed(int fd, int dirFd, const std::string& leaf) {
+  if (linkat(fd, "", dirFd, leaf.c_str(), AT_EMPTY_PATH) == 0)
+    return true;
+  if (errno == EEXIST)
+    return false;
+  char procPath[40];
+  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, procPath, dirFd, leaf.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Gives the unnamed file `fd` a temporary name of its own in `dirFd`.
+bool NameUnnamed(int fd, int dirFd, std::string* tempLeaf) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *tempLeaf = NewCopyTemporaryName();
+    if (LinkUnnamed(fd, dirFd, *tempLeaf))
+      return true;
+    if (errno != EEXIST)
+      return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+}  // namespace
+
+void StagedFile::Discard() {
+  if (!tempLeaf.empty())
+    unlinkat(dir.get(), tempLeaf.c_str(), 0);
+  tempLeaf.clear();
+  out.Reset();
+}
+
+bool SameContentsAndTime(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+FsStatus OpenSource(const std::string& source, Fd* in, struct stat* st) {
+  // Without blocking: a source that became a FIFO after the scan would otherwise wait
+  // for a writer for ever. Not through a link either: what the scan saw as a file must
+  // still be that file.
+  in->Reset(OpenWithoutLinks(source, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  if (in->get() < 0)
+    return FsStatus::FromErrno(errno, source);
+  if (fstat(in->get(), st) != 0)
+    return FsStatus::FromErrno(errno, source);
+  if (S_ISDIR(st->st_mode))
+    return FsStatus::FromErrno(EISDIR, source);
+  if (!S_ISREG(st->st_mode))
+    return FsStatus::FromErrno(FsStatus::kNotRegularFile, source);
+  return FsStatus::Ok();
+}
+
+FsStatus StageCopy(int in, const struct stat& before, const std::string& source,
+                   const std::string& target, bool unnamed, StagedFile* staged) {
+  // The copy is filled without a name where the system allows it, and named only once
+  // it is complete; otherwise under a temporary name.
+  int outFd = unnamed ? CreateUnnamed(staged->dir.get()) : -1;
+  if (!unnamed)
+    errno = EOPNOTSUPP;
+  if (outFd < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      return FsStatus::FromErrno(errno, target);
+    outFd = CreateTemporary(staged->dir.get(), &staged->tempLeaf);
+    if (outFd < 0) {
+      const int error = errno;
+      staged->tempLeaf.clear();  // a name tried, never ours
+      return FsStatus::FromErrno(error, target);
+    }
+  }
+  staged->out.Reset(outFd);
+  auto fail = [&](int error, const std::string& path) {
+    staged->Discard();
+    return FsStatus::FromErrno(error, path);
+  };
+  switch (CopyContents(in, outFd, before)) {
+    case CopyEnd::kComplete:
+      break;
+    case CopyEnd::kShort:
+      // The source held less than its size said: it changed under the copy.
+      return fail(FsStatus::kSourceChanged, source);
+    case CopyEnd::kFailed:
+      return fail(errno, source);
+  }
+
+  // A source that changed while it was read would leave a copy that is neither the old
+  // nor the new file.
+  struct stat after {};
+  if (fstat(in, &after) != 0)
+    return fail(errno, source);
+  if (!SameContentsAndTime(before, after))
+    return fail(FsStatus::kSourceChanged, source);
+  if (FsStatus status = KeepOwnerAndMode(outFd, before, 0, target, &staged->made); !status.ok())
+    return fail(status.error(), target);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  if (futimens(outFd, times) != 0)
+    return fail(errno, target);
+  staged->source = before;
+  staged->made.st_size = before.st_size;
+  staged->made.st_mtim = before.st_mtim;
+  return FsStatus::Ok();
+}
+
+FsStatus NameStagedCopy(StagedFile* staged, int dirFd, const std::string& leaf,
+                        const std::string& target, const SeenFile& expected, bool* gone) {
+  // Where the scan saw no file, the name is taken only while it is free: a file saved
+  // there meanwhile is never replaced.
+  const bool mustBeFree = expected.Known() && !expected.Exists();
+  std::string& tempLeaf = staged->tempLeaf;
+  int tempDir = staged->dir.get();
+  auto fail = [&](int error) {
+    if (!tempLeaf.empty())
+      unlinkat(tempDir, tempLeaf.c_str(), 0);
+    tempLeaf.clear();
+    staged->out.Reset();
+    return FsStatus::FromErrno(error, target);
+  };
+  if (tempLeaf.empty()) {
+    // A free name is taken in one step. A name that is taken (an older file, or a
+    // directory, which the rename below then refuses to replace) goes the long way.
+    if (!expected.Exists() && LinkUnnamed(staged->out.get(), dirFd, leaf)) {
+      if (close(staged->out.Release()) != 0)
+        return FsStatus::FromErrno(errno, target);
+      return FsStatus::Ok();
+    }
+    if (gone != nullptr && !expected.Exists() && errno == ENOENT) {
+      *gone = true;
+      return FsStatus::FromErrno(ENOENT, target);
+    }
+    if (mustBeFree && errno == EEXIST)
+      return fail(FsStatus::kTargetChanged);
+    if (!expected.Exists() && errno != EEXIST)
+      return fail(errno);
+    if (!NameUnnamed(staged->out.get(), dirFd, &tempLeaf)) {
+      const int error = errno;
+      tempLeaf.clear();  // a name tried, never ours
+      if (gone != nullptr && error == ENOENT) {
+        *gone = true;
+        return FsStatus::FromErrno(ENOENT, target);
+      }
+      return fail(error);
+    }
+    tempDir = dirFd;
+  }
+  if (close(staged->out.Release()) != 0)
+    return fail(errno);
+  if (mustBeFree) {
+    if (renameat2(tempDir, tempLeaf.c_str(), dirFd, leaf.c_str(), RENAME_NOREPLACE) == 0) {
+      tempLeaf.clear();
+      return FsStatus::Ok();
+    }
+    if (errno == EEXIST)
+      return fail(FsStatus::kTargetChanged);
+    if (errno != EINVAL)
+      return fail(errno);
+    // No such rename on this file system: the check and the rename below must do.
+  }
+  if (FsStatus status = CheckTarget(dirFd, leaf, target, expected, true); !status.ok())
+    return fail(status.error());
+  if (renameat(tempDir, tempLeaf.c_str(), dirFd, leaf.c_str()) != 0)
+    return fail(errno);
+  tempLeaf.clear();
+  return FsStatus::Ok();
+}
+
+}  // namespace bq
