@@ -10,43 +10,13 @@
 #include "copy/path_ops.h"
 #include "copy/pipeline_start.h"
 #include "copy/worker_rows.h"
+#include "core/pair_cursor.h"
 #include "core/should_stop.h"
 #include "core/text.h"
 #include "planning/copy_decision.h"
 #include "planning/space_plan.h"
 
 namespace bq {
-namespace {
-
-// Hands each pair of a whole project's status list to `pair`: its roots, how many pairs
-// have opened so far (this one included), and its rows [begin, end). Rows before the first
-// pair header go with the run state's roots. A pair header without its two lines in the
-// pairs list ends the walk, as does `pair` returning false.
-template <typename Pair>
-void WalkPairs(const RunState& state, Pair&& pair) {
-  const StatusRows& rows = state.StatusList;
-  PairRoots roots{state.SourceRoot, state.DestinationRoot};
-  size_t opened = 0;
-  size_t i = 0;
-  while (i < rows.size()) {
-    while (i < rows.size() && rows[i].OpensPair()) {
-      if (2 * opened + 1 >= state.PairsList.size())
-        return;
-      roots = {state.PairsList[2 * opened], state.PairsList[2 * opened + 1]};
-      ++opened;
-      ++i;
-    }
-    size_t end = i;
-    while (end < rows.size() && !rows[end].OpensPair())
-      ++end;
-    if (!pair(roots, opened, i, end))
-      return;
-    i = end;
-  }
-}
-
-}  // namespace
-
 CopyEngine::CopyEngine(RunState& state, Window& window, CopyControls& controls,
                        FilesLayoutControls& layout, PlanState& plan, FileSystem& fileSystem,
                        SessionLog& log)
@@ -132,8 +102,10 @@ CopyEngine::CopyEnd CopyEngine::CopyRows() {
   // The first row not yet done, where each step of the walk begins.
   size_t from = 0;
   CopyEnd end = CopyEnd::kComplete;
-  auto eachPair = [&](const PairRoots& roots, size_t pairsOpened, size_t begin, size_t stop) {
-    for (size_t i = begin; i < stop; ++i) {
+  ForEachPair(state_, [&](const PairRows& pair, const PairRoots& roots) {
+    // "File K of M" counts the rows without the pair headers opened so far.
+    const size_t pairsOpened = state_.WholeProject && !pair.loose ? pair.index + 1 : 0;
+    for (size_t i = pair.first; i < pair.end; ++i) {
       if (StepStops(from)) {
         end = CopyEnd::kStopped;
         return false;
@@ -146,12 +118,7 @@ CopyEngine::CopyEnd CopyEngine::CopyRows() {
       window_.ProcessMessages();
     }
     return true;
-  };
-  if (!state_.WholeProject) {
-    eachPair({state_.SourceRoot, state_.DestinationRoot}, 0, 0, rows.size());
-  } else {
-    WalkPairs(state_, eachPair);
-  }
+  });
   // Pair headers after the last row: the walk's last step, which finds nothing to do.
   if (end == CopyEnd::kComplete && from < rows.size() && StepStops(from))
     end = CopyEnd::kStopped;

@@ -9,6 +9,7 @@
 #include "copy/path_ops.h"
 #include "copy/row_sides.h"
 #include "copy/worker_rows.h"
+#include "core/pair_cursor.h"
 #include "core/text.h"
 #include "planning/copy_decision.h"
 #include "planning/space_plan.h"
@@ -41,35 +42,32 @@ Jobs CollectJobs(const RunState& state, FilesLayoutControls& layout, bool keptIn
   const SyncMethodKind method = state.SyncMethod;
   const StatusRows& rows = state.StatusList;
   Jobs found;
-  if (!state.WholeProject)
-    found.roots.push_back({state.SourceRoot, state.DestinationRoot});
   uint32_t group = 0;
   std::string_view lastDir;
-  size_t j = 0;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const StatusRow& row = rows[i];
-    if (state.WholeProject && row.OpensPair()) {
-      if (j + 1 >= state.PairsList.size())
-        break;
-      found.roots.push_back({state.PairsList[j], state.PairsList[j + 1]});
-      j += 2;
-      continue;
-    }
-    const bool copies = CopyFileUsingCurrentSettings(state, layout, i);
-    const bool deletes = !copies && deleting && IsDeletionRow(method, row.Status);
-    if (row.IsHeader() || found.roots.empty() || (state.WholeProject && j / 2 > kSpaceTableSize) ||
-        !(copies || deletes) || NamesDirectoryRow(row.SourceRelative()) ||
-        NamesDirectoryRow(row.DestinationRelative())) {
-      continue;
-    }
-    found.deletes = found.deletes || deletes;
+  ForEachPair(state, [&](const PairRows& pair, const PairRoots& roots) {
+    // Rows that no pair header opened, and the pairs past the plan's table, whose space it
+    // did not check, are left to the turns, which copy none of the latter.
+    if (pair.loose || (state.WholeProject && pair.index >= kSpaceTableSize))
+      return true;
+    found.roots.push_back(roots);
     const auto tag = static_cast<uint32_t>(found.roots.size() - 1);
-    const std::string_view dir = WrittenDirectory(method, row, copies);
-    if (!found.jobs.empty() && (found.jobs.back().tag != tag || dir != lastDir))
-      ++group;
-    lastDir = dir;
-    found.jobs.push_back({i, BytesWritten(row, copies), tag, group});
-  }
+    for (size_t i = pair.first; i < pair.end; ++i) {
+      const StatusRow& row = rows[i];
+      const bool copies = CopyFileUsingCurrentSettings(state, layout, i);
+      const bool deletes = !copies && deleting && IsDeletionRow(method, row.Status);
+      if (row.IsHeader() || !(copies || deletes) || NamesDirectoryRow(row.SourceRelative()) ||
+          NamesDirectoryRow(row.DestinationRelative())) {
+        continue;
+      }
+      found.deletes = found.deletes || deletes;
+      const std::string_view dir = WrittenDirectory(method, row, copies);
+      if (!found.jobs.empty() && (found.jobs.back().tag != tag || dir != lastDir))
+        ++group;
+      lastDir = dir;
+      found.jobs.push_back({i, BytesWritten(row, copies), tag, group});
+    }
+    return true;
+  });
   return found;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/pair_cursor.h"
 #include "core/status_row.h"
 #include "core/sync_method.h"
 
@@ -22,12 +23,6 @@ struct DeletionSides {
   std::string path;
   std::string otherPath;
   std::string root;
-};
-
-// A pair's two roots, as the copy joins a row's relative paths to them.
-struct PairRoots {
-  std::string source;
-  std::string destination;
 };
 
 // Full synchronise copies the rows of the destination's later files the other way.
