@@ -60,6 +60,19 @@ def measure(cmd, runs, env=None, rows=None, after=None):
     return statistics.median(s[0] for s in samples), max(s[1] for s in samples)
 
 
+def measure_interleaved(tools, runs):
+    """Each command once to warm, then `runs` rounds of every command in turn, so that a
+    drift of the machine reaches them alike: for two builds side by side."""
+    for cmd in tools.values():
+        timed(cmd)
+    samples = {name: [] for name in tools}
+    for _ in range(runs):
+        for name, cmd in tools.items():
+            samples[name].append(timed(cmd))
+    return {name: (statistics.median(s[0] for s in got), max(s[1] for s in got))
+            for name, got in samples.items()}
+
+
 def make_twin(src, twin):
     """The twin of `src`, built once; answers how many of its files are newer."""
     newer = 0
@@ -153,8 +166,12 @@ def main():
     parser.add_argument("--threads", type=int,
                         default=min(len(os.sched_getaffinity(0)), 32),
                         help="the pool walk's threads (default: the cores, at most 32)")
+    parser.add_argument("--before", metavar="BINARY",
+                        help="the bramblequist-status of the build before a change, timed "
+                             "interleaved with ours on all cores and on one thread")
+    parser.add_argument("--kinds", default="wide,flat")
     args = parser.parse_args()
-    for kind in ("wide", "flat"):
+    for kind in args.kinds.split(","):
         root = os.path.join(args.fixtures, kind)
         if not os.path.isdir(os.path.join(root, "src")):
             print(f"building fixture {kind} ...", flush=True)
@@ -178,6 +195,18 @@ def main():
                     tools["bramblequist-status"]
                 tools["one-thread walk, 1 core"] = ["taskset", "-c", "0"] + \
                     tools["one-thread walk"]
+        if args.before:
+            ours = tools["bramblequist-status"]
+            side = {"bramblequist-status": ours,
+                    "before": [args.before] + ours[1:],
+                    "bramblequist-status, 1 thread": ["env", "BRAMBLEQUIST_THREADS=1"] + ours,
+                    "before, 1 thread": ["env", "BRAMBLEQUIST_THREADS=1", args.before] + ours[1:]}
+            side = measure_interleaved(side, args.runs)
+            print_results(f"\n{kind}: beside the build before, interleaved, median of "
+                          f"{args.runs} warm runs", side, "bramblequist-status")
+            for threads in ("", ", 1 thread"):
+                ratio = side["bramblequist-status" + threads][0] / side["before" + threads][0]
+                print(f"  {kind}{threads or ', all cores'}: this / before {ratio:.3f}", flush=True)
         results = {name: measure(cmd, args.runs) for name, cmd in tools.items()}
         print_results(f"\n{kind}: median of {args.runs} warm runs", results, "bramblequist-status")
         print_own_ratios(kind, results)
