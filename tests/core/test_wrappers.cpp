@@ -114,8 +114,8 @@ struct PortCall {
   Call call;
 };
 
-// One use of every call of the port, the atomic write included.
-std::vector<PortCall> EveryCall() {
+// One use of each call that reads trees and copies.
+std::vector<PortCall> TreeCalls() {
   const std::string p = "/r/a";
   return {
       {"ResolveRoot",
@@ -158,6 +158,14 @@ std::vector<PortCall> EveryCall() {
       {"FreeSpace", [p](FileSystem& fs) { fs.FreeSpace(p); }},
       {"RemoveLeftoverCopy", [p](FileSystem& fs) { fs.RemoveLeftoverCopy(p); }},
       {"SpareDescriptors", [](FileSystem& fs) { fs.SpareDescriptors(); }},
+  };
+}
+
+// One use of each call for the program's own files and for keeping, the atomic write
+// included.
+std::vector<PortCall> OwnFileCalls() {
+  const std::string p = "/r/a";
+  return {
       {"ReadFile",
        [p](FileSystem& fs) {
          std::string out;
@@ -207,6 +215,13 @@ std::vector<PortCall> EveryCall() {
       {"MakeDirectory", [p](FileSystem& fs) { fs.MakeDirectory(p, 0700); }},
       {"UserId", [](FileSystem& fs) { fs.UserId(); }},
   };
+}
+
+std::vector<PortCall> EveryCall() {
+  std::vector<PortCall> calls = TreeCalls();
+  for (PortCall& call : OwnFileCalls())
+    calls.push_back(std::move(call));
+  return calls;
 }
 
 // What the target of a NarrowCallsWrapper sees of the calls that are faster ways.
