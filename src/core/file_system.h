@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/copy_temporary_name.h"
@@ -108,6 +110,9 @@ class PreparedCopy {
 // Implementations are safe to call from any one thread at a time per call site; the
 // POSIX one keeps no state and may be shared between threads.
 //
+// Every call is pure, so that a wrapper cannot compile without a word on each one; see
+// FileSystemWrapper.
+//
 // Links: the user's own paths (IsDirectory, ResolveRoot, FreeSpace) follow symbolic
 // links. Every other call works below a pair's root and follows none, in any component
 // of its path, the last included: a link met on the way fails the call (ELOOP or
@@ -137,29 +142,17 @@ class FileSystem {
   // holding `dir`, kept open by an earlier listing) the directory is opened from there
   // by its last name, not walked to from the root again; `place.opened`, when given,
   // receives `dir` kept open for the listings below it and for ExamineEntries, or null
-  // where the file system keeps no handles. The default examines everything through
-  // Enumerate and keeps no handle, so a FileSystem that overrides only Enumerate is seen
-  // the same.
+  // where the file system keeps no handles. A file system may examine everything at
+  // once, as Enumerate, and keep no handle.
   virtual FsStatus ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
-                                 DirIdentity* identity, size_t examineUpTo, ListingPlace place) {
-    (void)examineUpTo;
-    if (place.opened != nullptr)
-      place.opened->reset();
-    return Enumerate(dir, entries, identity);
-  }
+                                 DirIdentity* identity, size_t examineUpTo, ListingPlace place) = 0;
   // Examines the pending entries of [begin, end), a slice of a listing of `dir` whose
   // identity ListDirectory gave (and its handle `kept`, or null): each becomes what
   // Enumerate would have listed, or `leftOut`. Where `dir` is no longer that directory,
   // every one is kUnexamined. Safe to call from several threads at once on slices of one
   // listing.
   virtual void ExamineEntries(const std::string& dir, const DirIdentity& identity,
-                              const DirHandle* kept, DirEntry* begin, DirEntry* end) {
-    (void)dir;
-    (void)identity;
-    (void)kept;
-    (void)begin;
-    (void)end;
-  }
+                              const DirHandle* kept, DirEntry* begin, DirEntry* end) = 0;
 
   // True when `path` names an existing directory (links followed: a path the user gave).
   virtual bool IsDirectory(const std::string& path) = 0;
@@ -180,16 +173,9 @@ class FileSystem {
   virtual FsStatus CopyFile(const std::string& source, const std::string& target,
                             const SeenFile& expected) = 0;
   // CopyFile that tells in *made what it left under the target's name, as Examine would
-  // after it; *made stays as it was where the copy cannot tell. Base: CopyFile, then
-  // Examine. Not forwarded by FileSystemWrapper, so that a wrapper's CopyFile sees each
-  // copy.
+  // after it; *made stays as it was where the copy cannot tell.
   virtual FsStatus CopyFileTelling(const std::string& source, const std::string& target,
-                                   const SeenFile& expected, FileFacts* made) {
-    FsStatus status = CopyFile(source, target, expected);
-    if (status.ok())
-      Examine(target, made);
-    return status;
-  }
+                                   const SeenFile& expected, FileFacts* made) = 0;
   // A copy made ahead of its turn, for a pipeline: CopyPrepared names it later. Copies
   // the regular file `source` (data, mode, times, as root owner and group) into a file
   // without a name in the directory of `target` or, where that does not exist yet, in
@@ -198,27 +184,22 @@ class FileSystem {
   // under a temporary name there. Every failure stays inside the result and is never
   // reported: the copy at the row's turn meets it again; a link or anything but a
   // regular file gives such an unusable result; nullptr from a file system that prepares
-  // nothing (as here). Thread-safe: workers call it while the copy's own thread calls the
-  // others.
+  // nothing. Thread-safe: workers call it while the copy's own thread calls the others.
   // Whether PrepareCopy ever prepares anything, so that a copy over a file system that
-  // does not starts no thread for it. Not forwarded by FileSystemWrapper.
-  virtual bool PreparesCopies() const { return false; }
-  virtual std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& /*source*/,
-                                                    const std::string& /*target*/,
-                                                    const std::string& /*stagingRoot*/) {
-    return nullptr;
-  }
+  // does not starts no thread for it.
+  virtual bool PreparesCopies() const = 0;
+  virtual std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source,
+                                                    const std::string& target,
+                                                    const std::string& stagingRoot) = 0;
   // CopyFile for the row whose copy PrepareCopy made, with the same result and the same
   // last checks of the target, naming the prepared file instead of copying again. Where
   // `prepared` is null, failed, was prepared for other paths, is already named, or is
   // stale (`source` now names another file, or one changed since it was read), or cannot
   // be named from where it lies (another file system between), this is CopyFile itself.
   // A failure before the naming (the target's directory does not exist yet) leaves it
-  // unspent, to be offered again; any other outcome spends it. Base: CopyFile.
-  virtual FsStatus CopyPrepared(PreparedCopy* /*prepared*/, const std::string& source,
-                                const std::string& target, const SeenFile& expected) {
-    return CopyFile(source, target, expected);
-  }
+  // unspent, to be offered again; any other outcome spends it.
+  virtual FsStatus CopyPrepared(PreparedCopy* prepared, const std::string& source,
+                                const std::string& target, const SeenFile& expected) = 0;
   // Removes the file or link `path` (never what a link names); fails with
   // kTargetChanged, removing nothing, when it is not `expected`.
   virtual FsStatus DeleteFile(const std::string& path, const SeenFile& expected) = 0;
@@ -234,12 +215,12 @@ class FileSystem {
   // Removes the file or link `path` (never what a link names) when its name is a copy's
   // temporary name (IsCopyTemporaryName) whose owner is no longer at work: a run killed
   // before it renamed its copy. Anything else, and a name of a run that may still be
-  // copying, is left as it is (OK). Base: leaves everything.
-  virtual FsStatus RemoveLeftoverCopy(const std::string& /*path*/) { return FsStatus::Ok(); }
+  // copying, is left as it is (OK).
+  virtual FsStatus RemoveLeftoverCopy(const std::string& path) = 0;
   // Descriptors this process may still open before the system refuses one (EMFILE):
   // the soft limit less those open now, at the time of the call; -1 when there is no
-  // known bound. Base: -1.
-  virtual int64_t SpareDescriptors() { return -1; }
+  // known bound.
+  virtual int64_t SpareDescriptors() = 0;
 
   // Reads the regular file at `path` into *contents. Non-OK with ENOENT or ENOTDIR
   // when there is no such file, with another error when it exists but cannot be read
@@ -247,13 +228,8 @@ class FileSystem {
   // ends). *contents is empty on failure.
   virtual FsStatus ReadFile(const std::string& path, std::string* contents) = 0;
   // ReadFile of no more than the first `most` bytes, for a caller that needs only a
-  // file's head. Base: the whole file read, then cut.
-  virtual FsStatus ReadFileStart(const std::string& path, size_t most, std::string* contents) {
-    const FsStatus status = ReadFile(path, contents);
-    if (contents->size() > most)
-      contents->resize(most);
-    return status;
-  }
+  // file's head.
+  virtual FsStatus ReadFileStart(const std::string& path, size_t most, std::string* contents) = 0;
   // Creates `path` anew for writing, truncating an existing file.
   // On failure stores nullptr in *file.
   virtual FsStatus NewWritableFile(const std::string& path,
@@ -268,6 +244,24 @@ class FileSystem {
   // one, never a partial file.
   virtual FsStatus RenameFile(const std::string& from, const std::string& to) = 0;
   virtual FsStatus RemoveFile(const std::string& path) = 0;
+  // Makes the names in the directory `dir` durable, so that a rename into it survives a
+  // power cut. A file system whose directories cannot be synced returns OK.
+  virtual FsStatus SyncDirectory(const std::string& dir) = 0;
+  // Replaces the file `path` with one holding `bytes`, so that `path` names the old file
+  // or the whole new one, never a part, and the new one survives a power cut once this
+  // returns OK: a temporary file beside it (NewTempFileBeside, taking the old file's
+  // mode), written, synced and closed, renamed over `path`, and the directory synced. A
+  // link at `path` is replaced, not followed (FollowLinks first for that). `bytes` is
+  // asked for once, and only once the temporary file exists, so that making it (with
+  // messages of its own) is spared a write that cannot begin. On failure up to the
+  // rename, the old file stays as it was and nothing is left beside it; where only the
+  // directory's sync fails, the new file has the name but may lose it in a power cut.
+  // Built on the calls above, so that a wrapper that breaks them breaks it too.
+  FsStatus WriteFileAtomically(const std::string& path,
+                               const std::function<std::string_view()>& bytes);
+  FsStatus WriteFileAtomically(const std::string& path, std::string_view bytes) {
+    return WriteFileAtomically(path, [bytes] { return bytes; });
+  }
   // The path that a write through `path` must replace: `path` itself, or, when it is a
   // symbolic link, the link's target (a relative one read from the link's directory),
   // followed along a chain of links. A name that does not exist (also a link's missing
@@ -286,73 +280,37 @@ class FileSystem {
   // tail is cut off again).
   virtual FsStatus AppendToFile(const std::string& path, std::string_view bytes) = 0;
   // The file at `path` opened once for many AppendToFile calls, created when missing,
-  // never truncated. On failure stores nullptr in *file. Base: every Append is an
-  // AppendToFile of this file system, so that a wrapper's AppendToFile sees each one;
-  // not forwarded by FileSystemWrapper for the same reason.
-  virtual FsStatus OpenAppendable(const std::string& path, std::unique_ptr<AppendableFile>* file);
+  // never truncated. On failure stores nullptr in *file.
+  virtual FsStatus OpenAppendable(const std::string& path,
+                                  std::unique_ptr<AppendableFile>* file) = 0;
 
   // What keeping replaced and deleted files in a trash, and putting them back, needs.
-  // Every path is reached without links, as below a root; the defaults refuse (ENOSYS),
-  // so that a file system without them keeps nothing rather than deleting for good.
+  // Every path is reached without links, as below a root. A file system that cannot do
+  // one refuses it (ENOSYS), so that it keeps nothing rather than deleting for good.
   //
   // The facts of the name `path` itself; ENOENT when there is none.
-  virtual FsStatus Examine(const std::string& path, FileFacts* facts) {
-    (void)facts;
-    return FsStatus::FromErrno(ENOSYS, path);
-  }
+  virtual FsStatus Examine(const std::string& path, FileFacts* facts) = 0;
   // Gives the file or link `path` the second name `newPath`, replacing nothing (EEXIST);
   // EXDEV across file systems, EPERM or EOPNOTSUPP where the file system has no hard links.
-  virtual FsStatus LinkAs(const std::string& path, const std::string& newPath) {
-    (void)newPath;
-    return FsStatus::FromErrno(ENOSYS, path);
-  }
+  virtual FsStatus LinkAs(const std::string& path, const std::string& newPath) = 0;
   // Renames the file, link or directory `path` to `newPath` in one step, replacing
   // nothing (EEXIST); EXDEV across file systems.
-  virtual FsStatus MoveTo(const std::string& path, const std::string& newPath) {
-    (void)newPath;
-    return FsStatus::FromErrno(ENOSYS, path);
-  }
+  virtual FsStatus MoveTo(const std::string& path, const std::string& newPath) = 0;
   // Creates the file `path` (mode 0600) holding `contents`, only while the name is free
   // (EEXIST otherwise, a link under the name included). A file that could not be
   // written whole is removed again.
-  virtual FsStatus CreateExclusive(const std::string& path, std::string_view contents) {
-    (void)contents;
-    return FsStatus::FromErrno(ENOSYS, path);
-  }
+  virtual FsStatus CreateExclusive(const std::string& path, std::string_view contents) = 0;
   // Creates the one directory `path` with exactly the permission bits `mode`; EEXIST
   // when the name is taken.
-  virtual FsStatus MakeDirectory(const std::string& path, uint32_t mode) {
-    (void)mode;
-    return FsStatus::FromErrno(ENOSYS, path);
-  }
+  virtual FsStatus MakeDirectory(const std::string& path, uint32_t mode) = 0;
   // The user the process acts as, whose trash directories are named after it.
-  virtual uint32_t UserId() { return 0; }
+  virtual uint32_t UserId() = 0;
 };
 
-namespace internal {
-// The base OpenAppendable's file: each Append one AppendToFile.
-class AppendEachTime : public AppendableFile {
- public:
-  AppendEachTime(FileSystem* fs, std::string path) : fs_(fs), path_(std::move(path)) {}
-  FsStatus Append(std::string_view bytes) override { return fs_->AppendToFile(path_, bytes); }
-
- private:
-  FileSystem* fs_;
-  std::string path_;
-};
-}  // namespace internal
-
-inline FsStatus FileSystem::OpenAppendable(const std::string& path,
-                                           std::unique_ptr<AppendableFile>* file) {
-  *file = std::make_unique<internal::AppendEachTime>(this, path);
-  return FsStatus::Ok();
-}
-
-// Forwards every call to another FileSystem, so that a test double overrides only
-// the calls it breaks. Does not own `target`. The two-step listing is not forwarded: it
-// goes through the wrapper's own Enumerate, so that a double that changes listings is
-// seen by every scan; nor is the copy made ahead, so that a double's CopyFile sees
-// every copy.
+// Forwards every call to another FileSystem, the faster ways included, so that a wrapper
+// overrides only the calls it changes. Does not own `target`. A wrapper that changes a
+// narrow call (Enumerate, CopyFile, AppendToFile) overrides its faster ways too, or, in
+// a test double, takes NarrowCallsWrapper, which sends them through the narrow ones.
 class FileSystemWrapper : public FileSystem {
  public:
   explicit FileSystemWrapper(FileSystem* target) : target_(target) {}
@@ -364,6 +322,14 @@ class FileSystemWrapper : public FileSystem {
                      DirIdentity* identity) override {
     return target_->Enumerate(dir, entries, identity);
   }
+  FsStatus ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
+                         DirIdentity* identity, size_t examineUpTo, ListingPlace place) override {
+    return target_->ListDirectory(dir, entries, identity, examineUpTo, place);
+  }
+  void ExamineEntries(const std::string& dir, const DirIdentity& identity, const DirHandle* kept,
+                      DirEntry* begin, DirEntry* end) override {
+    target_->ExamineEntries(dir, identity, kept, begin, end);
+  }
   bool IsDirectory(const std::string& path) override { return target_->IsDirectory(path); }
   FsStatus Identify(const std::string& path, DirIdentity* identity) override {
     return target_->Identify(path, identity);
@@ -371,6 +337,19 @@ class FileSystemWrapper : public FileSystem {
   FsStatus CopyFile(const std::string& source, const std::string& target,
                     const SeenFile& expected) override {
     return target_->CopyFile(source, target, expected);
+  }
+  FsStatus CopyFileTelling(const std::string& source, const std::string& target,
+                           const SeenFile& expected, FileFacts* made) override {
+    return target_->CopyFileTelling(source, target, expected, made);
+  }
+  bool PreparesCopies() const override { return target_->PreparesCopies(); }
+  std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source, const std::string& target,
+                                            const std::string& stagingRoot) override {
+    return target_->PrepareCopy(source, target, stagingRoot);
+  }
+  FsStatus CopyPrepared(PreparedCopy* prepared, const std::string& source,
+                        const std::string& target, const SeenFile& expected) override {
+    return target_->CopyPrepared(prepared, source, target, expected);
   }
   FsStatus DeleteFile(const std::string& path, const SeenFile& expected) override {
     return target_->DeleteFile(path, expected);
@@ -401,6 +380,7 @@ class FileSystemWrapper : public FileSystem {
     return target_->RenameFile(from, to);
   }
   FsStatus RemoveFile(const std::string& path) override { return target_->RemoveFile(path); }
+  FsStatus SyncDirectory(const std::string& dir) override { return target_->SyncDirectory(dir); }
   FsStatus FollowLinks(const std::string& path, std::string* target) override {
     return target_->FollowLinks(path, target);
   }
@@ -409,6 +389,9 @@ class FileSystemWrapper : public FileSystem {
   }
   FsStatus AppendToFile(const std::string& path, std::string_view bytes) override {
     return target_->AppendToFile(path, bytes);
+  }
+  FsStatus OpenAppendable(const std::string& path, std::unique_ptr<AppendableFile>* file) override {
+    return target_->OpenAppendable(path, file);
   }
   FsStatus Examine(const std::string& path, FileFacts* facts) override {
     return target_->Examine(path, facts);
@@ -433,5 +416,8 @@ class FileSystemWrapper : public FileSystem {
  private:
   FileSystem* target_;
 };
+
+// A call added to the port and not forwarded above leaves the wrapper abstract.
+static_assert(!std::is_abstract_v<FileSystemWrapper>, "FileSystemWrapper must forward every call");
 
 }  // namespace bq

@@ -18,7 +18,7 @@ FsStatus Changed(const std::string& path) {
 }  // namespace
 
 KeepingFileSystem::KeepingFileSystem(FileSystem* target, Trash* trash)
-    : FileSystemWrapper(target), trash_(trash), preparesCopies_(target->PreparesCopies()) {}
+    : FileSystemWrapper(target), trash_(trash) {}
 
 void KeepingFileSystem::Done(uint64_t seq, const std::string& path, const PreparedCopy* prepared,
                              const FileFacts* made) {
@@ -136,9 +136,19 @@ FsStatus KeepingFileSystem::Replace(const std::string& source, const std::string
 FsStatus KeepingFileSystem::CopyFile(const std::string& source, const std::string& target,
                                      const SeenFile& expected) {
   FileFacts made;
-  return Replace(source, target, expected, nullptr, &made, [&](const SeenFile& seen) {
-    return Target().CopyFileTelling(source, target, seen, &made);
-  });
+  return CopyFileTelling(source, target, expected, &made);
+}
+
+FsStatus KeepingFileSystem::CopyFileTelling(const std::string& source, const std::string& target,
+                                            const SeenFile& expected, FileFacts* made) {
+  // The journal reads what the copy told, never what the caller had in *made before.
+  FileFacts told;
+  const FsStatus status = Replace(
+      source, target, expected, nullptr, &told,
+      [&](const SeenFile& seen) { return Target().CopyFileTelling(source, target, seen, &told); });
+  if (status.ok() && told.kind != EntryKind::kUnexamined)
+    *made = told;
+  return status;
 }
 
 FsStatus KeepingFileSystem::CopyPrepared(PreparedCopy* prepared, const std::string& source,

@@ -33,13 +33,12 @@ class KeepingFileSystem : public FileSystemWrapper {
   void SetJournal(JournalWriter* journal) { journal_ = journal; }
   void SetTrash(Trash* trash) { trash_ = trash; }
 
-  bool PreparesCopies() const override { return preparesCopies_; }
-  std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source, const std::string& target,
-                                            const std::string& stagingRoot) override {
-    return Target().PrepareCopy(source, target, stagingRoot);
-  }
+  // Every way to copy is kept, the telling one too; copies made ahead are the target's,
+  // kept when CopyPrepared names them.
   FsStatus CopyFile(const std::string& source, const std::string& target,
                     const SeenFile& expected) override;
+  FsStatus CopyFileTelling(const std::string& source, const std::string& target,
+                           const SeenFile& expected, FileFacts* made) override;
   FsStatus CopyPrepared(PreparedCopy* prepared, const std::string& source,
                         const std::string& target, const SeenFile& expected) override;
   FsStatus DeleteFile(const std::string& path, const SeenFile& expected) override;
@@ -63,7 +62,6 @@ class KeepingFileSystem : public FileSystemWrapper {
 
   Trash* trash_;
   std::atomic<JournalWriter*> journal_{nullptr};
-  bool preparesCopies_;
 };
 
 }  // namespace bq

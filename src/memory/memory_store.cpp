@@ -78,21 +78,7 @@ FsStatus SaveMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey&
     if (!status.ok() && status.error() != EEXIST)
       return status;
   }
-  const std::string target = MemoryPath(resolvedData, key);
-  std::unique_ptr<WritableFile> file;
-  std::string tempPath;
-  status = fs.NewTempFileBeside(target, &file, &tempPath);
-  if (!status.ok())
-    return status;
-  status = file->Append(bytes);
-  const FsStatus closed = file->Close();
-  if (status.ok())
-    status = closed;
-  if (status.ok())
-    status = fs.RenameFile(tempPath, target);
-  if (!status.ok())
-    fs.RemoveFile(tempPath);
-  return status;
+  return fs.WriteFileAtomically(MemoryPath(resolvedData, key), bytes);
 }
 
 }  // namespace bq

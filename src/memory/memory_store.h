@@ -32,9 +32,9 @@ std::string MemoryPath(const std::string& dataDir, const MemoryKey& key);
 // trusted; every other outcome says why and holds no records.
 LoadedMemory LoadMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey& key);
 
-// Replaces the memory of `key` with `encoder`'s records in one step: the new file is
-// written beside the old under a name of its own and renamed onto it, so a kill or a
-// full disk at any point leaves the old memory whole. Creates the memories' directory
+// Replaces the memory of `key` with `encoder`'s records in one step
+// (FileSystem::WriteFileAtomically), so a kill or a full disk at any point leaves the old
+// memory whole. Creates the memories' directory
 // where it is missing. On failure returns non-OK and removes what it wrote.
 FsStatus SaveMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey& key,
                     const MemoryEncoder& encoder);

@@ -44,6 +44,7 @@ class PosixFileSystem : public FileSystem {
                              std::string* tempPath) override;
   FsStatus RenameFile(const std::string& from, const std::string& to) override;
   FsStatus RemoveFile(const std::string& path) override;
+  FsStatus SyncDirectory(const std::string& dir) override;
   FsStatus FollowLinks(const std::string& path, std::string* target) override;
   FsStatus KeepCopy(const std::string& from, const std::string& to) override;
   FsStatus AppendToFile(const std::string& path, std::string_view bytes) override;

@@ -152,6 +152,16 @@ FsStatus PosixFileSystem::RemoveFile(const std::string& path) {
   return FsStatus::Ok();
 }
 
+FsStatus PosixFileSystem::SyncDirectory(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return FsStatus::FromErrno(errno, dir);
+  // EINVAL: a file system whose directories cannot be synced, which is no write error.
+  const int error = ::fsync(fd) != 0 && errno != EINVAL ? errno : 0;
+  ::close(fd);
+  return error == 0 ? FsStatus::Ok() : FsStatus::FromErrno(error, dir);
+}
+
 FsStatus PosixFileSystem::FollowLinks(const std::string& path, std::string* target) {
   target->clear();
   std::string current = path;

@@ -95,18 +95,14 @@ void ProjectsFile::SaveProjects() {
 }
 
 bool ProjectsFile::Write(const std::string& target) {
-  std::unique_ptr<WritableFile> file;
-  std::string tempPath;
-  if (!fileSystem_->NewTempFileBeside(target, &file, &tempPath).ok())
+  std::string text;
+  // Formatting shows the filter messages, which a file that cannot be created spares.
+  const FsStatus written = fileSystem_->WriteFileAtomically(target, [&]() -> std::string_view {
+    text = FormatProjectsText(*tree_, *sink_);
+    return text;
+  });
+  if (!written.ok())
     return false;
-  std::string text = FormatProjectsText(*tree_, *sink_);
-  bool written = file->Append(text).ok();
-  written = file->Close().ok() && written;
-  file.reset();
-  if (!written || !fileSystem_->RenameFile(tempPath, target).ok()) {
-    fileSystem_->RemoveFile(tempPath);
-    return false;
-  }
   storedText_ = std::move(text);
   return true;
 }

@@ -31,13 +31,14 @@ class ProjectsFile {
   // (ConvertOldProjectsFile).
   void LoadProjects();
 
-  // Writes the whole tree to projects.txt: into a new file beside it, renamed over it
-  // once complete. A projects.txt that is a symbolic link is written through: the new
-  // file is made beside the link's final target and renamed onto that, and the link
-  // stays. A damaged file is first kept as it is now, copied to projects.txt.bak. When
-  // that copy fails, the file cannot be created or written (a full disk), or the rename
-  // fails, shows SaveProjectsErrorMessage; projects.txt is then left as it was and the
-  // new file removed.
+  // Writes the whole tree to projects.txt with FileSystem::WriteFileAtomically: into a
+  // new file beside it, renamed over it once complete, the directory synced after. A
+  // projects.txt that is a symbolic link is written through: the new file is made beside
+  // the link's final target and renamed onto that, and the link stays. A damaged file is
+  // first kept as it is now, copied to projects.txt.bak. When that copy fails, the file
+  // cannot be created or written (a full disk), or the rename fails, shows
+  // SaveProjectsErrorMessage; projects.txt is then left as it was and the new file
+  // removed. A failed sync of the directory shows it too, the new file in place.
   void SaveProjects();
 
   // The save at close: SaveProjects only when TreeChanged(). A run that changed

@@ -23,6 +23,8 @@ class TestKeep : public QObject {
   void keepsWhatACopyReplacesOrDeletes_data();
   void keepsWhatACopyReplacesOrDeletes();
   void keepingOffIsTheCopyAsItWas();
+  void everyWayToCopyKeeps_data();
+  void everyWayToCopyKeeps();
   void trashOfAnotherFileSystem();
   void sharedTrashAtTheTop_data();
   void sharedTrashAtTheTop();
@@ -186,6 +188,43 @@ void TestKeep::keepingOffIsTheCopyAsItWas() {
   QCOMPARE(Listing(kept.destination), Listing(plain.destination));
   QVERIFY(!std::filesystem::exists(kept.homeTrash));
   QCOMPARE(kept.window.memo1, plain.window.memo1);
+}
+
+// The keeper's file system forwards what it does not change; each way to copy that it
+// does change keeps the file it replaces.
+void TestKeep::everyWayToCopyKeeps_data() {
+  QTest::addColumn<QString>("way");
+  QTest::newRow("copy") << "copy";
+  QTest::newRow("copy that tells") << "telling";
+  QTest::newRow("copy made ahead") << "prepared";
+}
+void TestKeep::everyWayToCopyKeeps() {
+  QFETCH(QString, way);
+  KeepRig rig("a:3:5", "a:2:1", /*workers=*/2);
+  const std::string source = rig.source + "/a", target = rig.destination + "/a";
+  const std::string old = Describe(target);
+  FileFacts seen;
+  QVERIFY(rig.posix.Examine(target, &seen).ok());
+  rig.keeper.BeginRun(/*keep=*/true, 0, "Work");
+  FileSystem& disk = rig.keeper.Disk();
+  FileFacts made;
+  FsStatus status;
+  if (way == "copy") {
+    status = disk.CopyFile(source, target, seen.Seen());
+  } else if (way == "telling") {
+    status = disk.CopyFileTelling(source, target, seen.Seen(), &made);
+    QCOMPARE(made.size, int64_t(3));
+  } else {
+    QVERIFY(disk.PreparesCopies());
+    std::unique_ptr<PreparedCopy> ahead = disk.PrepareCopy(source, target, rig.destination);
+    status = disk.CopyPrepared(ahead.get(), source, target, seen.Seen());
+  }
+  rig.keeper.EndRun();
+  QVERIFY(status.ok());
+  QCOMPARE(Describe(target), Describe(source));
+  const auto trash = TrashContents(rig.homeTrash);
+  QCOMPARE(trash.size(), size_t(1));
+  QCOMPARE(trash.begin()->second.described, old);
 }
 
 // A destination on a file system of its own keeps in .Trash-0 at that file system's top:

@@ -12,6 +12,7 @@
 #include "memory/memory_format.h"
 #include "memory/memory_store.h"
 #include "memory_rig.h"
+#include "support/narrow_calls_wrapper.h"
 
 using bq::DecodeMemory;
 using bq::DecodeResult;
@@ -56,9 +57,9 @@ void Compare(const bq::PairMemory& read, const std::vector<MemoryRecord>& writte
 
 // A file system whose memory file is written half and then the process is killed, as a
 // power cut or a kill -9 would stop it.
-class KilledMidWrite : public bq::FileSystemWrapper {
+class KilledMidWrite : public bq::testing::NarrowCallsWrapper {
  public:
-  using FileSystemWrapper::FileSystemWrapper;
+  using NarrowCallsWrapper::NarrowCallsWrapper;
   FsStatus NewTempFileBeside(const std::string& target, std::unique_ptr<bq::WritableFile>* file,
                              std::string* tempPath) override {
     std::unique_ptr<bq::WritableFile> real;

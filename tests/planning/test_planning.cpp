@@ -18,6 +18,7 @@
 #include "planning/update_planner.h"
 #include "posix/posix_file_system.h"
 #include "support/child_run.h"
+#include "support/narrow_calls_wrapper.h"
 #include "support/recording_window.h"
 #include "support/sync_method_meta_type.h"
 
@@ -50,10 +51,10 @@ StatusRow SourceHeader() {
 }
 
 // The real file system, except that the volumes a case names are full or missing.
-class ScriptedFreeSpace : public FileSystemWrapper {
+class ScriptedFreeSpace : public testing::NarrowCallsWrapper {
  public:
   ScriptedFreeSpace(FileSystem* target, std::vector<std::string>* events)
-      : FileSystemWrapper(target), events_(events) {}
+      : NarrowCallsWrapper(target), events_(events) {}
 
   FreeMap freeOf;
   std::vector<std::string> queried;
@@ -62,7 +63,7 @@ class ScriptedFreeSpace : public FileSystemWrapper {
     queried.push_back(path);
     events_->push_back("free:" + path);
     const auto it = freeOf.find(path);
-    return it != freeOf.end() ? it->second : FileSystemWrapper::FreeSpace(path);
+    return it != freeOf.end() ? it->second : NarrowCallsWrapper::FreeSpace(path);
   }
 
  private:

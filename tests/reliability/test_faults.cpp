@@ -39,13 +39,13 @@ namespace {
 
 // Removes one directory right after the listing of its parent, as another program
 // might between the two calls of a scan.
-class RemovingFileSystem : public FileSystemWrapper {
+class RemovingFileSystem : public NarrowCallsWrapper {
  public:
-  using FileSystemWrapper::FileSystemWrapper;
+  using NarrowCallsWrapper::NarrowCallsWrapper;
   std::string parent, victim;
   FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
                      DirIdentity* identity) override {
-    FsStatus status = FileSystemWrapper::Enumerate(dir, entries, identity);
+    FsStatus status = NarrowCallsWrapper::Enumerate(dir, entries, identity);
     if (!victim.empty() && dir == parent)
       fs::remove_all(victim);
     return status;

@@ -29,6 +29,7 @@
 #include "copy/path_ops.h"
 #include "posix/temporary_name.h"
 #include "support/copy_rig.h"
+#include "support/narrow_calls_wrapper.h"
 #include "support/private_trash.h"
 #include "support/scratch_volume.h"
 #include "support/sync_method_meta_type.h"
@@ -226,9 +227,9 @@ class RoomUnknownFileSystem : public PosixFileSystem {
 
 // Refuses the first listing of one directory for want of descriptors, as the system
 // does while other listings hold them all.
-class DescriptorsShortOnce : public FileSystemWrapper {
+class DescriptorsShortOnce : public NarrowCallsWrapper {
  public:
-  using FileSystemWrapper::FileSystemWrapper;
+  using NarrowCallsWrapper::NarrowCallsWrapper;
   std::string dir;
   int error = EMFILE;
   std::atomic<int> refused{0};
@@ -239,7 +240,7 @@ class DescriptorsShortOnce : public FileSystemWrapper {
       entries->clear();
       return FsStatus::FromErrno(error, path);
     }
-    return FileSystemWrapper::Enumerate(path, entries, identity);
+    return NarrowCallsWrapper::Enumerate(path, entries, identity);
   }
 };
 
@@ -249,13 +250,13 @@ class DescriptorsShortOnce : public FileSystemWrapper {
 // that finds `ready` true of what is held and named, while no staging of a held row is
 // under way. Workers and the copy's own thread meet through the gate alone: no wait
 // depends on time.
-class WorkerGate : public FileSystemWrapper {
+class WorkerGate : public NarrowCallsWrapper {
  public:
   struct Held {
     size_t staged = 0, copying = 0;
     std::set<std::string> named;  // the targets that took their copies
   };
-  explicit WorkerGate(FileSystem* real) : FileSystemWrapper(real), real_(real) {}
+  explicit WorkerGate(FileSystem* real) : NarrowCallsWrapper(real), real_(real) {}
   std::function<bool(const std::string& target)> holds;
   std::function<bool(const Held&)> ready;
   std::function<void()> act;

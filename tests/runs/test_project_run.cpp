@@ -16,6 +16,7 @@
 #include "runs/finish_run.h"
 #include "runs/project_run.h"
 #include "runs/scan_project.h"
+#include "support/narrow_calls_wrapper.h"
 #include "support/run_fixture.h"
 #include "support/sync_method_meta_type.h"
 #include "support/wait_until.h"
@@ -42,12 +43,12 @@ class FakeControls : public FilesLayoutControls, public CopyControls {
 };
 
 // Free space as a test sets it, which a real disk cannot be made to report.
-class SpaceFileSystem : public FileSystemWrapper {
+class SpaceFileSystem : public NarrowCallsWrapper {
  public:
-  using FileSystemWrapper::FileSystemWrapper;
+  using NarrowCallsWrapper::NarrowCallsWrapper;
   int64_t freeBytes = -2;  // below -1: the real disk's
   int64_t FreeSpace(const std::string& path) override {
-    return freeBytes < -1 ? FileSystemWrapper::FreeSpace(path) : freeBytes;
+    return freeBytes < -1 ? NarrowCallsWrapper::FreeSpace(path) : freeBytes;
   }
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "support/narrow_calls_wrapper.h"
 #include "support/run_fixture.h"
 
 using namespace bq;
@@ -17,10 +18,10 @@ using Lines = std::vector<std::string>;
 // so that work is surely still queued when Escape comes, however fast the machine. It
 // counts the listings begun after the gate opened and those at work at any moment, from
 // whichever thread they come.
-class GatedListings : public FileSystemWrapper {
+class GatedListings : public NarrowCallsWrapper {
  public:
   GatedListings(FileSystem* target, std::string gatedRoot)
-      : FileSystemWrapper(target), gatedRoot_(std::move(gatedRoot)) {}
+      : NarrowCallsWrapper(target), gatedRoot_(std::move(gatedRoot)) {}
   std::atomic<int> listings{0};
   std::atomic<int> begunAfterOpening{0};
   std::atomic<int> atWork{0};
@@ -39,7 +40,7 @@ class GatedListings : public FileSystemWrapper {
         ++begunAfterOpening;
       opened_.wait(lock, [this] { return open_; });
     }
-    const FsStatus status = FileSystemWrapper::Enumerate(dir, entries, identity);
+    const FsStatus status = NarrowCallsWrapper::Enumerate(dir, entries, identity);
     if (dir.starts_with(gatedRoot_))
       --atWork;
     return status;

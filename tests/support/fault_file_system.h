@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/file_system.h"
+#include "support/narrow_calls_wrapper.h"
 
 namespace bq::testing {
 
@@ -17,9 +18,9 @@ namespace bq::testing {
 // (projects.txt, log.txt) break by the kind of call instead, and a write budget models
 // a disk that fills up: the bytes within the budget reach the file, the rest fail with
 // ENOSPC.
-class FaultFileSystem : public FileSystemWrapper {
+class FaultFileSystem : public NarrowCallsWrapper {
  public:
-  using FileSystemWrapper::FileSystemWrapper;
+  using NarrowCallsWrapper::NarrowCallsWrapper;
 
   std::set<std::string> failEnumerate, failCopy, failDelete, failCreateDir, failRemoveDir;
   // Entries listed as the system lists a name it cannot stat (gone in between, or no
@@ -39,6 +40,7 @@ class FaultFileSystem : public FileSystemWrapper {
   int renameError = 0;        // errno for RenameFile, which then does nothing
   int keepError = 0;          // errno for KeepCopy, which then does nothing
   int appendError = 0;        // errno for AppendToFile, which then writes nothing
+  int syncError = 0;          // errno for SyncDirectory, after the real sync
 
   int readCalls = 0;
   int renameCalls = 0;
@@ -70,6 +72,7 @@ class FaultFileSystem : public FileSystemWrapper {
     renameError = 0;
     keepError = 0;
     appendError = 0;
+    syncError = 0;
     readCalls = 0;
     renameCalls = 0;
   }
@@ -80,7 +83,7 @@ class FaultFileSystem : public FileSystemWrapper {
       entries->clear();
       return FsStatus::FromErrno(error, dir);
     }
-    const FsStatus status = FileSystemWrapper::Enumerate(dir, entries, identity);
+    const FsStatus status = NarrowCallsWrapper::Enumerate(dir, entries, identity);
     if (order != Order::kAsListed) {
       std::sort(entries->begin(), entries->end(), [this](const DirEntry& a, const DirEntry& b) {
         return order == Order::kByName ? a.name < b.name : b.name < a.name;
@@ -94,7 +97,7 @@ class FaultFileSystem : public FileSystemWrapper {
   FsStatus ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
                          DirIdentity* identity, size_t examineUpTo, ListingPlace place) override {
     if (Named(failEnumerate, dir) || order != Order::kAsListed)
-      return FileSystem::ListDirectory(dir, entries, identity, examineUpTo, place);
+      return NarrowCallsWrapper::ListDirectory(dir, entries, identity, examineUpTo, place);
     const FsStatus status = Target().ListDirectory(dir, entries, identity, examineUpTo, place);
     MarkUnexamined(dir, entries->data(), entries->data() + entries->size());
     return status;
@@ -109,7 +112,7 @@ class FaultFileSystem : public FileSystemWrapper {
     if (Named(failCopy, source) || Named(failCopy, target)) {
       return FsStatus::FromErrno(error, target);
     }
-    return FileSystemWrapper::CopyFile(source, target, expected);
+    return NarrowCallsWrapper::CopyFile(source, target, expected);
   }
   bool PreparesCopies() const override { return pipelines; }
   std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source, const std::string& target,
@@ -132,7 +135,7 @@ class FaultFileSystem : public FileSystemWrapper {
       onDelete(path);
     const FsStatus outcome = Named(failDelete, path)
                                  ? FsStatus::FromErrno(error, path)
-                                 : FileSystemWrapper::DeleteFile(path, expected);
+                                 : NarrowCallsWrapper::DeleteFile(path, expected);
     if (onRemoved)
       onRemoved(path, outcome);
     return outcome;
@@ -140,7 +143,7 @@ class FaultFileSystem : public FileSystemWrapper {
   FsStatus CreateDir(const std::string& path, const std::string& likeDir) override {
     if (Named(failCreateDir, path))
       return FsStatus::FromErrno(error, path);
-    const FsStatus made = FileSystemWrapper::CreateDir(path, likeDir);
+    const FsStatus made = NarrowCallsWrapper::CreateDir(path, likeDir);
     if (onMadeDir)
       onMadeDir(path, made);
     return made;
@@ -148,7 +151,7 @@ class FaultFileSystem : public FileSystemWrapper {
   FsStatus RemoveDir(const std::string& path) override {
     if (Named(failRemoveDir, path))
       return FsStatus::FromErrno(error, path);
-    return FileSystemWrapper::RemoveDir(path);
+    return NarrowCallsWrapper::RemoveDir(path);
   }
   FsStatus ReadFile(const std::string& path, std::string* contents) override {
     ++readCalls;
@@ -156,14 +159,14 @@ class FaultFileSystem : public FileSystemWrapper {
       contents->clear();
       return FsStatus::FromErrno(readError, path);
     }
-    return FileSystemWrapper::ReadFile(path, contents);
+    return NarrowCallsWrapper::ReadFile(path, contents);
   }
   FsStatus NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* file) override {
     if (createError != 0) {
       file->reset();
       return FsStatus::FromErrno(createError, path);
     }
-    FsStatus status = FileSystemWrapper::NewWritableFile(path, file);
+    FsStatus status = NarrowCallsWrapper::NewWritableFile(path, file);
     if (status.ok())
       *file = std::make_unique<FaultyFile>(std::move(*file), this, path);
     return status;
@@ -175,7 +178,7 @@ class FaultFileSystem : public FileSystemWrapper {
       tempPath->clear();
       return FsStatus::FromErrno(createError, target);
     }
-    FsStatus status = FileSystemWrapper::NewTempFileBeside(target, file, tempPath);
+    FsStatus status = NarrowCallsWrapper::NewTempFileBeside(target, file, tempPath);
     if (status.ok())
       *file = std::make_unique<FaultyFile>(std::move(*file), this, *tempPath);
     return status;
@@ -184,34 +187,38 @@ class FaultFileSystem : public FileSystemWrapper {
     ++renameCalls;
     if (renameError != 0)
       return FsStatus::FromErrno(renameError, to);
-    return FileSystemWrapper::RenameFile(from, to);
+    return NarrowCallsWrapper::RenameFile(from, to);
+  }
+  FsStatus SyncDirectory(const std::string& dir) override {
+    const FsStatus status = NarrowCallsWrapper::SyncDirectory(dir);
+    return syncError != 0 ? FsStatus::FromErrno(syncError, dir) : status;
   }
   FsStatus KeepCopy(const std::string& from, const std::string& to) override {
     if (keepError != 0)
       return FsStatus::FromErrno(keepError, to);
-    return FileSystemWrapper::KeepCopy(from, to);
+    return NarrowCallsWrapper::KeepCopy(from, to);
   }
   FsStatus MakeDirectory(const std::string& path, uint32_t mode) override {
     if (Below(failKeepBelow, path))
       return FsStatus::FromErrno(error, path);
-    return FileSystemWrapper::MakeDirectory(path, mode);
+    return NarrowCallsWrapper::MakeDirectory(path, mode);
   }
   FsStatus CreateExclusive(const std::string& path, std::string_view contents) override {
     if (Below(failKeepBelow, path))
       return FsStatus::FromErrno(error, path);
-    return FileSystemWrapper::CreateExclusive(path, contents);
+    return NarrowCallsWrapper::CreateExclusive(path, contents);
   }
   FsStatus LinkAs(const std::string& path, const std::string& newPath) override {
     if (noHardLinks)
       return FsStatus::FromErrno(EPERM, path);
     if (Below(failKeepBelow, newPath))
       return FsStatus::FromErrno(error, newPath);
-    return FileSystemWrapper::LinkAs(path, newPath);
+    return NarrowCallsWrapper::LinkAs(path, newPath);
   }
   FsStatus MoveTo(const std::string& path, const std::string& newPath) override {
     if (Below(failKeepBelow, newPath))
       return FsStatus::FromErrno(error, newPath);
-    const FsStatus outcome = FileSystemWrapper::MoveTo(path, newPath);
+    const FsStatus outcome = NarrowCallsWrapper::MoveTo(path, newPath);
     if (onRemoved)
       onRemoved(path, outcome);
     return outcome;
@@ -219,7 +226,7 @@ class FaultFileSystem : public FileSystemWrapper {
   FsStatus AppendToFile(const std::string& path, std::string_view bytes) override {
     if (appendError != 0)
       return FsStatus::FromErrno(appendError, path);
-    return FileSystemWrapper::AppendToFile(path, bytes);
+    return NarrowCallsWrapper::AppendToFile(path, bytes);
   }
 
  private:

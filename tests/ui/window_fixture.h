@@ -15,6 +15,7 @@
 #include <string>
 
 #include "posix/posix_file_system.h"
+#include "support/narrow_calls_wrapper.h"
 #include "support/wait_until.h"
 #include "ui/main_window.h"
 #include "ui/sync_method_form.h"
@@ -23,14 +24,14 @@ namespace bq::testing {
 
 // The real file system; a test may act when the window asks for free space, as the
 // plan at the end of every run does.
-struct ObservedFileSystem : FileSystemWrapper {
+struct ObservedFileSystem : NarrowCallsWrapper {
   PosixFileSystem posix;
   std::function<void()> onFreeSpace;
-  ObservedFileSystem() : FileSystemWrapper(&posix) {}
+  ObservedFileSystem() : NarrowCallsWrapper(&posix) {}
   int64_t FreeSpace(const std::string& path) override {
     if (onFreeSpace)
       onFreeSpace();
-    return FileSystemWrapper::FreeSpace(path);
+    return NarrowCallsWrapper::FreeSpace(path);
   }
 };
 
