@@ -86,6 +86,8 @@ class MemoryStorage : public bq::FileSystemWrapper {
       return bq::FsStatus::FromErrno(ENOENT, path);
     return bq::FsStatus::Ok();
   }
+  // A save syncs the directory it renamed in; memory has nothing to make durable.
+  bq::FsStatus SyncDirectory(const std::string&) override { return bq::FsStatus::Ok(); }
   bq::FsStatus FollowLinks(const std::string& path, std::string* target) override {
     *target = path;
     return bq::FsStatus::Ok();
