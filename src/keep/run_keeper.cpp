@@ -21,14 +21,22 @@ RunKeeper::~RunKeeper() {
   EndRun();
 }
 
-void RunKeeper::BeginRun(bool keep, int expireDays, const std::string& title) {
+FsStatus RunKeeper::BeginRun(bool keep, int expireDays, const std::string& title) {
   EndRun();
   const std::time_t now = clock_();
   if (expireDays > 0)
     ExpireKept(disk_, places_.journalDir, now, expireDays);
   keeping_.SetTrash(keep ? &trash_ : nullptr);
-  JournalWriter::Start(disk_, places_.journalDir, now, title, &journal_);
-  keeping_.SetJournal(journal_.get());
+  const FsStatus started = JournalWriter::Start(disk_, places_.journalDir, now, title, &journal_);
+  if (started.ok()) {
+    keeping_.SetJournal(journal_.get());
+    return started;
+  }
+  // Where no file could be made, the directory is what the user must look at.
+  const FsStatus failure = FsStatus::NoJournal(
+      started.error(), started.path().empty() ? places_.journalDir : started.path());
+  keeping_.SetJournal(nullptr, failure);
+  return failure;
 }
 
 void RunKeeper::EndRun() {
