@@ -28,6 +28,8 @@ class TestNoRecord : public QObject {
   void journalCannotStart();
   void journalFillsMidRun_data();
   void journalFillsMidRun();
+  void everyChangeRefused_data();
+  void everyChangeRefused();
   void logDirMade_data();
   void logDirMade();
 };
@@ -210,6 +212,72 @@ void TestNoRecord::journalFillsMidRun() {
       RunTool(BQ_UNDO_BINARY, {"--log-dir", QString::fromStdString(root)}, trees.path());
   QVERIFY2(undo.exitCode == 0, qPrintable(undo.said));
   QCOMPARE(Trees(source, destination), before);
+}
+
+void TestNoRecord::everyChangeRefused_data() {
+  QTest::addColumn<QString>("call");
+  QTest::addColumn<bool>("fills");
+  for (const char* call :
+       {"copy", "copy telling", "delete", "make directory", "remove directory"}) {
+    QTest::newRow(qPrintable(QString(call) + ", journal not started")) << call << false;
+    QTest::newRow(qPrintable(QString(call) + ", journal full")) << call << true;
+  }
+}
+
+// Keeping, once the journal could not be started, or once a record did not fit (the
+// change it was for not made), each call that changes a name fails with that same
+// failure and changes nothing; with keeping off a journal that was not started stops
+// nothing.
+void TestNoRecord::everyChangeRefused() {
+  QFETCH(QString, call);
+  QFETCH(bool, fills);
+  for (const bool keep : {true, false}) {
+    if (fills && !keep)
+      continue;
+    KeepRig rig("a:3:5", "a:1:1;gone:1;empty/");
+    ScratchVolume volume("64k");
+    if (fills && !volume.mounted)
+      QSKIP("no tmpfs can be mounted here");
+    const std::string journals = fills ? volume.path + "/journal" : JournalDirOf(rig.home);
+    rig.fs.failKeepBelow = {JournalDirOf(rig.home)};
+    RunKeeper keeper(rig.fs, {rig.dataHome, journals});
+    FileSystem& disk = keeper.Disk();
+    const std::string& dst = rig.destination;
+    FsStatus failure = keeper.BeginRun(keep, 0, "test");
+    if (fills) {
+      QVERIFY(failure.ok());
+      volume.Fill();
+      for (int k = 0; k < 1000 && failure.ok(); ++k) {
+        const std::string dir = dst + "/made-" + std::to_string(k);
+        failure = disk.CreateDir(dir, rig.source);
+        QCOMPARE(fs::exists(dir), failure.ok());
+      }
+    }
+    QCOMPARE(failure.error(), FsStatus::kNoJournal);
+    QCOMPARE(keeper.JournalFailure().error(), keep ? FsStatus::kNoJournal : 0);
+    const QStringList before = Trees(rig.source, rig.destination);
+    FileFacts made;
+    FsStatus status;
+    if (call == "copy")
+      status = disk.CopyFile(rig.source + "/a", dst + "/a", SeenFile());
+    else if (call == "copy telling")
+      status = disk.CopyFileTelling(rig.source + "/a", dst + "/new", SeenFile::Absent(), &made);
+    else if (call == "delete")
+      status = disk.DeleteFile(dst + "/gone", SeenFile());
+    else if (call == "make directory")
+      status = disk.CreateDir(dst + "/made", rig.source);
+    else
+      status = disk.RemoveDir(dst + "/empty");
+    keeper.EndRun();
+    if (keep) {
+      QCOMPARE(status.error(), FsStatus::kNoJournal);
+      QCOMPARE(status.Reason(), failure.Reason());
+      QCOMPARE(Trees(rig.source, rig.destination), before);
+    } else {
+      QVERIFY2(status.ok(), qPrintable(QString::fromStdString(status.ToString())));
+      QVERIFY(Trees(rig.source, rig.destination) != before);
+    }
+  }
 }
 
 void TestNoRecord::logDirMade_data() {
