@@ -351,8 +351,11 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index, const PairRoots& roots) {
       }
     }
     const std::optional<RowEnd> end = AfterFailure(
-        CopyFailedText(sides.source, sides.target, failure),
-        [&] { log_.WriteFailedCopy(sides.source, sides.target, KeepingReason(failure)); });
+        failure,
+        [&](const FsStatus& why) { return CopyFailedText(sides.source, sides.target, why); },
+        [&](const FsStatus& why) {
+          log_.WriteFailedCopy(sides.source, sides.target, KeepingReason(why));
+        });
     if (end)
       return *end;
   }
@@ -376,9 +379,9 @@ CopyEngine::RowEnd CopyEngine::DeleteRow(size_t index, const PairRoots& roots) {
       pipeline_->Stop();
       continue;
     }
-    const std::optional<RowEnd> end = AfterFailure(DeleteFailedText(sides.path, failure), [&] {
-      log_.WriteFailedDelete(sides.path, KeepingReason(failure));
-    });
+    const std::optional<RowEnd> end = AfterFailure(
+        failure, [&](const FsStatus& why) { return DeleteFailedText(sides.path, why); },
+        [&](const FsStatus& why) { log_.WriteFailedDelete(sides.path, KeepingReason(why)); });
     if (end)
       return *end;
   }
@@ -395,16 +398,17 @@ CopyEngine::RowEnd CopyEngine::RemoveParentsOf(size_t index, const DeletionSides
     if (failure.ok())
       return Done(index);
     const std::string& failed = failedDir.empty() ? sides.path : failedDir;
-    const std::optional<RowEnd> end = AfterFailure(DeleteFailedText(failed, failure), [&] {
-      log_.WriteFailedDelete(failed, KeepingReason(failure));
-    });
+    const std::optional<RowEnd> end = AfterFailure(
+        failure, [&](const FsStatus& why) { return DeleteFailedText(failed, why); },
+        [&](const FsStatus& why) { log_.WriteFailedDelete(failed, KeepingReason(why)); });
     if (end)
       return *end;
   }
 }
 
-std::optional<CopyEngine::RowEnd> CopyEngine::AfterFailure(
-    const std::string& text, const std::function<void()>& logIgnored) {
+std::optional<CopyEngine::RowEnd> CopyEngine::AfterFailure(const FsStatus& failure,
+                                                           const FailureText& text,
+                                                           const FailureLine& logLine) {
   // No worker starts a row while the operator decides: an Abort leaves the rows after
   // this one as they are, but for those already in hand.
   if (pipeline_ != nullptr) {
@@ -412,7 +416,15 @@ std::optional<CopyEngine::RowEnd> CopyEngine::AfterFailure(
     heldBack_ = true;
   }
   window_.SetCursor(CursorKind::kNormal);
-  switch (AskOperator(text)) {
+  if (const FsStatus stop = keeper_ != nullptr ? keeper_->JournalFailure() : FsStatus::Ok();
+      !stop.ok()) {
+    ++rowsFailed_;
+    logLine(stop);
+    if (AsksOperator())
+      window_.ShowMessage(text(stop));
+    return RowEnd::kAbortCopy;
+  }
+  switch (AskOperator(text(failure))) {
     case BoxAnswer::kRetry:
       return std::nullopt;
     case BoxAnswer::kAbort:
@@ -420,7 +432,7 @@ std::optional<CopyEngine::RowEnd> CopyEngine::AfterFailure(
       return RowEnd::kAbortCopy;
     case BoxAnswer::kIgnore:
       ++rowsFailed_;
-      logIgnored();
+      logLine(failure);
       window_.SetCursor(CursorKind::kNormal);
       return RowEnd::kDone;
     default:  // closed without a button
@@ -429,11 +441,13 @@ std::optional<CopyEngine::RowEnd> CopyEngine::AfterFailure(
   }
 }
 
-BoxAnswer CopyEngine::AskOperator(const std::string& text) {
+bool CopyEngine::AsksOperator() {
   // An unattended run waits for nobody unless the operator asked it to stop on errors.
-  if (state_.Automated && !controls_.BreakOnAutomateErrorsChecked())
-    return BoxAnswer::kIgnore;
-  return window_.AskAbortRetryIgnore(text);
+  return !state_.Automated || controls_.BreakOnAutomateErrorsChecked();
+}
+
+BoxAnswer CopyEngine::AskOperator(const std::string& text) {
+  return AsksOperator() ? window_.AskAbortRetryIgnore(text) : BoxAnswer::kIgnore;
 }
 
 void CopyEngine::WhenOpsAborted() {

@@ -125,13 +125,20 @@ class CopyEngine {
     rowsDone_[row] = true;
     return RowEnd::kDone;
   }
-  // The operator's answer to a failure: the box, or Ignore in an unattended run that
-  // was not told to stop on errors.
+  // Whether a failure is put to the operator: not in an unattended run that was not told
+  // to stop on errors, which goes on as with Ignore.
+  bool AsksOperator();
   BoxAnswer AskOperator(const std::string& text);
-  // Asks about a failed row and counts it: the row's end, or nullopt to try it again.
-  // `logIgnored` writes the log line of a row passed over.
-  std::optional<RowEnd> AfterFailure(const std::string& text,
-                                     const std::function<void()>& logIgnored);
+  using FailureText = std::function<std::string(const FsStatus& why)>;
+  using FailureLine = std::function<void(const FsStatus& why)>;
+  // Asks about a row that failed with `failure` and counts it: the row's end, or nullopt
+  // to try it again. `text` gives the box's text for a failure, `logLine` writes the log
+  // line of a row passed over. Once the run's journal has failed (the keeper's
+  // JournalFailure) the row ends the copy as Abort would, whatever failed, with its log
+  // line and, where boxes are shown, an OK box naming the journal: no answer could let the
+  // run go on, since nothing may be done without its record.
+  std::optional<RowEnd> AfterFailure(const FsStatus& failure, const FailureText& text,
+                                     const FailureLine& logLine);
   // Whether the directory a copy writes in is still to be made, as a worker's prepared
   // copy tells it; the last one seen is remembered.
   bool TargetDirectoryMissing(const CopySides& sides);

@@ -5,6 +5,9 @@
 namespace bq {
 namespace {
 
+// No answer lets a run go on without its journal: the box says so instead of offering one.
+constexpr char kStopsHint[] = "The copy stops here: nothing is done without its record.";
+
 std::string WithReason(std::string text, const FsStatus& failure) {
   if (!failure.ok())
     text += "\n\nReason: " + failure.Reason();
@@ -15,18 +18,23 @@ std::string WithReason(std::string text, const FsStatus& failure) {
 
 std::string CopyFailedText(const std::string& source, const std::string& target,
                            const FsStatus& failure) {
-  return WithReason("Copying failed!\nSource: " + source + "\nDestination: " + target +
-                        "\n\nIgnore will continue copying the remaining files.",
+  const bool stops = failure.error() == FsStatus::kNoJournal;
+  return WithReason("Copying failed!\nSource: " + source + "\nDestination: " + target + "\n\n" +
+                        (stops ? kStopsHint : "Ignore will continue copying the remaining files."),
                     failure);
 }
 
 std::string DeleteFailedText(const std::string& path, const FsStatus& failure) {
-  return WithReason("Delete failed!\n" + path + "\nIgnore will continue with the remaining files.",
+  const bool stops = failure.error() == FsStatus::kNoJournal;
+  return WithReason("Delete failed!\n" + path + "\n" +
+                        (stops ? kStopsHint : "Ignore will continue with the remaining files."),
                     failure);
 }
 
 std::string KeepingReason(const FsStatus& failure) {
-  return failure.error() == FsStatus::kNoTrash ? failure.Reason() : std::string();
+  const int error = failure.error();
+  return error == FsStatus::kNoTrash || error == FsStatus::kNoJournal ? failure.Reason()
+                                                                      : std::string();
 }
 
 bool RunsShort(const FsStatus& failure) {

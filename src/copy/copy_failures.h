@@ -7,14 +7,15 @@
 namespace bq {
 
 // The Abort/Retry/Ignore box's text for a failed copy or deletion: the operator decides
-// better knowing why, so the system's reason follows.
+// better knowing why, so the system's reason follows. For a journal that cannot be
+// written (FsStatus::kNoJournal) the text of the box that ends the copy instead.
 std::string CopyFailedText(const std::string& source, const std::string& target,
                            const FsStatus& failure);
 std::string DeleteFailedText(const std::string& path, const FsStatus& failure);
 
 // What the log line of a failed row adds: the reason where the row failed for want of a
-// trash (nothing else there tells the operator why a file that could be written was not),
-// else nothing.
+// trash or of the journal (nothing else there tells the operator why a file that could be
+// written was not), else nothing.
 std::string KeepingReason(const FsStatus& failure);
 
 // A failure that the copies held ahead may have caused: the volume full, or the process

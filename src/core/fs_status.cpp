@@ -16,6 +16,8 @@ std::string FsStatus::Reason() const {
       return "Not a regular file";
     case kNoTrash:
       return "No trash to keep the old file in (" + path_ + ": " + std::strerror(cause_) + ")";
+    case kNoJournal:
+      return "The run's journal cannot be written (" + path_ + ": " + std::strerror(cause_) + ")";
     default:
       return std::strerror(error_);
   }

@@ -15,6 +15,8 @@ class FsStatus {
   static constexpr int kSourceChanged = -2;   // the source changed while it was read
   static constexpr int kNotRegularFile = -3;  // a FIFO, socket or device where a file was
   static constexpr int kNoTrash = -4;         // nothing could keep the old file: see NoTrash
+  static constexpr int kNoJournal = -5;       // the run's journal cannot take the record
+                                              // of the change: see NoJournal
 
   FsStatus() = default;
   static FsStatus Ok() { return FsStatus(); }
@@ -26,6 +28,15 @@ class FsStatus {
   // not be found or made (`cause`, an errno): it is left as it was.
   static FsStatus NoTrash(int cause, std::string trashDir) {
     FsStatus status(kNoTrash, std::move(trashDir));
+    status.cause_ = cause;
+    return status;
+  }
+
+  // The change was not made because the run's journal `journal` (or, where none could be
+  // made, its directory) could not be started or written (`cause`, an errno): with
+  // keeping on nothing happens without its record, so the run stops.
+  static FsStatus NoJournal(int cause, std::string journal) {
+    FsStatus status(kNoJournal, std::move(journal));
     status.cause_ = cause;
     return status;
   }

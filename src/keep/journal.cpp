@@ -154,32 +154,53 @@ JournalWriter::Sink* JournalWriter::PartOfThisThread() {
   return part;
 }
 
-void JournalWriter::Append(Sink& sink, const std::string& record) {
-  // A journal that cannot be written leaves the run as it would be without one: the
-  // undo then puts back what the records tell and looks up the rest.
-  if (!sink.waiting.empty()) {
-    sink.waiting += record;
-    const bool whole = sink.file->Append(sink.waiting).ok();
-    sink.waiting.resize(sink.waiting.size() - record.size());
-    if (whole) {
-      sink.waiting.clear();
-      return;
-    }
-    // A nearly full disk may still take the one without the other.
-    (void)sink.file->Append(sink.waiting);
-    sink.waiting.clear();
-  }
-  if (!record.empty())
-    (void)sink.file->Append(record);
+FsStatus JournalWriter::Failure() const {
+  if (!failed_.load(std::memory_order_acquire))
+    return FsStatus::Ok();
+  const std::lock_guard<std::mutex> lock(failureMutex_);
+  return failure_;
 }
 
-void JournalWriter::Write(const std::string& record) {
-  if (Sink* part = PartOfThisThread()) {
-    Append(*part, record);
-    return;
+void JournalWriter::Remember(const FsStatus& failure) {
+  const std::lock_guard<std::mutex> lock(failureMutex_);
+  if (failure_.ok()) {
+    failure_ =
+        FsStatus::NoJournal(failure.error(), failure.path().empty() ? path_ : failure.path());
   }
+  failed_.store(true, std::memory_order_release);
+}
+
+FsStatus JournalWriter::Append(Sink& sink, const std::string& record) {
+  if (!sink.waiting.empty()) {
+    sink.waiting += record;
+    const FsStatus both = sink.file->Append(sink.waiting);
+    sink.waiting.resize(sink.waiting.size() - record.size());
+    if (both.ok()) {
+      sink.waiting.clear();
+      return both;
+    }
+    // A nearly full disk may still take the one without the other. Outcomes lost leave
+    // their actions unconfirmed, which the undo looks up.
+    const FsStatus alone = sink.file->Append(sink.waiting);
+    sink.waiting.clear();
+    if (!alone.ok())
+      Remember(alone);
+    if (record.empty())
+      return alone;
+  } else if (record.empty()) {
+    return FsStatus::Ok();
+  }
+  const FsStatus status = sink.file->Append(record);
+  if (!status.ok())
+    Remember(status);
+  return status;
+}
+
+FsStatus JournalWriter::Write(const std::string& record) {
+  if (Sink* part = PartOfThisThread())
+    return Append(*part, record);
   const std::lock_guard<std::mutex> lock(mutex_);
-  Append(journal_, record);
+  return Append(journal_, record);
 }
 
 void JournalWriter::Hold(const std::string& outcome) {
@@ -207,8 +228,7 @@ uint64_t JournalWriter::Intend(JournalAction action, const std::string& path,
   record = "I\t" + std::to_string(seq) + '\t' + static_cast<char>(action) + '\t' +
            PercentEncode(path) + '\t' + PercentEncode(source) + '\t' + PercentEncode(kept.file) +
            '\t' + PercentEncode(kept.info) + '\t' + Facts(before) + '\n';
-  Write(record);
-  return seq;
+  return Write(record).ok() ? seq : 0;
 }
 
 void JournalWriter::Done(uint64_t seq, const FileFacts& made) {

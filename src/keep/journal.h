@@ -61,6 +61,8 @@ struct JournalRun {
 // own (the journal's name and ".N"), named in the journal before its first record, so
 // that workers never wait for each other's records. The records' sequence numbers order
 // them all. Where a part cannot be made, the thread's records go to the journal itself.
+// A write that fails is remembered (Failure); the writer goes on trying the records after
+// it, and what to do about the hole is its caller's to decide.
 class JournalWriter {
  public:
   // Creates a new journal in `dir` (made where missing) for a run started at `started`
@@ -69,6 +71,8 @@ class JournalWriter {
                         const std::string& title, std::unique_ptr<JournalWriter>* writer);
   ~JournalWriter();
 
+  // The action's number, drawn before it is done; 0 where its record could not be
+  // written (Failure then tells why), so that the action must not happen if it needs one.
   uint64_t Intend(JournalAction action, const std::string& path, const std::string& source,
                   const TrashSlot& kept, const FileFacts& before);
   void Done(uint64_t seq, const FileFacts& made);
@@ -76,6 +80,9 @@ class JournalWriter {
   // The run's last record: it ran to its end (Escape and Abort included).
   void End();
   const std::string& Path() const { return path_; }
+  // The first write of this journal or of a part that failed, as FsStatus::NoJournal
+  // naming the file and the system's reason; ok while none has. From any thread.
+  FsStatus Failure() const;
 
  private:
   // A file the records go to, with the outcomes not yet written: an outcome follows its
@@ -89,9 +96,12 @@ class JournalWriter {
 
   JournalWriter(FileSystem& fileSystem, std::unique_ptr<AppendableFile> file, std::string path);
   // Appends to the calling thread's part, with the outcomes waiting there.
-  void Write(const std::string& record);
+  // Both return the outcome of `record`'s own write (of the waiting outcomes where it
+  // is empty); any write that fails is remembered.
+  FsStatus Write(const std::string& record);
   void Hold(const std::string& outcome);
-  static void Append(Sink& sink, const std::string& record);
+  FsStatus Append(Sink& sink, const std::string& record);
+  void Remember(const FsStatus& failure);
   // Writes every outcome still waiting, then `last` to the journal itself; for when no
   // worker writes any more.
   void WriteWaiting(const std::string& last);
@@ -112,6 +122,9 @@ class JournalWriter {
   int partsTried_ = 0;
   std::string path_;
   std::atomic<uint64_t> next_{1};
+  std::atomic<bool> failed_{false};
+  mutable std::mutex failureMutex_;
+  FsStatus failure_;
 };
 
 // The journals of `dir`, oldest first (their names sort by the time their run began).

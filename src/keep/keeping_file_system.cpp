@@ -41,14 +41,35 @@ void KeepingFileSystem::Failed(uint64_t seq) {
     journal->Failed(seq);
 }
 
+FsStatus KeepingFileSystem::Stopped() const {
+  // Without keeping nothing is lost for good, and the run goes on as it always did.
+  if (trash_ == nullptr)
+    return FsStatus::Ok();
+  if (!startFailure_.ok())
+    return startFailure_;
+  JournalWriter* journal = journal_.load();
+  return journal != nullptr ? journal->Failure() : FsStatus::Ok();
+}
+
+FsStatus KeepingFileSystem::Intend(JournalAction action, const std::string& path,
+                                   const std::string& source, const TrashSlot& kept,
+                                   const FileFacts& before, uint64_t* seq) {
+  JournalWriter* journal = journal_.load();
+  *seq = journal != nullptr ? journal->Intend(action, path, source, kept, before) : 0;
+  return *seq != 0 || journal == nullptr ? FsStatus::Ok() : Stopped();
+}
+
 FsStatus KeepingFileSystem::Keep(JournalAction action, const std::string& path,
                                  const std::string& source, const FileFacts& old, bool move,
                                  TrashSlot* slot, uint64_t* seq) {
-  JournalWriter* journal = journal_.load();
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (FsStatus status = trash_->Reserve(path, old, slot); !status.ok())
       return status;
-    *seq = journal != nullptr ? journal->Intend(action, path, source, *slot, old) : 0;
+    if (FsStatus stop = Intend(action, path, source, *slot, old, seq); !stop.ok()) {
+      trash_->Discard(*slot);
+      *slot = {};
+      return stop;
+    }
     FsStatus status = trash_->Fill(path, move, slot);
     if (!status.ok() && !move && NoHardLinks(status)) {
       Failed(*seq);
@@ -78,14 +99,17 @@ FsStatus KeepingFileSystem::Keep(JournalAction action, const std::string& path,
 FsStatus KeepingFileSystem::Replace(const std::string& source, const std::string& target,
                                     const SeenFile& expected, const PreparedCopy* prepared,
                                     const FileFacts* made, const Copy& copy) {
-  JournalWriter* journal = journal_.load();
+  if (FsStatus stop = Stopped(); !stop.ok())
+    return stop;
   if (!expected.Exists()) {
-    if (journal == nullptr)
+    if (journal_.load() == nullptr)
       return copy(expected);
     // Nothing is there before: the record names the source, which an undo of a run that
     // died before confirming compares with (looking the source up costs a call for every
     // file copied).
-    const uint64_t seq = journal->Intend(JournalAction::kCreate, target, source, {}, {});
+    uint64_t seq = 0;
+    if (FsStatus stop = Intend(JournalAction::kCreate, target, source, {}, {}, &seq); !stop.ok())
+      return stop;
     const FsStatus status = copy(expected);
     if (status.ok())
       Done(seq, target, prepared, made);
@@ -99,8 +123,9 @@ FsStatus KeepingFileSystem::Replace(const std::string& source, const std::string
   if (expected.Known() && old.Seen() != expected)
     return Changed(target);
   if (trash_ == nullptr || old.kind == EntryKind::kDirectory) {
-    const uint64_t seq =
-        journal != nullptr ? journal->Intend(JournalAction::kReplace, target, source, {}, old) : 0;
+    uint64_t seq = 0;
+    if (FsStatus stop = Intend(JournalAction::kReplace, target, source, {}, old, &seq); !stop.ok())
+      return stop;
     const FsStatus status = copy(expected);
     status.ok() ? Done(seq, target, prepared, made) : Failed(seq);
     return status;
@@ -159,6 +184,8 @@ FsStatus KeepingFileSystem::CopyPrepared(PreparedCopy* prepared, const std::stri
 }
 
 FsStatus KeepingFileSystem::DeleteFile(const std::string& path, const SeenFile& expected) {
+  if (FsStatus stop = Stopped(); !stop.ok())
+    return stop;
   JournalWriter* journal = journal_.load();
   FileFacts old;
   if (trash_ == nullptr) {
@@ -187,25 +214,32 @@ FsStatus KeepingFileSystem::DeleteFile(const std::string& path, const SeenFile& 
 }
 
 FsStatus KeepingFileSystem::CreateDir(const std::string& path, const std::string& likeDir) {
-  JournalWriter* journal = journal_.load();
+  if (FsStatus stop = Stopped(); !stop.ok())
+    return stop;
   FileFacts there;
   // One that is there already was not made by this run, whatever becomes of the call.
-  if (journal == nullptr || Target().Examine(path, &there).ok())
+  if (journal_.load() == nullptr || Target().Examine(path, &there).ok())
     return Target().CreateDir(path, likeDir);
-  const uint64_t seq = journal->Intend(JournalAction::kMakeDir, path, likeDir, {}, {});
+  uint64_t seq = 0;
+  if (FsStatus stop = Intend(JournalAction::kMakeDir, path, likeDir, {}, {}, &seq); !stop.ok())
+    return stop;
   const FsStatus status = Target().CreateDir(path, likeDir);
   status.ok() ? Done(seq, path) : Failed(seq);
   return status;
 }
 
 FsStatus KeepingFileSystem::RemoveDir(const std::string& path) {
+  if (FsStatus stop = Stopped(); !stop.ok())
+    return stop;
   JournalWriter* journal = journal_.load();
   FileFacts old;
   if (journal == nullptr || !Target().Examine(path, &old).ok())
     return Target().RemoveDir(path);
-  const uint64_t seq = journal->Intend(JournalAction::kRemoveDir, path, {}, {}, old);
+  uint64_t seq = 0;
+  if (FsStatus stop = Intend(JournalAction::kRemoveDir, path, {}, {}, old, &seq); !stop.ok())
+    return stop;
   const FsStatus status = Target().RemoveDir(path);
-  status.ok() ? journal->Done(seq, {}) : Failed(seq);
+  status.ok() && seq != 0 ? journal->Done(seq, {}) : Failed(seq);
   return status;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/file_system.h"
 #include "keep/journal.h"
@@ -22,16 +23,30 @@ namespace bq {
 // call with kTargetChanged and stays. Where nothing can keep the file, the call fails
 // with FsStatus::NoTrash and the file stays as it was: never a deletion for good.
 //
-// With keeping off (`trash` null) copies and deletions are the target's own; with no
-// journal set nothing is recorded. Borrows `target`, `trash` and the journal. Its calls
-// may come from several threads, as the target's may.
+// No change without its record: with keeping on, a change whose record cannot be written
+// is not made and fails with FsStatus::NoJournal, and from then on, as where the run's
+// journal could not be started, every changing call (copy, delete, directory made or
+// removed) fails with that same status at once (Stopped), on every thread: the run stops
+// at its next change, however its rows are shared out. An outcome record lost after its
+// change was made stops the changes after it.
+//
+// With keeping off (`trash` null) copies and deletions are the target's own and a
+// journal's failures change nothing; with no journal set nothing is recorded. Borrows
+// `target`, `trash` and the journal. Its calls may come from several threads, as the
+// target's may; SetJournal and SetTrash only between runs.
 class KeepingFileSystem : public FileSystemWrapper {
  public:
   KeepingFileSystem(FileSystem* target, Trash* trash);
 
-  // The journal of the run under way, or null between runs.
-  void SetJournal(JournalWriter* journal) { journal_ = journal; }
+  // The journal of the run under way, or null between runs; with `startFailure` (a
+  // NoJournal status) where the run's journal could not be started.
+  void SetJournal(JournalWriter* journal, FsStatus startFailure = FsStatus::Ok()) {
+    journal_ = journal;
+    startFailure_ = std::move(startFailure);
+  }
   void SetTrash(Trash* trash) { trash_ = trash; }
+  // The journal failure that fails every change, with keeping on; ok otherwise.
+  FsStatus Stopped() const;
 
   // Every way to copy is kept, the telling one too; copies made ahead are the target's,
   // kept when CopyPrepared names them.
@@ -59,9 +74,15 @@ class KeepingFileSystem : public FileSystemWrapper {
   void Done(uint64_t seq, const std::string& path, const PreparedCopy* prepared = nullptr,
             const FileFacts* made = nullptr);
   void Failed(uint64_t seq);
+  // Records the intent of an action in the journal, where there is one: *seq is its
+  // number, or 0 without a record. Not ok where the action must not happen for want of
+  // its record (Stopped).
+  FsStatus Intend(JournalAction action, const std::string& path, const std::string& source,
+                  const TrashSlot& kept, const FileFacts& before, uint64_t* seq);
 
   Trash* trash_;
   std::atomic<JournalWriter*> journal_{nullptr};
+  FsStatus startFailure_;
 };
 
 }  // namespace bq

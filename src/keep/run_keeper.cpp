@@ -5,6 +5,22 @@
 #include "core/text.h"
 
 namespace bq {
+namespace {
+
+// The calls below a directory follow no link: the journals are reached through their
+// directory's parent with every link resolved, as a pair's roots are, so that a data
+// directory reached through a link still journals.
+std::string ResolvedJournalDir(FileSystem& fileSystem, const std::string& journalDir) {
+  const size_t slash = journalDir.rfind('/');
+  std::string parent;
+  if (slash == std::string::npos || slash == 0 ||
+      !fileSystem.ResolveRoot(journalDir.substr(0, slash), &parent).ok()) {
+    return journalDir;
+  }
+  return WithTrailingSeparator(parent) + journalDir.substr(slash + 1);
+}
+
+}  // namespace
 
 std::string JournalDirOf(const std::string& programDir) {
   return WithTrailingSeparator(programDir) + "journal";
@@ -21,14 +37,23 @@ RunKeeper::~RunKeeper() {
   EndRun();
 }
 
-void RunKeeper::BeginRun(bool keep, int expireDays, const std::string& title) {
+FsStatus RunKeeper::BeginRun(bool keep, int expireDays, const std::string& title) {
   EndRun();
   const std::time_t now = clock_();
+  const std::string journalDir = ResolvedJournalDir(disk_, places_.journalDir);
   if (expireDays > 0)
-    ExpireKept(disk_, places_.journalDir, now, expireDays);
+    ExpireKept(disk_, journalDir, now, expireDays);
   keeping_.SetTrash(keep ? &trash_ : nullptr);
-  JournalWriter::Start(disk_, places_.journalDir, now, title, &journal_);
-  keeping_.SetJournal(journal_.get());
+  const FsStatus started = JournalWriter::Start(disk_, journalDir, now, title, &journal_);
+  if (started.ok()) {
+    keeping_.SetJournal(journal_.get());
+    return started;
+  }
+  // Where no file could be made, the directory is what the user must look at.
+  const FsStatus failure =
+      FsStatus::NoJournal(started.error(), started.path().empty() ? journalDir : started.path());
+  keeping_.SetJournal(nullptr, failure);
+  return failure;
 }
 
 void RunKeeper::EndRun() {

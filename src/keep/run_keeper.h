@@ -36,10 +36,15 @@ class RunKeeper {
   // The start of a copy: removes from the trash what our runs older than `expireDays`
   // days kept (0: never), then opens the run's journal, titled `title`; `keep` says
   // whether replaced and deleted files go to the trash. A journal that cannot be opened
-  // leaves the run without one.
-  void BeginRun(bool keep, int expireDays, const std::string& title);
+  // leaves the run without one, and with `keep` every change of the run fails with the
+  // status returned (FsStatus::NoJournal naming the journal or its directory, with the
+  // system's reason; see JournalFailure). Ok where the journal is open.
+  FsStatus BeginRun(bool keep, int expireDays, const std::string& title);
   // The run's last record; the next BeginRun opens a new journal.
   void EndRun();
+  // Why the run's changes fail, once its journal could not be started or written with
+  // keeping on: the copy then stops. Ok otherwise. From any thread during a run.
+  FsStatus JournalFailure() const { return keeping_.Stopped(); }
 
  private:
   FileSystem& disk_;

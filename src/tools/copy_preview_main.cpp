@@ -23,6 +23,7 @@
 #include "runs/finish_run.h"
 #include "scan/status_run.h"
 #include "tools/console_window.h"
+#include "tools/log_dir.h"
 #include "tools/pair_arguments.h"
 #include "tools/tool_data_dir.h"
 
@@ -160,6 +161,9 @@ int main(int argc, char** argv) {
   // FAT), on any file system: for tests and benchmarks of that way.
   const char* noUnnamed = std::getenv("BRAMBLEQUIST_NO_UNNAMED_FILES");
   bq::PosixFileSystem fs(noUnnamed == nullptr || std::string_view(noUnnamed) != "1");
+  // Where it cannot be made, the log says so and the journal stops the run.
+  if (!options.logDir.empty())
+    bq::MakeLogDir(fs, logDir);
   CopyConsoleWindow window(stdout);
   bq::RunState state;
   state.WorkerThreads = bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS"));

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <latch>
@@ -257,7 +258,14 @@ void TestJournal::outcomeKeptWhereTheNextRecordFails() {
   writer->Done(writer->Intend(JournalAction::kCreate, "/dst/a", "/src/a", {}, {}), Made(1));
   // The journal's one block has room for the outcome, not for a record of a page.
   volume.Fill();
-  writer->Intend(JournalAction::kCreate, "/dst/" + std::string(4096, 'b'), "/src/b", {}, {});
+  QVERIFY(writer->Failure().ok());
+  // The record that did not fit is no number: its action must not happen.
+  QCOMPARE(
+      writer->Intend(JournalAction::kCreate, "/dst/" + std::string(4096, 'b'), "/src/b", {}, {}),
+      uint64_t{0});
+  QCOMPARE(writer->Failure().error(), FsStatus::kNoJournal);
+  QCOMPARE(writer->Failure().Reason(),
+           "The run's journal cannot be written (" + path + ": " + std::strerror(ENOSPC) + ")");
   QCOMPARE(Kinds(path), (QStringList{"I\t1", "D\t1"}));
   writer.reset();
   JournalRun run;

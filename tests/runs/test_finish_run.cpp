@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ class TestFinishRun : public QObject {
   void heldBackLinesGoFirst_data();
   void heldBackLinesGoFirst();
   void failedRowFailsTheRun();
+  void journalThatCannotStartEndsTheRun_data();
+  void journalThatCannotStartEndsTheRun();
   void busyRunIsLeftAlone();
 };
 
@@ -102,6 +105,44 @@ void TestFinishRun::failedRowFailsTheRun() {
   QVERIFY(outcome.failed);
   QCOMPARE(outcome.exitCode, kExitFatal);
   QCOMPARE(rig.finish.RowsFailed(), int64_t{1});
+}
+
+void TestFinishRun::journalThatCannotStartEndsTheRun_data() {
+  QTest::addColumn<bool>("automated");
+  QTest::addColumn<int>("boxes");
+  QTest::newRow("attended: one box that ends the copy") << false << 1;
+  QTest::newRow("unattended: the log line alone") << true << 0;
+}
+
+// Keeping, a journal that cannot be made fails the run's first change and ends the copy
+// with nothing done: exit 1, the journal and the system's reason in the box and the log.
+void TestFinishRun::journalThatCannotStartEndsTheRun() {
+  QFETCH(bool, automated);
+  QFETCH(int, boxes);
+  FinishRig rig("a:3:5;b:2:5;new:1", "a:1:1;b:1:1");
+  const std::string journals = JournalDirOf(rig.home);
+  rig.fs.failKeepBelow = {journals};
+  rig.state.Automated = automated;
+  const FinishOutcome outcome = rig.finish.Finish({});
+  QCOMPARE(outcome.exitCode, kExitFatal);
+  QCOMPARE(outcome.filesCopied, int64_t{0});
+  QCOMPARE(outcome.rowsFailed, int64_t{1});
+  QCOMPARE(rig.finish.RowsDone(), std::vector<bool>(rig.state.StatusList.size(), false));
+  QCOMPARE(fs::file_size(rig.destination + "/a"), uintmax_t{1});
+  QVERIFY(!fs::exists(rig.destination + "/new"));
+  // The journal's own name, which the run's start gives it, then the system's reason.
+  const QString reason =
+      QRegularExpression::escape(
+          QString::fromStdString("The run's journal cannot be written (" + journals + "/run-")) +
+      "[0-9]+\\.journal: " + QRegularExpression::escape(strerror(rig.fs.error)) + "\\)";
+  QCOMPARE(rig.window.messages.size(), size_t(boxes));
+  if (boxes > 0) {
+    const QString box = QString::fromStdString(rig.window.messages[0]);
+    QVERIFY2(box.contains(QRegularExpression("\\n\\nReason: " + reason + "$")), qPrintable(box));
+  }
+  const QStringList failed = rig.Log().filter("Failed ");
+  QCOMPARE(failed.size(), 1);
+  QVERIFY2(failed[0].contains(QRegularExpression(" \\(" + reason + "\\)$")), qPrintable(failed[0]));
 }
 
 // While another run holds Busy, a Finish copies, logs and stores nothing.
