@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -39,6 +40,7 @@ class UndoBoxTest : public QObject {
   void undoLastRun_data();
   void undoLastRun();
   void undoWaitsWhileBusy();
+  void undoesARunOfTheCopyTool();
 };
 
 void UndoBoxTest::keepingSettings_data() {
@@ -157,6 +159,40 @@ void UndoBoxTest::undoWaitsWhileBusy() {
   QCOMPARE(Listing(rig.destination), after);
   QVERIFY(f.window->State().Busy);
   f.window->State().Busy = false;
+}
+
+// A run of bramblequist-copy in the window's data directory is the window's to undo: both
+// keep their journals in one place.
+void UndoBoxTest::undoesARunOfTheCopyTool() {
+  WindowFixture f;
+  const QString programDir = f.programDir.path();
+  CopyRig rig("a:3:5;n:1", "a:2:1;gone:4");
+  const QStringList before = Listing(rig.destination);
+  const std::string keptA = ReadAll(rig.destination + "/a");
+  QProcess copy;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("BRAMBLEQUIST_HOME");
+  // The window's trash, as the fixture gives it.
+  env.insert("XDG_DATA_HOME", programDir + "/data");
+  copy.setProcessEnvironment(env);
+  copy.start(BQ_COPY_BINARY,
+             {"--method", "master", "--log-dir", programDir, QString::fromStdString(rig.source),
+              QString::fromStdString(rig.destination)});
+  QVERIFY(copy.waitForFinished(-1));
+  QCOMPARE(copy.exitCode(), 0);
+  QVERIFY(Listing(rig.destination) != before);
+
+  f.ClickTab(static_cast<int>(Page::kOptions));
+  QVERIFY(f.Button("UndoButton")->isEnabled());
+  f.window->Boxes().SetNextAnswer(BoxAnswer::kOk);
+  f.window->Boxes().SetNextAnswer(BoxAnswer::kOk);
+  f.Button("UndoButton")->click();
+  const std::vector<std::string>& shown = f.window->Boxes().Shown();
+  QCOMPARE(shown.size(), size_t{2});
+  QVERIFY2(shown[1].find("Restored : 2\nRemoved : 1\nLeft as they were : 0") != std::string::npos,
+           shown[1].c_str());
+  QCOMPARE(Listing(rig.destination), before);
+  QCOMPARE(ReadAll(rig.destination + "/a"), keptA);
 }
 
 QTEST_MAIN(UndoBoxTest)
