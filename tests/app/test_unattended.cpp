@@ -37,6 +37,7 @@ class UnattendedTest : public QObject {
   void rememberedFullSynchronise_data();
   void rememberedFullSynchronise();
   void installedCopyKeepsItsFilesInTheUsersDataDirectory();
+  void installedToolsKeepWhereTheWindowKeeps();
   void settingsThatCannotBeWrittenEndTheProgram();
 };
 
@@ -389,6 +390,37 @@ void UnattendedTest::installedCopyKeepsItsFilesInTheUsersDataDirectory() {
   QVERIFY(machine.Exists("a/dst/one.txt"));
   QVERIFY(QFileInfo::exists(data + "/log.txt"));
   QVERIFY(!QFileInfo::exists(prefix + "/bin/log.txt"));
+}
+
+// An installed copy's tools share the window's data directory: the undo, given no
+// --log-dir, puts back the copy tool's run and the window's unattended run alike, and
+// nothing lands beside the programs. With no data home at all a tool says so.
+void UnattendedTest::installedToolsKeepWhereTheWindowKeeps() {
+  Machine machine;
+  const QString prefix = machine.Path("usr");
+  QCOMPARE(QProcess::execute(BQ_CMAKE_COMMAND, {"--install", BQ_BUILD_DIR, "--prefix", prefix}), 0);
+  const QString bin = prefix + "/bin/";
+  const QString data = machine.Path("data/Tarnhollow/Bramblequist");
+  const QString pairB = machine.Path("b/src") + " " + machine.Path("b/dst");
+  QCOMPARE(machine.Run("--method master " + pairB, bin + "bramblequist-copy").ending, kDone);
+  QCOMPARE(machine.Listing("b/dst"), QStringList{"three.txt"});
+  QVERIFY(!QDir(data + "/journal").isEmpty());
+  QCOMPARE(machine.Run("", bin + "bramblequist-undo").ending, kDone);
+  QCOMPARE(machine.Listing("b/dst"), QStringList{"stale.txt"});
+
+  QVERIFY(QFile::copy(machine.Path("home/projects.txt"), data + "/projects.txt"));
+  QCOMPARE(machine.Run("mastersynchronize item 1", bin + "bramblequist").ending, kDone);
+  QCOMPARE(machine.Listing("a/dst"), (QStringList{"one.txt", "sub"}));
+  QCOMPARE(machine.Run("", bin + "bramblequist-undo").ending, kDone);
+  QCOMPARE(machine.Listing("a/dst"), QStringList{"only.txt"});
+  for (const char* name : {"log.txt", "journal", "memories", "projects.txt"})
+    QVERIFY2(!QFileInfo::exists(bin + name), name);
+
+  const Machine::Outcome homeless = bq::testing::RunScheduled(
+      bin + "bramblequist-copy", pairB.split(' '), {{"HOME", ""}, {"XDG_DATA_HOME", ""}});
+  QCOMPARE(homeless.ending, kFailed);
+  QVERIFY2(homeless.errors.startsWith("There is no data directory"), qPrintable(homeless.errors));
+  QCOMPARE(machine.Listing("b/dst"), QStringList{"stale.txt"});
 }
 
 void UnattendedTest::settingsThatCannotBeWrittenEndTheProgram() {

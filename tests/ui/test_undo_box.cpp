@@ -1,10 +1,13 @@
 // The Options page's trash and undo box: the tick and days as the settings keep them,
-// what the last run did, and its undo from the window.
+// what the last run did, and its undo from the window; and the page's word on where the
+// log is.
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -12,6 +15,7 @@
 
 #include "keep/run_keeper.h"
 #include "support/copy_rig.h"
+#include "ui/pages/options_page.h"
 #include "ui/settings.h"
 #include "window_fixture.h"
 
@@ -41,6 +45,7 @@ class UndoBoxTest : public QObject {
   void undoLastRun();
   void undoWaitsWhileBusy();
   void undoesARunOfTheCopyTool();
+  void productInformationNamesTheLog();
 };
 
 void UndoBoxTest::keepingSettings_data() {
@@ -193,6 +198,24 @@ void UndoBoxTest::undoesARunOfTheCopyTool() {
            shown[1].c_str());
   QCOMPARE(Listing(rig.destination), before);
   QCOMPARE(ReadAll(rig.destination + "/a"), keptA);
+}
+
+// The data directory the window was given is where the page says the log is, not a
+// place beside the program that an installed copy never writes.
+void UndoBoxTest::productInformationNamesTheLog() {
+  WindowFixture f;
+  const QString text = f.Find<QPlainTextEdit>("Memo2")->toPlainText();
+  QVERIFY2(text.contains("Every copy is written to\n" + f.programDir.path() + "/log.txt\n"),
+           qPrintable(text));
+  QVERIFY2(!text.contains("beside the program"), qPrintable(text));
+  // However long the path, it stays inside the panel.
+  QWidget page;
+  page.resize(580, 340);
+  const OptionsPage options(&page, "/home/a-long-user-name/.local/share/Tarnhollow/Bramblequist");
+  page.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&page));
+  QVERIFY(options.Memo2->toPlainText().contains("/Bramblequist/log.txt"));
+  QCOMPARE(options.Memo2->horizontalScrollBar()->maximum(), 0);
 }
 
 QTEST_MAIN(UndoBoxTest)
