@@ -118,12 +118,7 @@ struct OrdinaryUser {
     process.start("setpriv", QStringList{"--reuid", QString::number(uid), "--regid",
                                          QString::number(gid), "--clear-groups", program} +
                                  arguments);
-    if (!process.waitForFinished(-1))
-      return {"not started", QString::fromLocal8Bit(process.readAllStandardError())};
-    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
-    if (process.exitStatus() != QProcess::NormalExit)
-      return {"crashed", errors};
-    return {Exit(process.exitCode()), errors};
+    return EndingOf(process);
   }
   QStringList Listing(const QString& relative) const {
     QStringList lines;
