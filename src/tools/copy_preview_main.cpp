@@ -50,7 +50,8 @@ constexpr char kOptions[] =
     "                               trash at the start of the copy (default 30; 0: never)\n"
     "  --log-dir DIR                the directory of log.txt, the journals and the\n"
     "                               memories (default $BRAMBLEQUIST_HOME, else the user's\n"
-    "                               data directory ~/.local/share/Tarnhollow/Bramblequist)\n";
+    "                               data directory ~/.local/share/Tarnhollow/Bramblequist;\n"
+    "                               in a build tree, the directory of this program)\n";
 
 // A console window that remembers whether any file operation failed.
 class CopyConsoleWindow : public bq::ConsoleWindow {

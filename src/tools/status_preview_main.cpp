@@ -29,7 +29,8 @@ constexpr char kUsage[] =
 constexpr char kOptions[] =
     "  --log-dir DIR                the directory of the memories (default\n"
     "                               $BRAMBLEQUIST_HOME, else the user's data directory\n"
-    "                               ~/.local/share/Tarnhollow/Bramblequist)\n";
+    "                               ~/.local/share/Tarnhollow/Bramblequist; in a build\n"
+    "                               tree, the directory of this program)\n";
 
 }  // namespace
 

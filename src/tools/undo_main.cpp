@@ -32,7 +32,8 @@ constexpr char kUsage[] =
     "  --dry-run   says what the undo would do, and changes nothing\n"
     "  --log-dir   the directory of log.txt and the journals (as bramblequist-copy's;\n"
     "              default $BRAMBLEQUIST_HOME, else the user's data directory\n"
-    "              ~/.local/share/Tarnhollow/Bramblequist, the window's too)\n"
+    "              ~/.local/share/Tarnhollow/Bramblequist, the window's too; in a\n"
+    "              build tree, the directory of this program)\n"
     "  -h, --help  prints this text and exits\n"
     "The undo is written to DIR/log.txt. Exits 0 when everything was put back (or there\n"
     "was nothing to undo), 1 when something was left as it was, 2 for wrong arguments.\n";
