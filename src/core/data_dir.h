@@ -4,11 +4,11 @@
 
 namespace bq {
 
-// The file the build writes beside each program it makes. No install copies it, so a
-// program that finds it beside itself runs from its build tree, wherever that lies, and
-// every other copy counts as installed: a missing guide (dpkg's path-exclude of
-// /usr/share/doc), a prefix other than /usr, or root's right to write /usr/bin change
-// nothing.
+// The file the build writes beside each program it makes (packaging/programs.cmake,
+// under this name). No install copies it, so a program that finds it beside itself runs
+// from its build tree, wherever that lies, and every other copy counts as installed: a
+// missing guide (dpkg's path-exclude of /usr/share/doc), a prefix other than /usr, or
+// root's right to write /usr/bin change nothing.
 inline constexpr char kBuildTreeMarker[] = "bramblequist-build-tree";
 
 // What decides where a program keeps projects.txt, log.txt, journal/ and memories/.

@@ -38,6 +38,8 @@ class UnattendedTest : public QObject {
   void rememberedFullSynchronise();
   void installedCopyKeepsItsFilesInTheUsersDataDirectory();
   void installedToolsKeepWhereTheWindowKeeps();
+  void besideTheProgramOnlyInItsBuildTree_data();
+  void besideTheProgramOnlyInItsBuildTree();
   void settingsThatCannotBeWrittenEndTheProgram();
 };
 
@@ -421,6 +423,31 @@ void UnattendedTest::installedToolsKeepWhereTheWindowKeeps() {
   QCOMPARE(homeless.ending, kFailed);
   QVERIFY2(homeless.errors.startsWith("There is no data directory"), qPrintable(homeless.errors));
   QCOMPARE(machine.Listing("b/dst"), QStringList{"stale.txt"});
+}
+
+void UnattendedTest::besideTheProgramOnlyInItsBuildTree_data() {
+  QTest::addColumn<bool>("marked");
+  QTest::newRow("with the build's marker") << true;
+  QTest::newRow("without it") << false;
+}
+
+// The built copy tool, copied into a directory of its own: it keeps beside itself only
+// where the build's marker lies beside it, as the build leaves one beside each program.
+void UnattendedTest::besideTheProgramOnlyInItsBuildTree() {
+  QFETCH(bool, marked);
+  const QString built = QFileInfo(BQ_COPY_BINARY).path() + "/bramblequist-build-tree";
+  QVERIFY2(QFileInfo(built).isFile(), qPrintable(built));
+  Machine machine;
+  const QString bin = machine.Path("bin");
+  QDir().mkpath(bin);
+  QVERIFY(QFile::copy(BQ_COPY_BINARY, bin + "/bramblequist-copy"));
+  if (marked)
+    QVERIFY(QFile::copy(built, bin + "/bramblequist-build-tree"));
+  const QString pairB = machine.Path("b/src") + " " + machine.Path("b/dst");
+  QCOMPARE(machine.Run(pairB, bin + "/bramblequist-copy").ending, kDone);
+  const QString data = machine.Path("data/Tarnhollow/Bramblequist");
+  QCOMPARE(QFileInfo::exists(bin + "/log.txt"), marked);
+  QCOMPARE(QFileInfo::exists(data + "/log.txt"), !marked);
 }
 
 void UnattendedTest::settingsThatCannotBeWrittenEndTheProgram() {
