@@ -23,6 +23,12 @@ function(bq_install_program target)
     DEPENDS ${source} ${CMAKE_SOURCE_DIR}/packaging/manual_page.cmake
     VERBATIM)
   add_custom_target(${target}-manual-page ALL DEPENDS ${page} ${page}.gz)
+  # Tells the program it runs from its build tree, so that it keeps its files beside
+  # itself; no install rule copies it, so an installed copy keeps in the user's data
+  # directory (core/data_dir.h).
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E touch $<TARGET_FILE_DIR:${target}>/bramblequist-build-tree
+    VERBATIM)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   set_property(GLOBAL APPEND PROPERTY BQ_INSTALLED_PROGRAMS ${target})

@@ -77,7 +77,8 @@ run_suite() {  # NAME BUILD_DIR PRESET
 }
 
 # The plain pass also makes the Debian package, installs it into this machine, runs the
-# installed program unattended and removes the package again.
+# installed programs (as root and as an ordinary user test_package makes and removes
+# again), checks /usr with dpkg --verify and removes the package again.
 export BQ_TEST_PACKAGE=1
 run_suite plain "${BUILD_DIR:-$root/build}" plain
 unset BQ_TEST_PACKAGE

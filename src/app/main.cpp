@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
-#include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,8 @@
 #include "app/platform_noise.h"
 #include "app/program_dir.h"
 #include "app/runtime_dir.h"
+#include "core/data_dir.h"
+#include "core/exit_codes.h"
 #include "keep/trash.h"
 #include "posix/posix_file_system.h"
 #include "runs/command_line.h"
@@ -26,6 +27,30 @@ bool HasDisplay() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+constexpr char kNoDataDirMessage[] =
+    "There is no data directory: neither HOME nor XDG_DATA_HOME is set. Set "
+    "BRAMBLEQUIST_HOME.";
+
+// The data directory the window shares with unattended runs and the tools. Beside the
+// program only in its build tree, where ProgramDir follows the command line as it always
+// has; an installed copy's directory is not the user's to write, so it keeps in the
+// user's data directory, made here when missing.
+std::string WindowDataDir(const char* commandLine, const std::string& executableDir,
+                          const std::string& dataHome) {
+  const char* home = std::getenv("BRAMBLEQUIST_HOME");
+  const std::string besideProgram = bq::ResolveProgramDir(
+      {}, commandLine, QFile::encodeName(QDir::currentPath()).toStdString(), executableDir);
+  const std::string dir = bq::PickDataDir({{},
+                                           home != nullptr ? home : "",
+                                           besideProgram,
+                                           bq::RunsFromBuildTree(executableDir),
+                                           dataHome});
+  // A directory that cannot be made is reported by the first file the window writes.
+  if (!dir.empty() && dir == bq::InstalledDataDir(dataHome))
+    bq::MakeDataDir(dir);
+  return dir;
 }
 
 }  // namespace
@@ -55,22 +80,14 @@ int main(int argc, char** argv) {
   // So that a desktop matches the window with its entry (and the entry's icon).
   QGuiApplication::setDesktopFileName(QStringLiteral("invalid.tarnhollow.bramblequist"));
 
-  // An installed copy is known by its layout: the user guide where cmake --install puts
-  // it. Its own directory is not the user's to write, so it keeps projects.txt and
-  // log.txt in the user's data directory; BRAMBLEQUIST_HOME still wins.
   const std::string executableDir =
       QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
-  const bool installed = !bq::InstalledGuideDir(executableDir).empty();
-  const char* homeVariable = std::getenv("BRAMBLEQUIST_HOME");
-  std::string home = homeVariable ? homeVariable : "";
-  if (home.empty() && installed) {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(data);
-    home = QFile::encodeName(data).toStdString();
+  const std::string dataHome = bq::DataHomeOf(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  const std::string programDir = WindowDataDir(argc > 0 ? argv[0] : "", executableDir, dataHome);
+  if (programDir.empty()) {
+    std::fprintf(stderr, "%s\n", kNoDataDirMessage);
+    return bq::kExitFatal;
   }
-  const std::string programDir =
-      bq::ResolveProgramDir(home, argc > 0 ? argv[0] : "",
-                            QFile::encodeName(QDir::currentPath()).toStdString(), executableDir);
 
   bq::PosixFileSystem fileSystem;
   // The guide lies beside the executable, whatever ProgramDir BRAMBLEQUIST_HOME names.
@@ -80,8 +97,7 @@ int main(int argc, char** argv) {
     arguments.emplace_back(argv[i]);
   bq::MainWindow window({fileSystem, programDir, [&help] { return help.Open(); },
                          std::move(arguments),
-                         bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS")),
-                         bq::DataHomeOf(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))});
+                         bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS")), dataHome});
   window.FormCreate();
   if (window.Port().RequestedExitCode() >= 0)
     return window.Port().RequestedExitCode();

@@ -1,6 +1,6 @@
 // bramblequist-copy: runs the status run of one pair and then the copy, without a
-// window, for scripts, benchmarks and end-to-end tests. The session log goes to
-// --log-dir, else $BRAMBLEQUIST_HOME, else the directory of the executable.
+// window, for scripts, benchmarks and end-to-end tests. The session log, the journals
+// and the memories go to the data directory every program shares (ToolDataDir).
 
 #include <clocale>
 #include <cstdio>
@@ -49,8 +49,10 @@ constexpr char kOptions[] =
     "                               bramblequist-undo)\n"
     "  --trash-days N               kept files of our runs older than N days leave the\n"
     "                               trash at the start of the copy (default 30; 0: never)\n"
-    "  --log-dir DIR                the directory of log.txt (default $BRAMBLEQUIST_HOME,\n"
-    "                               else the directory of this program)\n";
+    "  --log-dir DIR                the directory of log.txt, the journals and the\n"
+    "                               memories (default $BRAMBLEQUIST_HOME, else the user's\n"
+    "                               data directory ~/.local/share/Tarnhollow/Bramblequist;\n"
+    "                               in a build tree, the directory of this program)\n";
 
 // A console window that remembers whether any file operation failed.
 class CopyConsoleWindow : public bq::ConsoleWindow {
@@ -153,7 +155,9 @@ int main(int argc, char** argv) {
   if (const std::optional<int> exitCode =
           bq::ParsePairArguments(argc, argv, kUsage, &arguments, extra, kOptions))
     return *exitCode;
-  const std::string logDir = bq::DataDir(options.logDir);
+  const std::string logDir = bq::ToolDataDir(options.logDir);
+  if (logDir.empty())
+    return 1;
 
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);

@@ -1,7 +1,5 @@
 #include "tools/pair_arguments.h"
 
-#include "tools/tool_data_dir.h"
-
 #include <unistd.h>
 
 #include <climits>
@@ -108,10 +106,6 @@ void ReportUnreadable(const RunState& state) {
     std::fprintf(stderr, "Could not read directory: %s\n", dir.c_str());
   for (const std::string& note : state.MemoryNotes)
     std::fprintf(stderr, "%s\n", note.c_str());
-}
-
-std::string DataDir(const std::string& given) {
-  return given.empty() ? ToolDataDir() : given;
 }
 
 }  // namespace bq

@@ -51,8 +51,4 @@ void PreparePairRun(const PairArguments& arguments, Window& window, RunState& st
 // to say of its memory.
 void ReportUnreadable(const RunState& state);
 
-// Where the tools keep log.txt and the memories: `given` (--log-dir) when not empty, else
-// $BRAMBLEQUIST_HOME, else the directory of the executable.
-std::string DataDir(const std::string& given);
-
 }  // namespace bq

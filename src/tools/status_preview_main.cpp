@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/run_state.h"
@@ -15,14 +16,21 @@
 #include "scan/status_run.h"
 #include "tools/console_window.h"
 #include "tools/pair_arguments.h"
+#include "tools/tool_data_dir.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: bramblequist-status [--method oneway|full|master] [--remember-last-run]\n"
-    "                           [--include TEXT] [--exclude TEXT] SOURCE DESTINATION\n"
+    "                           [--include TEXT] [--exclude TEXT] [--log-dir DIR]\n"
+    "                           SOURCE DESTINATION\n"
     "With --remember-last-run a full synchronise lists what the pair's memory of its last\n"
-    "run (in $BRAMBLEQUIST_HOME, else beside the program) says, and stores it anew.\n";
+    "run says, and stores it anew.\n";
+constexpr char kOptions[] =
+    "  --log-dir DIR                the directory of the memories (default\n"
+    "                               $BRAMBLEQUIST_HOME, else the user's data directory\n"
+    "                               ~/.local/share/Tarnhollow/Bramblequist; in a build\n"
+    "                               tree, the directory of this program)\n";
 
 }  // namespace
 
@@ -30,8 +38,23 @@ int main(int argc, char** argv) {
   // Dates in the log and thousands separators follow the user's locale, as in the window.
   std::setlocale(LC_ALL, "");
   bq::PairArguments arguments;
-  if (const std::optional<int> exitCode = bq::ParsePairArguments(argc, argv, kUsage, &arguments))
+  std::string logDir;
+  const bq::ExtraOption extra = [&logDir](std::string_view option, const char* value) {
+    if (option != "--log-dir" || value == nullptr)
+      return 0;
+    logDir = value;
+    return 2;
+  };
+  if (const std::optional<int> exitCode =
+          bq::ParsePairArguments(argc, argv, kUsage, &arguments, extra, kOptions))
     return *exitCode;
+  // Only a remembering run reads or stores anything of ours: a plain preview makes no
+  // directory.
+  if (arguments.remember) {
+    logDir = bq::ToolDataDir(logDir);
+    if (logDir.empty())
+      return 1;
+  }
 
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
@@ -39,7 +62,7 @@ int main(int argc, char** argv) {
   bq::ConsoleWindow window(stdout);
   bq::RunState state;
   state.WorkerThreads = bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS"));
-  bq::PairMemories memories(fs, bq::DataDir({}));
+  bq::PairMemories memories(fs, logDir);
   bq::PreparePairRun(arguments, window, state);
   bq::StatusRun run(fs, window, state);
   if (arguments.remember)

@@ -4,8 +4,12 @@
 
 namespace bq {
 
-// Where a headless tool keeps log.txt and the runs' journals unless told otherwise:
-// $BRAMBLEQUIST_HOME, else the directory of the executable.
-std::string ToolDataDir();
+// The data directory of a headless tool (PickDataDir): `logDir` (--log-dir) when not
+// empty, else $BRAMBLEQUIST_HOME, else the executable's directory in a build tree, else
+// the user's data directory of an installed copy, made (0700) when missing. On failure
+// (no data home known, or a directory that cannot be made) says why on standard error
+// and returns empty; the tool then ends with exit code 1. Reads the environment: call it
+// once, at the start of main.
+std::string ToolDataDir(const std::string& logDir);
 
 }  // namespace bq

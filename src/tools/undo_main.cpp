@@ -31,7 +31,9 @@ constexpr char kUsage[] =
     "  --list      lists the journalled runs, the latest first, and changes nothing\n"
     "  --dry-run   says what the undo would do, and changes nothing\n"
     "  --log-dir   the directory of log.txt and the journals (as bramblequist-copy's;\n"
-    "              default $BRAMBLEQUIST_HOME, else the directory of the executable)\n"
+    "              default $BRAMBLEQUIST_HOME, else the user's data directory\n"
+    "              ~/.local/share/Tarnhollow/Bramblequist, the window's too; in a\n"
+    "              build tree, the directory of this program)\n"
     "  -h, --help  prints this text and exits\n"
     "The undo is written to DIR/log.txt. Exits 0 when everything was put back (or there\n"
     "was nothing to undo), 1 when something was left as it was, 2 for wrong arguments.\n";
@@ -75,8 +77,9 @@ int main(int argc, char** argv) {
       return bq::kExitBadCommandLine;
     }
   }
+  logDir = bq::ToolDataDir(logDir);
   if (logDir.empty())
-    logDir = bq::ToolDataDir();
+    return bq::kExitFatal;
 
   bq::PosixFileSystem fs;
   const std::string journalDir = bq::JournalDirOf(logDir);

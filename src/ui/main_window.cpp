@@ -97,8 +97,8 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
       c_.PageControl1->widget(static_cast<int>(Page::kDirectories)));
   filesLayout_ = std::make_unique<FilesLayoutPage>(
       c_.PageControl1->widget(static_cast<int>(Page::kFilesLayout)), statusModel_);
-  options_ =
-      std::make_unique<OptionsPage>(c_.PageControl1->widget(static_cast<int>(Page::kOptions)));
+  options_ = std::make_unique<OptionsPage>(
+      c_.PageControl1->widget(static_cast<int>(Page::kOptions)), ports_.programDir);
   ConnectHandlers();
 
   statusRun_.UpdateSizeRequired = [this] { planner_.UpdateSizeRequired(); };

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -10,6 +11,8 @@
 #include "app/help.h"
 #include "app/program_dir.h"
 #include "app/runtime_dir.h"
+#include "core/data_dir.h"
+#include "keep/trash.h"
 #include "support/wait_until.h"
 #include "ui/folder_list_view.h"
 
@@ -19,6 +22,7 @@ class ShellTest : public QObject {
  private slots:
   void programDir_data();
   void programDir();
+  void installedDataDirIsTheWindowsOwn();
   void helpOpensTheGuideWhereItLies_data();
   void helpOpensTheGuideWhereItLies();
   void helpWithoutAViewerSaysSo();
@@ -59,6 +63,22 @@ void ShellTest::programDir() {
   QCOMPARE(QString::fromStdString(bq::ResolveProgramDir(
                home.toStdString(), commandLine.toStdString(), "/cwd", "/exe/dir")),
            expected);
+}
+
+// What an installed window kept in Qt's data directory for its names stays where it is,
+// now that every program picks the directory without Qt.
+void ShellTest::installedDataDirIsTheWindowsOwn() {
+  const QString organization = QCoreApplication::organizationName();
+  const QString application = QCoreApplication::applicationName();
+  QCoreApplication::setOrganizationName(QStringLiteral("Tarnhollow"));
+  QCoreApplication::setApplicationName(QStringLiteral("Bramblequist"));
+  const QString qt = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  QCoreApplication::setOrganizationName(organization);
+  QCoreApplication::setApplicationName(application);
+  const std::string dataHome =
+      bq::DataHomeOf(qgetenv("XDG_DATA_HOME").constData(), qgetenv("HOME").constData());
+  QVERIFY(!dataHome.empty());
+  QCOMPARE(QFile::decodeName(QByteArray::fromStdString(bq::InstalledDataDir(dataHome))), qt);
 }
 
 // A build keeps the guide beside the executable; an installed copy in

@@ -10,125 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <unistd.h>
-
-#include "support/manual_page.h"
 #include "support/scheduled_run.h"
 
-namespace {
+#include "unattended_machine.h"
 
-using bq::testing::Exit;
-// The exit codes a scheduler reads, as the README's table documents them.
-const QString kDone = Exit(0);
-const QString kFailed = Exit(1);
-const QString kNothingToRun = Exit(2);
-
-constexpr char kDashes[] =
-    "----------------------------------------------------------------------------";
-
-// Three projects: "Work" (0) with pair A (1; Filter 2, Exclude 3) and pair B (4; 5, 6),
-// "Same" (7) with pair C (8), whose sides are already equal, and "Twins" (11) with pair
-// D (12), empty until a test fills it.
-struct Machine {
-  QTemporaryDir root;
-  QString Path(const QString& relative) const { return root.filePath(relative); }
-
-  explicit Machine(bool breakOnErrors = false) {
-    for (const char* dir : {"home", "cfg", "tmp", "a/src/sub", "a/dst", "b/src", "b/dst", "c/src",
-                            "c/dst", "d/src", "d/dst"})
-      QDir().mkpath(Path(dir));
-    Write("a/src/one.txt");
-    Write("a/src/sub/two.txt");
-    Write("a/dst/only.txt");
-    Write("b/src/three.txt");
-    Write("b/dst/stale.txt");
-    const QString lines[] = {"[Total Entries - 3.0 Beta 2]",
-                             "7",
-                             "Work",
-                             "2",
-                             Pair("a"),
-                             "*.*",
-                             "",
-                             Pair("b"),
-                             "*.*",
-                             "",
-                             "Same",
-                             "1",
-                             Pair("c"),
-                             "*.*",
-                             "",
-                             "Twins",
-                             "1",
-                             Pair("d"),
-                             "*.*",
-                             ""};
-    QByteArray text;
-    for (const QString& line : lines)
-      text += QFile::encodeName(line) + "\r\n";
-    Write("home/projects.txt", text);
-    // Every value, so that the reading reaches the option.
-    QSettings settings(Path("cfg/Tarnhollow/Bramblequist.conf"), QSettings::IniFormat);
-    for (const char* name : {"WindowX", "WindowY", "WindowW", "WindowH"})
-      settings.setValue(name, -1);
-    settings.setValue("Break on Automate errors", breakOnErrors ? 1 : 0);
-    settings.setValue("Minimize when working unattended", 1);
-  }
-
-  QString Pair(const char* name) const {
-    return Path(QString("%1/src").arg(name)) + " <=> " + Path(QString("%1/dst").arg(name));
-  }
-  void Write(const QString& relative, const QByteArray& contents = "data") const {
-    QFile file(Path(relative));
-    if (!file.open(QIODevice::WriteOnly))
-      qFatal("cannot write %s", qPrintable(relative));
-    file.write(contents);
-  }
-  // Replaces projects.txt with one project "Guard" of `pairs` ("source>destination",
-  // relative to the machine), each with the include masks *.* and no exclusions.
-  void WriteProject(const QStringList& pairs) const {
-    QByteArray text = "[Total Entries - 3.0 Beta 2]\r\n" + QByteArray::number(pairs.size() + 1) +
-                      "\r\nGuard\r\n" + QByteArray::number(pairs.size()) + "\r\n";
-    for (const QString& pair : pairs) {
-      const QStringList sides = pair.split('>');
-      text += QFile::encodeName(Path(sides[0]) + " <=> " + Path(sides[1])) + "\r\n*.*\r\n\r\n";
-    }
-    Write("home/projects.txt", text);
-  }
-  QString configDir = "cfg";
-  bool Exists(const QString& relative) const { return QFileInfo::exists(Path(relative)); }
-  QByteArray Read(const QString& relative) const {
-    QFile file(Path(relative));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-  }
-  QStringList Listing(const QString& relative) const {
-    return QDir(Path(relative))
-        .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-  }
-  QStringList LogLines() const {
-    QFile file(Path("home/log.txt"));
-    if (!file.open(QIODevice::ReadOnly))
-      return {};
-    QStringList lines = QString::fromLocal8Bit(file.readAll()).split("\r\n");
-    if (!lines.isEmpty() && lines.back().isEmpty())
-      lines.removeLast();
-    return lines;
-  }
-
-  using Outcome = bq::testing::ScheduledOutcome;
-  // `program` empty: the built one, with BRAMBLEQUIST_HOME set to home/.
-  Outcome Run(const QString& arguments, const QString& program = {}) const {
-    QMap<QString, QString> variables{{"XDG_DATA_HOME", Path("data")},
-                                     {"TMPDIR", Path("tmp")},
-                                     {"XDG_CONFIG_HOME", Path(configDir)},
-                                     {"HOME", Path(".")}};
-    if (program.isEmpty())
-      variables.insert("BRAMBLEQUIST_HOME", Path("home"));
-    return bq::testing::RunScheduled(program.isEmpty() ? QString(BQ_PROGRAM_BINARY) : program,
-                                     arguments.split(' ', Qt::SkipEmptyParts), variables);
-  }
-};
-
-}  // namespace
+using namespace bq::testing;
 
 class UnattendedTest : public QObject {
   Q_OBJECT
@@ -151,7 +37,9 @@ class UnattendedTest : public QObject {
   void rememberedFullSynchronise_data();
   void rememberedFullSynchronise();
   void installedCopyKeepsItsFilesInTheUsersDataDirectory();
-  void debianPackageInstallsAndRunsUnattended();
+  void installedToolsKeepWhereTheWindowKeeps();
+  void besideTheProgramOnlyInItsBuildTree_data();
+  void besideTheProgramOnlyInItsBuildTree();
   void settingsThatCannotBeWrittenEndTheProgram();
 };
 
@@ -506,103 +394,60 @@ void UnattendedTest::installedCopyKeepsItsFilesInTheUsersDataDirectory() {
   QVERIFY(!QFileInfo::exists(prefix + "/bin/log.txt"));
 }
 
-namespace {
+// An installed copy's tools share the window's data directory: the undo, given no
+// --log-dir, puts back the copy tool's run and the window's unattended run alike, and
+// nothing lands beside the programs. With no data home at all a tool says so.
+void UnattendedTest::installedToolsKeepWhereTheWindowKeeps() {
+  Machine machine;
+  const QString prefix = machine.Path("usr");
+  QCOMPARE(QProcess::execute(BQ_CMAKE_COMMAND, {"--install", BQ_BUILD_DIR, "--prefix", prefix}), 0);
+  const QString bin = prefix + "/bin/";
+  const QString data = machine.Path("data/Tarnhollow/Bramblequist");
+  const QString pairB = machine.Path("b/src") + " " + machine.Path("b/dst");
+  QCOMPARE(machine.Run("--method master " + pairB, bin + "bramblequist-copy").ending, kDone);
+  QCOMPARE(machine.Listing("b/dst"), QStringList{"three.txt"});
+  QVERIFY(!QDir(data + "/journal").isEmpty());
+  QCOMPARE(machine.Run("", bin + "bramblequist-undo").ending, kDone);
+  QCOMPARE(machine.Listing("b/dst"), QStringList{"stale.txt"});
 
-// Every call of apt-get or dpkg goes through one lock, so that parallel test runs on
-// one machine do not collide on dpkg's database.
-int RunLocked(const QStringList& command, QString* output = nullptr) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DEBIAN_FRONTEND", "noninteractive");
-  process.setProcessEnvironment(env);
-  process.start("flock", QStringList{"/tmp/bq-dpkg.lock"} + command);
-  if (!process.waitForFinished(-1))
-    return -1;
-  if (output != nullptr)
-    *output = QString::fromLocal8Bit(process.readAll());
-  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  QVERIFY(QFile::copy(machine.Path("home/projects.txt"), data + "/projects.txt"));
+  QCOMPARE(machine.Run("mastersynchronize item 1", bin + "bramblequist").ending, kDone);
+  QCOMPARE(machine.Listing("a/dst"), (QStringList{"one.txt", "sub"}));
+  QCOMPARE(machine.Run("", bin + "bramblequist-undo").ending, kDone);
+  QCOMPARE(machine.Listing("a/dst"), QStringList{"only.txt"});
+  for (const char* name : {"log.txt", "journal", "memories", "projects.txt"})
+    QVERIFY2(!QFileInfo::exists(bin + name), name);
+
+  const Machine::Outcome homeless = bq::testing::RunScheduled(
+      bin + "bramblequist-copy", pairB.split(' '), {{"HOME", ""}, {"XDG_DATA_HOME", ""}});
+  QCOMPARE(homeless.ending, kFailed);
+  QVERIFY2(homeless.errors.startsWith("There is no data directory"), qPrintable(homeless.errors));
+  QCOMPARE(machine.Listing("b/dst"), QStringList{"stale.txt"});
 }
 
-}  // namespace
+void UnattendedTest::besideTheProgramOnlyInItsBuildTree_data() {
+  QTest::addColumn<bool>("marked");
+  QTest::newRow("with the build's marker") << true;
+  QTest::newRow("without it") << false;
+}
 
-// Installs the package into this machine, so it runs only where asked to
-// (BQ_TEST_PACKAGE=1, as scripts/test.sh does in its plain pass) and as root, and removes
-// it again afterwards.
-void UnattendedTest::debianPackageInstallsAndRunsUnattended() {
-  if (qEnvironmentVariable("BQ_TEST_PACKAGE") != "1")
-    QSKIP("installs a package into the machine: set BQ_TEST_PACKAGE=1 to run it");
-  if (::geteuid() != 0)
-    QSKIP("installing a package needs root");
-  if (RunLocked({"dpkg-query", "-W", "bramblequist"}) == 0)
-    QSKIP("a bramblequist package is installed already; it is left alone");
+// The built copy tool, copied into a directory of its own: it keeps beside itself only
+// where the build's marker lies beside it, as the build leaves one beside each program.
+void UnattendedTest::besideTheProgramOnlyInItsBuildTree() {
+  QFETCH(bool, marked);
+  const QString built = QFileInfo(BQ_COPY_BINARY).path() + "/bramblequist-build-tree";
+  QVERIFY2(QFileInfo(built).isFile(), qPrintable(built));
   Machine machine;
-  const QString out = machine.Path("package");
-  QCOMPARE(QProcess::execute(BQ_CPACK_COMMAND, {"-G", "DEB", "-B", out, "--config",
-                                                QString(BQ_BUILD_DIR) + "/CPackConfig.cmake"}),
-           0);
-  const QStringList debs = QDir(out).entryList({"bramblequist_*.deb"}, QDir::Files);
-  QCOMPARE(debs.size(), 1);
-  const QString deb = out + "/" + debs.front();
-
-  // lintian, as Debian's archive would run it: no error, no warning, nothing printed
-  // but its own warning against running as root, which this test must.
-  QProcess lintian;
-  lintian.start("lintian", {"--fail-on", "error,warning", deb});
-  QVERIFY2(lintian.waitForFinished(-1), "lintian did not end");
-  const QString findings = QString::fromLocal8Bit(lintian.readAllStandardOutput()) +
-                           QString::fromLocal8Bit(lintian.readAllStandardError())
-                               .remove("running with root privileges is not recommended!")
-                               .trimmed();
-  QVERIFY2(lintian.exitCode() == 0 && findings.isEmpty(), qPrintable(findings));
-
-  struct Removal {
-    ~Removal() { RunLocked({"dpkg", "--purge", "bramblequist"}); }
-  } removal;
-  QString apt;
-  QVERIFY2(RunLocked({"apt-get", "install", "-y", "-q", deb}, &apt) == 0, qPrintable(apt));
-  const QStringList programs = QString(BQ_PROGRAM_NAMES).split('|');
-  QStringList files = {"/usr/share/doc/bramblequist/Bramblequist.html",
-                       "/usr/share/doc/bramblequist/copyright",
-                       "/usr/share/doc/bramblequist/changelog.gz",
-                       "/usr/share/applications/invalid.tarnhollow.bramblequist.desktop",
-                       "/usr/share/metainfo/invalid.tarnhollow.bramblequist.metainfo.xml"};
-  for (const char* size : {"16", "22", "24", "32", "48", "64", "128", "256"})
-    files << QString("/usr/share/icons/hicolor/%1x%1/apps/bramblequist.png").arg(size);
-  for (const QString& program : programs)
-    files << "/usr/bin/" + program << "/usr/share/man/man1/" + program + ".1.gz";
-  for (const QString& file : files)
-    QVERIFY2(QFileInfo::exists(file), qPrintable(file));
-
-  // Each program starts from the package; its page opens with man.
-  for (const QString& program : programs) {
-    QCOMPARE(machine.Run("--help", "/usr/bin/" + program).ending, kDone);
-    QString errors;
-    const QString page = bq::testing::ShowManualPage({program}, &errors);
-    QVERIFY2(page.contains(program + " - "), qPrintable(program + ": " + errors));
-  }
+  const QString bin = machine.Path("bin");
+  QDir().mkpath(bin);
+  QVERIFY(QFile::copy(BQ_COPY_BINARY, bin + "/bramblequist-copy"));
+  if (marked)
+    QVERIFY(QFile::copy(built, bin + "/bramblequist-build-tree"));
+  const QString pairB = machine.Path("b/src") + " " + machine.Path("b/dst");
+  QCOMPARE(machine.Run(pairB, bin + "/bramblequist-copy").ending, kDone);
   const QString data = machine.Path("data/Tarnhollow/Bramblequist");
-  QDir().mkpath(data);
-  QVERIFY(QFile::copy(machine.Path("home/projects.txt"), data + "/projects.txt"));
-  QCOMPARE(machine.Run("oneway item 1", "/usr/bin/bramblequist").ending, kDone);
-  QVERIFY(machine.Exists("a/dst/one.txt"));
-  QVERIFY(QFileInfo::exists(data + "/log.txt"));
-
-  QProcess status;
-  status.start("/usr/bin/bramblequist-status", {machine.Path("b/src"), machine.Path("b/dst")});
-  QVERIFY(status.waitForFinished(-1));
-  QCOMPARE(status.exitCode(), 0);
-  QVERIFY(QString::fromLocal8Bit(status.readAllStandardOutput()).contains("three.txt"));
-  const QString logDir = machine.Path("copy-log");
-  QDir().mkpath(logDir);
-  QCOMPARE(
-      machine
-          .Run("--log-dir " + logDir + " " + machine.Path("b/src") + " " + machine.Path("b/dst"),
-               "/usr/bin/bramblequist-copy")
-          .ending,
-      kDone);
-  QCOMPARE(machine.Read("b/dst/three.txt"), QByteArray("data"));
-  QVERIFY(QFileInfo::exists(logDir + "/log.txt"));
+  QCOMPARE(QFileInfo::exists(bin + "/log.txt"), marked);
+  QCOMPARE(QFileInfo::exists(data + "/log.txt"), !marked);
 }
 
 void UnattendedTest::settingsThatCannotBeWrittenEndTheProgram() {

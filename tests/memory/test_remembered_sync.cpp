@@ -65,6 +65,7 @@ class TestRememberedSync : public QObject {
   void DeletionsOnBothSidesAreKeptAndUndone();
   void UnattendedCopy_data();
   void UnattendedCopy();
+  void PreviewReadsTheMemoryOfItsLogDir();
 };
 
 void TestRememberedSync::SecondRun_data() {
@@ -456,6 +457,28 @@ void TestRememberedSync::UnattendedCopy() {
   QCOMPARE(RememberedCopy(rig), exitCode);
   QVERIFY2(rig.Log().contains(logLine), qPrintable(rig.Log().join("\n")));
   QCOMPARE(Tree(rig.destination), destinationAfter);
+}
+
+// bramblequist-status finds the memory the copy stored where its --log-dir says, and
+// only there.
+void TestRememberedSync::PreviewReadsTheMemoryOfItsLogDir() {
+  MemoryRig rig(kFirstSource, kFirstDestination);
+  QCOMPARE(RememberedCopy(rig), 0);
+  std::filesystem::remove(rig.source + "/d/a");
+  const std::string elsewhere = rig.dir.path().toStdString() + "/elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  for (const std::string& logDir : {rig.home, elsewhere}) {
+    QProcess preview;
+    preview.setProcessEnvironment(bq::testing::WithTrashIn(rig.dir.path()));
+    preview.start(
+        BQ_STATUS_BINARY,
+        {"--method", "full", "--remember-last-run", "--log-dir", QString::fromStdString(logDir),
+         QString::fromStdString(rig.source), QString::fromStdString(rig.destination)});
+    QVERIFY(preview.waitForFinished(-1));
+    QCOMPARE(preview.exitCode(), 0);
+    const QString rows = QString::fromLocal8Bit(preview.readAllStandardOutput());
+    QVERIFY2(rows.contains("To delete") == (logDir == rig.home), qPrintable(rows));
+  }
 }
 
 QTEST_APPLESS_MAIN(TestRememberedSync)

@@ -19,6 +19,16 @@ struct ScheduledOutcome {
   QString errors;  // standard error
 };
 
+// How the started `process` ends, waited for as long as it takes.
+inline ScheduledOutcome EndingOf(QProcess& process) {
+  if (!process.waitForFinished(-1))
+    return {"not started", QString::fromLocal8Bit(process.readAllStandardError())};
+  const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+  if (process.exitStatus() != QProcess::NormalExit)
+    return {"crashed", errors};
+  return {Exit(process.exitCode()), errors};
+}
+
 // Runs `program` as a scheduler starts it: no display (the offscreen platform), no
 // runtime directory, no BRAMBLEQUIST_HOME of the caller's; `variables` are set on top. The
 // run takes what a loaded machine gives it: one that waits for ever is a hang, which
@@ -34,12 +44,7 @@ inline ScheduledOutcome RunScheduled(const QString& program, const QStringList& 
     env.insert(it.key(), it.value());
   process.setProcessEnvironment(env);
   process.start(program, arguments);
-  if (!process.waitForFinished(-1))
-    return {"not started", QString::fromLocal8Bit(process.readAllStandardError())};
-  const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
-  if (process.exitStatus() != QProcess::NormalExit)
-    return {"crashed", errors};
-  return {Exit(process.exitCode()), errors};
+  return EndingOf(process);
 }
 
 }  // namespace bq::testing

@@ -1,9 +1,13 @@
 // The Options page's trash and undo box: the tick and days as the settings keep them,
-// what the last run did, and its undo from the window.
+// what the last run did, and its undo from the window; and the page's word on where the
+// log is.
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -11,6 +15,7 @@
 
 #include "keep/run_keeper.h"
 #include "support/copy_rig.h"
+#include "ui/pages/options_page.h"
 #include "ui/settings.h"
 #include "window_fixture.h"
 
@@ -39,6 +44,8 @@ class UndoBoxTest : public QObject {
   void undoLastRun_data();
   void undoLastRun();
   void undoWaitsWhileBusy();
+  void undoesARunOfTheCopyTool();
+  void productInformationNamesTheLog();
 };
 
 void UndoBoxTest::keepingSettings_data() {
@@ -157,6 +164,58 @@ void UndoBoxTest::undoWaitsWhileBusy() {
   QCOMPARE(Listing(rig.destination), after);
   QVERIFY(f.window->State().Busy);
   f.window->State().Busy = false;
+}
+
+// A run of bramblequist-copy in the window's data directory is the window's to undo: both
+// keep their journals in one place.
+void UndoBoxTest::undoesARunOfTheCopyTool() {
+  WindowFixture f;
+  const QString programDir = f.programDir.path();
+  CopyRig rig("a:3:5;n:1", "a:2:1;gone:4");
+  const QStringList before = Listing(rig.destination);
+  const std::string keptA = ReadAll(rig.destination + "/a");
+  QProcess copy;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("BRAMBLEQUIST_HOME");
+  // The window's trash, as the fixture gives it.
+  env.insert("XDG_DATA_HOME", programDir + "/data");
+  copy.setProcessEnvironment(env);
+  copy.start(BQ_COPY_BINARY,
+             {"--method", "master", "--log-dir", programDir, QString::fromStdString(rig.source),
+              QString::fromStdString(rig.destination)});
+  QVERIFY(copy.waitForFinished(-1));
+  QCOMPARE(copy.exitCode(), 0);
+  QVERIFY(Listing(rig.destination) != before);
+
+  f.ClickTab(static_cast<int>(Page::kOptions));
+  QVERIFY(f.Button("UndoButton")->isEnabled());
+  f.window->Boxes().SetNextAnswer(BoxAnswer::kOk);
+  f.window->Boxes().SetNextAnswer(BoxAnswer::kOk);
+  f.Button("UndoButton")->click();
+  const std::vector<std::string>& shown = f.window->Boxes().Shown();
+  QCOMPARE(shown.size(), size_t{2});
+  QVERIFY2(shown[1].find("Restored : 2\nRemoved : 1\nLeft as they were : 0") != std::string::npos,
+           shown[1].c_str());
+  QCOMPARE(Listing(rig.destination), before);
+  QCOMPARE(ReadAll(rig.destination + "/a"), keptA);
+}
+
+// The data directory the window was given is where the page says the log is, not a
+// place beside the program that an installed copy never writes.
+void UndoBoxTest::productInformationNamesTheLog() {
+  WindowFixture f;
+  const QString text = f.Find<QPlainTextEdit>("Memo2")->toPlainText();
+  QVERIFY2(text.contains("Every copy is written to\n" + f.programDir.path() + "/log.txt\n"),
+           qPrintable(text));
+  QVERIFY2(!text.contains("beside the program"), qPrintable(text));
+  // However long the path, it stays inside the panel.
+  QWidget page;
+  page.resize(580, 340);
+  const OptionsPage options(&page, "/home/a-long-user-name/.local/share/Tarnhollow/Bramblequist");
+  page.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&page));
+  QVERIFY(options.Memo2->toPlainText().contains("/Bramblequist/log.txt"));
+  QCOMPARE(options.Memo2->horizontalScrollBar()->maximum(), 0);
 }
 
 QTEST_MAIN(UndoBoxTest)

@@ -1,6 +1,7 @@
 #include "ui/pages/options_page.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,14 +24,14 @@ constexpr char kProductInformation[] =
     "one way, both ways, or with one side\n"
     "as the master.\n"
     "\n"
-    "Every copy is written to log.txt\n"
-    "beside the program.\n"
+    "Every copy is written to\n"
+    "%1\n"
     "\n"
     "Press F1 or \"?\" for the user guide.";
 
 }  // namespace
 
-OptionsPage::OptionsPage(QWidget* page) {
+OptionsPage::OptionsPage(QWidget* page, const std::string& dataDir) {
   auto* box5 =
       Place<QGroupBox>(page, "GroupBox5", 9, 9, 268, 250, "Bramblequist working unattended:");
   // Only the title is bold; the controls inside keep the page's font.
@@ -63,7 +64,9 @@ OptionsPage::OptionsPage(QWidget* page) {
   Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   Memo2->setFocusPolicy(Qt::NoFocus);
   Memo2->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
-  Memo2->setPlainText(QString::fromLatin1(kProductInformation));
+  // Where the log really is: beside the program only in its build tree.
+  Memo2->setPlainText(QString::fromLatin1(kProductInformation)
+                          .arg(QFile::decodeName(QByteArray::fromStdString(dataDir + "/log.txt"))));
   Describe(Memo2, QStringLiteral("Product information"), QStringLiteral("About Bramblequist"));
 
   RememberFullSync = Place<QCheckBox>(page, "RememberFullSync", 21, 268, 256, 16,

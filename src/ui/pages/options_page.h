@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
@@ -11,10 +13,11 @@ namespace bq {
 
 // The "Options" page of the main window: the settings of unattended runs and the product
 // information. Places its controls on the notebook's page it is given, whose widget tree
-// owns them; each carries its component name as its Qt object name. UI thread only.
+// owns them; each carries its component name as its Qt object name. `dataDir` is the
+// directory of log.txt, which the product information names. UI thread only.
 class OptionsPage {
  public:
-  explicit OptionsPage(QWidget* page);
+  OptionsPage(QWidget* page, const std::string& dataDir);
 
   QCheckBox* AutomateMinimize = nullptr;       // "Minimize to system tray.", checked at start
   QCheckBox* BreakOnAutomateErrors = nullptr;  // "Break synchronize on file errors."
