@@ -37,19 +37,19 @@ constexpr char kNoDataDirMessage[] =
 // program only in its build tree, where ProgramDir follows the command line as it always
 // has; an installed copy's directory is not the user's to write, so it keeps in the
 // user's data directory, made here when missing.
-std::string WindowDataDir(const char* commandLine, const std::string& executableDir,
-                          const std::string& dataHome) {
+std::string WindowDataDir(bq::FileSystem& fileSystem, const char* commandLine,
+                          const std::string& executableDir, const std::string& dataHome) {
   const char* home = std::getenv("BRAMBLEQUIST_HOME");
   const std::string besideProgram = bq::ResolveProgramDir(
       {}, commandLine, QFile::encodeName(QDir::currentPath()).toStdString(), executableDir);
   const std::string dir = bq::PickDataDir({{},
                                            home != nullptr ? home : "",
                                            besideProgram,
-                                           bq::RunsFromBuildTree(executableDir),
+                                           bq::RunsFromBuildTree(fileSystem, executableDir),
                                            dataHome});
   // A directory that cannot be made is reported by the first file the window writes.
   if (!dir.empty() && dir == bq::InstalledDataDir(dataHome))
-    bq::MakeDataDir(dir);
+    bq::MakeDataDir(fileSystem, dir);
   return dir;
 }
 
@@ -83,13 +83,14 @@ int main(int argc, char** argv) {
   const std::string executableDir =
       QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
   const std::string dataHome = bq::DataHomeOf(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-  const std::string programDir = WindowDataDir(argc > 0 ? argv[0] : "", executableDir, dataHome);
+  bq::PosixFileSystem fileSystem;
+  const std::string programDir =
+      WindowDataDir(fileSystem, argc > 0 ? argv[0] : "", executableDir, dataHome);
   if (programDir.empty()) {
     std::fprintf(stderr, "%s\n", kNoDataDirMessage);
     return bq::kExitFatal;
   }
 
-  bq::PosixFileSystem fileSystem;
   // The guide lies beside the executable, whatever ProgramDir BRAMBLEQUIST_HOME names.
   bq::HelpViewer help(bq::GuideDirs(executableDir));
   std::vector<std::string> arguments;

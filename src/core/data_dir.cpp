@@ -1,7 +1,5 @@
 #include "core/data_dir.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 
 #include "core/text.h"
@@ -25,24 +23,33 @@ std::string InstalledDataDir(const std::string& dataHome) {
   return WithoutTrailingSeparator(dataHome) + "/Tarnhollow/Bramblequist";
 }
 
-bool RunsFromBuildTree(const std::string& executableDir) {
-  struct stat facts {};
-  const std::string marker = WithTrailingSeparator(executableDir) + kBuildTreeMarker;
-  return ::stat(marker.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
+bool RunsFromBuildTree(FileSystem& fileSystem, const std::string& executableDir) {
+  FileFacts facts;
+  return fileSystem.Examine(WithTrailingSeparator(executableDir) + kBuildTreeMarker, &facts).ok() &&
+         facts.kind == EntryKind::kFile;
 }
 
-int MakeDataDir(const std::string& dir) {
-  for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
-    const std::string part = dir.substr(0, end);
-    if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-      return errno;
-    if (end == std::string::npos)
-      break;
-  }
-  struct stat facts {};
-  if (::stat(dir.c_str(), &facts) != 0)
-    return errno;
-  return S_ISDIR(facts.st_mode) ? 0 : ENOTDIR;
+FsStatus MakeDataDir(FileSystem& fileSystem, const std::string& given) {
+  const std::string dir = given.size() > 1 ? WithoutTrailingSeparator(given) : given;
+  if (dir.empty() || fileSystem.IsDirectory(dir))
+    return FsStatus::Ok();
+  const size_t slash = dir.rfind('/');
+  const std::string parent = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : dir.substr(0, slash);
+  if (FsStatus above = MakeDataDir(fileSystem, parent); !above.ok())
+    return above;
+  // Made below the parent's real path, since the calls that make directories follow no
+  // link: a directory reached through one is still made.
+  std::string resolved;
+  if (FsStatus status = fileSystem.ResolveRoot(parent, &resolved); !status.ok())
+    return status;
+  const FsStatus made =
+      fileSystem.MakeDirectory(WithTrailingSeparator(resolved) + dir.substr(slash + 1), 0700);
+  // Another program may have made it meanwhile; anything else of that name is in the way.
+  if (made.error() == EEXIST)
+    return fileSystem.IsDirectory(dir) ? FsStatus::Ok() : FsStatus::FromErrno(ENOTDIR, dir);
+  return made;
 }
 
 }  // namespace bq

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "core/file_system.h"
+#include "core/fs_status.h"
+
 namespace bq {
 
 // The file the build writes beside each program it makes (packaging/programs.cmake,
@@ -35,11 +38,14 @@ std::string PickDataDir(const DataDirSources& sources);
 std::string InstalledDataDir(const std::string& dataHome);
 
 // True when `executableDir` holds kBuildTreeMarker as a regular file.
-bool RunsFromBuildTree(const std::string& executableDir);
+bool RunsFromBuildTree(FileSystem& fileSystem, const std::string& executableDir);
 
-// Makes `dir` and any missing directory above it, each new one 0700 (journals and
-// memories name the user's files); links on the way are followed, as the user's own
-// path. Returns 0, or the errno of the first directory that could not be made.
-int MakeDataDir(const std::string& dir);
+// Makes the data directory `dir` (the user's, or a tool's --log-dir) and any missing
+// directory above it, each new one 0700: the log, the journals and the memories there
+// name the user's files, and a first run into a new directory must be journalled like
+// any other. Links on the way are followed, as on the user's own path; a directory that
+// exists is left as it is, mode and all. Non-OK with the first directory that could not
+// be made (ENOTDIR where a file stands in the way).
+FsStatus MakeDataDir(FileSystem& fileSystem, const std::string& dir);
 
 }  // namespace bq

@@ -11,6 +11,7 @@
 
 #include "copy/session_log.h"
 #include "core/copy_controls.h"
+#include "core/data_dir.h"
 #include "core/files_layout_controls.h"
 #include "core/run_state.h"
 #include "core/thread_count.h"
@@ -23,7 +24,6 @@
 #include "runs/finish_run.h"
 #include "scan/status_run.h"
 #include "tools/console_window.h"
-#include "tools/log_dir.h"
 #include "tools/pair_arguments.h"
 #include "tools/tool_data_dir.h"
 
@@ -155,19 +155,19 @@ int main(int argc, char** argv) {
   if (const std::optional<int> exitCode =
           bq::ParsePairArguments(argc, argv, kUsage, &arguments, extra, kOptions))
     return *exitCode;
-  const std::string logDir = bq::ToolDataDir(options.logDir);
+  // Set to 1, copies go the way of a file system without unnamed files (FUSE, network,
+  // FAT), on any file system: for tests and benchmarks of that way.
+  const char* noUnnamed = std::getenv("BRAMBLEQUIST_NO_UNNAMED_FILES");
+  bq::PosixFileSystem fs(noUnnamed == nullptr || std::string_view(noUnnamed) != "1");
+  const std::string logDir = bq::ToolDataDir(fs, options.logDir);
   if (logDir.empty())
     return 1;
 
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  // Set to 1, copies go the way of a file system without unnamed files (FUSE, network,
-  // FAT), on any file system: for tests and benchmarks of that way.
-  const char* noUnnamed = std::getenv("BRAMBLEQUIST_NO_UNNAMED_FILES");
-  bq::PosixFileSystem fs(noUnnamed == nullptr || std::string_view(noUnnamed) != "1");
   // Where it cannot be made, the log says so and the journal stops the run.
   if (!options.logDir.empty())
-    bq::MakeLogDir(fs, logDir);
+    bq::MakeDataDir(fs, logDir);
   CopyConsoleWindow window(stdout);
   bq::RunState state;
   state.WorkerThreads = bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS"));

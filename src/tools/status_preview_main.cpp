@@ -50,15 +50,15 @@ int main(int argc, char** argv) {
     return *exitCode;
   // Only a remembering run reads or stores anything of ours: a plain preview makes no
   // directory.
+  bq::PosixFileSystem fs;
   if (arguments.remember) {
-    logDir = bq::ToolDataDir(logDir);
+    logDir = bq::ToolDataDir(fs, logDir);
     if (logDir.empty())
       return 1;
   }
 
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  bq::PosixFileSystem fs;
   bq::ConsoleWindow window(stdout);
   bq::RunState state;
   state.WorkerThreads = bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS"));

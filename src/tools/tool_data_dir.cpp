@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/data_dir.h"
 #include "keep/trash.h"
@@ -24,11 +23,11 @@ std::string ExecutableDir() {
 
 }  // namespace
 
-std::string ToolDataDir(const std::string& logDir) {
+std::string ToolDataDir(FileSystem& fileSystem, const std::string& logDir) {
   const char* home = std::getenv("BRAMBLEQUIST_HOME");
   const std::string executableDir = ExecutableDir();
   const DataDirSources sources{logDir, home != nullptr ? home : "", executableDir,
-                               RunsFromBuildTree(executableDir),
+                               RunsFromBuildTree(fileSystem, executableDir),
                                DataHomeOf(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))};
   const std::string dir = PickDataDir(sources);
   if (dir.empty()) {
@@ -37,12 +36,12 @@ std::string ToolDataDir(const std::string& logDir) {
                  "BRAMBLEQUIST_HOME or give --log-dir.\n");
     return {};
   }
-  // Only the user's data directory is made here: a directory the user named is theirs
-  // to have made, and the run reports it when it is missing.
+  // Only the user's data directory is made here; bramblequist-copy makes the --log-dir it
+  // is given itself, and the tools that only read make nothing.
   if (dir == InstalledDataDir(sources.dataHome)) {
-    if (const int error = MakeDataDir(dir); error != 0) {
+    if (const FsStatus made = MakeDataDir(fileSystem, dir); !made.ok()) {
       std::fprintf(stderr, "Could not make the data directory %s: %s\n", dir.c_str(),
-                   std::strerror(error));
+                   made.Reason().c_str());
       return {};
     }
   }

@@ -77,11 +77,11 @@ int main(int argc, char** argv) {
       return bq::kExitBadCommandLine;
     }
   }
-  logDir = bq::ToolDataDir(logDir);
+  bq::PosixFileSystem fs;
+  logDir = bq::ToolDataDir(fs, logDir);
   if (logDir.empty())
     return bq::kExitFatal;
 
-  bq::PosixFileSystem fs;
   const std::string journalDir = bq::JournalDirOf(logDir);
   if (list) {
     ListRuns(fs, journalDir);

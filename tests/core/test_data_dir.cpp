@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/data_dir.h"
+#include "posix/posix_file_system.h"
 
 using namespace bq;
 
@@ -101,21 +102,23 @@ void DataDirTest::buildTreeIsKnownByItsMarker() {
   } else if (marker == "dir") {
     QVERIFY(QDir().mkdir(path));
   }
-  QCOMPARE(RunsFromBuildTree(S(tmp.path())), inBuildTree);
-  QCOMPARE(RunsFromBuildTree(S(tmp.path() + "/")), inBuildTree);
+  PosixFileSystem fs;
+  QCOMPARE(RunsFromBuildTree(fs, S(tmp.path())), inBuildTree);
+  QCOMPARE(RunsFromBuildTree(fs, S(tmp.path() + "/")), inBuildTree);
 }
 
 void DataDirTest::makesTheDirectoryPrivate() {
   QTemporaryDir tmp;
   QVERIFY(tmp.isValid());
   const QString dir = tmp.filePath("share/Tarnhollow/Bramblequist");
-  QCOMPARE(MakeDataDir(S(dir)), 0);
+  PosixFileSystem fs;
+  QVERIFY(MakeDataDir(fs, S(dir)).ok());
   for (const char* made : {"share", "share/Tarnhollow", "share/Tarnhollow/Bramblequist"})
     QCOMPARE(PermissionsOf(tmp.filePath(made)), mode_t{0700});
   // A directory that is there is taken as it is, mode and all.
   QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                          QFile::ReadGroup | QFile::ExeGroup));
-  QCOMPARE(MakeDataDir(S(dir)), 0);
+  QVERIFY(MakeDataDir(fs, S(dir)).ok());
   QCOMPARE(PermissionsOf(dir), mode_t{0750});
 }
 
@@ -125,8 +128,9 @@ void DataDirTest::makingFailsOnAFileInTheWay() {
   QFile file(tmp.filePath("share"));
   QVERIFY(file.open(QIODevice::WriteOnly));
   file.close();
-  QCOMPARE(MakeDataDir(S(tmp.filePath("share"))), ENOTDIR);
-  QCOMPARE(MakeDataDir(S(tmp.filePath("share/Tarnhollow"))), ENOTDIR);
+  PosixFileSystem fs;
+  QCOMPARE(MakeDataDir(fs, S(tmp.filePath("share"))).error(), ENOTDIR);
+  QCOMPARE(MakeDataDir(fs, S(tmp.filePath("share/Tarnhollow"))).error(), ENOTDIR);
 }
 
 QTEST_APPLESS_MAIN(DataDirTest)
