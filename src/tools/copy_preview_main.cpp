@@ -33,8 +33,9 @@ constexpr char kUsage[] =
     "usage: bramblequist-copy [--method oneway|full|master] [--option all|missing|newer]\n"
     "                         [--keep-deleted] [--remember-last-run] [--include TEXT]\n"
     "                         [--exclude TEXT] [--no-trash] [--trash-days N] [--log-dir DIR]\n"
-    "                         SOURCE DESTINATION\n"
-    "Lists the status rows on standard output, then carries them out. Exits 0 when every\n"
+    "                         [--break-on-errors] SOURCE DESTINATION\n"
+    "Lists the status rows on standard output, then carries them out; a row that fails is\n"
+    "logged and the copy goes on with the next. Exits 0 when every\n"
     "row was carried out, 1 when a file failed or a directory could not be read, or when\n"
     "a master synchronise found its source empty and its destination not (it then deletes\n"
     "nothing). With --remember-last-run a full synchronise decides by the pair's memory\n"
@@ -47,6 +48,8 @@ constexpr char kOptions[] =
     "  --no-trash                   what the copy replaces or deletes is gone for good,\n"
     "                               instead of kept in the trash (and journalled for\n"
     "                               bramblequist-undo)\n"
+    "  --break-on-errors            stops the copy at the first row that fails, instead\n"
+    "                               of logging it and going on\n"
     "  --trash-days N               kept files of our runs older than N days leave the\n"
     "                               trash at the start of the copy (default 30; 0: never)\n"
     "  --log-dir DIR                the directory of log.txt, the journals and the\n"
@@ -54,15 +57,20 @@ constexpr char kOptions[] =
     "                               data directory ~/.local/share/Tarnhollow/Bramblequist;\n"
     "                               in a build tree, the directory of this program)\n";
 
-// A console window that remembers whether any file operation failed.
+// A console window that remembers whether any file operation failed. Nobody is there to
+// answer: a failed row is told on standard error and passed over (Ignore: logged, and the
+// copy goes on, as an unattended run of the window does unless told to stop on errors),
+// or, with --break-on-errors, ends the copy (Abort).
 class CopyConsoleWindow : public bq::ConsoleWindow {
  public:
   using ConsoleWindow::ConsoleWindow;
   bq::BoxAnswer AskAbortRetryIgnore(const std::string& text) override {
     failed = true;
-    return ConsoleWindow::AskAbortRetryIgnore(text);
+    const bq::BoxAnswer answer = ConsoleWindow::AskAbortRetryIgnore(text);
+    return breakOnErrors ? answer : bq::BoxAnswer::kIgnore;
   }
   bool failed = false;
+  bool breakOnErrors = false;
 };
 
 // The options of the "Files layout" and Options pages, fixed from the command line.
@@ -86,6 +94,7 @@ struct ToolOptions {
   std::string logDir;
   bool keep = true;
   int keepDays = 30;
+  bool breakOnErrors = false;
 };
 
 std::optional<bq::CopyOption> CopyOptionNamed(std::string_view name) {
@@ -106,6 +115,10 @@ int TakeOption(ToolOptions& options, std::string_view option, const char* value)
   }
   if (option == "--no-trash") {
     options.keep = false;
+    return 1;
+  }
+  if (option == "--break-on-errors") {
+    options.breakOnErrors = true;
     return 1;
   }
   if (value == nullptr)
@@ -169,6 +182,7 @@ int main(int argc, char** argv) {
   if (!options.logDir.empty())
     bq::MakeDataDir(fs, logDir);
   CopyConsoleWindow window(stdout);
+  window.breakOnErrors = options.breakOnErrors;
   bq::RunState state;
   state.WorkerThreads = bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS"));
   bq::UpdatePlanner planner(state, window, options.controls, fs,

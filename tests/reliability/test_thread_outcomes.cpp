@@ -423,11 +423,12 @@ void TestThreadOutcomes::sameOutcomeAsOneThread() {
     };
   } else if (situation == "full mirror") {
     // No room on the volume for what would be kept there: the deletion fails as it
-    // would alone, however many the workers tried ahead.
+    // would alone, however many the workers tried ahead. Told to stop at the first
+    // failure, the run ends there on every thread count.
     volume.emplace("16m");
     QVERIFY(volume->mounted);
     pair.destination = volume->path;
-    pair.arguments = QStringList{"--method", "master"};
+    pair.arguments = QStringList{"--method", "master", "--break-on-errors"};
     expectedExit = 1;
     pair.build = [&] {
       for (int k = 0; k < 60; ++k)
