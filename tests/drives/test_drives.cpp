@@ -119,9 +119,10 @@ class TestDrives : public QObject {
 
 void TestDrives::copyLandsEveryFile_data() {
   QTest::addColumn<DriveKind>("kind");
-  QTest::newRow("fat") << DriveKind::kFat;
-  QTest::newRow("exfat") << DriveKind::kExfat;
-  QTest::newRow("ntfs") << DriveKind::kNtfs;
+  QTest::addColumn<bool>("link");  // the tree holds a symbolic link, which only NTFS can
+  QTest::newRow("fat") << DriveKind::kFat << false;
+  QTest::newRow("exfat") << DriveKind::kExfat << false;
+  QTest::newRow("ntfs") << DriveKind::kNtfs << true;
 }
 
 // A one-way copy onto the drive carries every file with its bytes, though the drive
@@ -129,9 +130,16 @@ void TestDrives::copyLandsEveryFile_data() {
 // (exFAT), and the next status run finds nothing left to do.
 void TestDrives::copyLandsEveryFile() {
   QFETCH(DriveKind, kind);
+  QFETCH(bool, link);
   QTemporaryDir home;
   const std::string source = home.path().toStdString() + "/source";
   BuildTree(source);
+  if (link) {
+    const std::string path = source + "/tools/latest";
+    QCOMPARE(symlink("helper", path.c_str()), 0);
+    const struct timespec times[2] = {{kPastTime, 0}, {kPastTime, 0}};
+    QCOMPARE(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  }
   DriveImage drive(kind);
   QVERIFY2(drive.Mounted(), drive.failure.c_str());
   const std::string destination = drive.path() + "/copy";
@@ -142,6 +150,8 @@ void TestDrives::copyLandsEveryFile() {
       RunTool(BQ_COPY_BINARY, QStringList{"--log-dir", home.path()} + pair, home.path());
   QVERIFY2(copy.exitCode == 0, qPrintable(copy.err));
   QVERIFY(Files(destination) == Files(source));
+  if (link)
+    QCOMPARE(fs::read_symlink(destination + "/tools/latest").string(), std::string("helper"));
 
   const ToolRun status = RunTool(BQ_STATUS_BINARY, pair, home.path());
   QCOMPARE(status.exitCode, 0);
@@ -186,13 +196,18 @@ void TestDrives::onlyADriveWithoutAttributesExcusesTheirErrors() {
 // of the FAT drive must not excuse a failure on the disk mounted after it, which gets
 // the same number where it is the first free one.
 void TestDrives::aDeviceNumberGivenAgainIsLearntAgain() {
+  std::string top;
   {
     DriveImage fat(DriveKind::kFat);
     QVERIFY2(fat.Mounted(), fat.failure.c_str());
-    const Fd file(NewPrivateFile(fat.path() + "/made"));
+    top = fat.path();
+    const Fd file(NewPrivateFile(top + "/made"));
     QVERIFY(file.get() >= 0);
     QVERIFY(AttributeNotStorable(file.get(), EPERM));
   }
+  std::ifstream table("/proc/self/mountinfo");
+  const std::string mounts{std::istreambuf_iterator<char>(table), std::istreambuf_iterator<char>()};
+  QVERIFY2(mounts.find(" " + top + " ") == std::string::npos, "the drive stayed mounted");
   ScratchVolume volume("1M");
   QVERIFY2(volume.mounted, "no tmpfs could be mounted");
   const Fd file(NewPrivateFile(volume.path + "/made"));
