@@ -147,9 +147,8 @@ bool AttributeNotStorable(int fd, int error) {
     case Keeping::kAskTheFile:
       break;
   }
-  // A FUSE process without the call at all answers ENOSYS; one that shows modes for a
-  // private file that nobody gave them has none of its own.
-  return error == ENOSYS || (st.st_mode & 077) != 0;
+  // Modes shown for a private file that nobody gave them are the file system's own.
+  return (st.st_mode & 077) != 0;
 }
 
 }  // namespace bq

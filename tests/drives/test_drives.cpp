@@ -119,10 +119,12 @@ class TestDrives : public QObject {
 
 void TestDrives::copyLandsEveryFile_data() {
   QTest::addColumn<DriveKind>("kind");
-  QTest::addColumn<bool>("link");  // the tree holds a symbolic link, which only NTFS can
-  QTest::newRow("fat") << DriveKind::kFat << false;
-  QTest::newRow("exfat") << DriveKind::kExfat << false;
-  QTest::newRow("ntfs") << DriveKind::kNtfs << true;
+  QTest::addColumn<bool>("link");       // the tree holds a symbolic link, which only NTFS can
+  QTest::addColumn<bool>("modesKept");  // every file has its source's mode there
+  QTest::newRow("fat") << DriveKind::kFat << false << false;
+  QTest::newRow("exfat") << DriveKind::kExfat << false << false;
+  QTest::newRow("ntfs") << DriveKind::kNtfs << true << false;
+  QTest::newRow("ntfs with modes") << DriveKind::kNtfsWithModes << true << true;
 }
 
 // A one-way copy onto the drive carries every file with its bytes, though the drive
@@ -131,6 +133,7 @@ void TestDrives::copyLandsEveryFile_data() {
 void TestDrives::copyLandsEveryFile() {
   QFETCH(DriveKind, kind);
   QFETCH(bool, link);
+  QFETCH(bool, modesKept);
   QTemporaryDir home;
   const std::string source = home.path().toStdString() + "/source";
   BuildTree(source);
@@ -152,6 +155,12 @@ void TestDrives::copyLandsEveryFile() {
   QVERIFY(Files(destination) == Files(source));
   if (link)
     QCOMPARE(fs::read_symlink(destination + "/tools/latest").string(), std::string("helper"));
+  for (const Entry& entry : kTree) {
+    struct stat st {};
+    QCOMPARE(lstat((destination + "/" + entry.path).c_str(), &st), 0);
+    if (modesKept)
+      QCOMPARE(st.st_mode & 07777, entry.mode);
+  }
 
   const ToolRun status = RunTool(BQ_STATUS_BINARY, pair, home.path());
   QCOMPARE(status.exitCode, 0);
@@ -168,11 +177,13 @@ void TestDrives::onlyADriveWithoutAttributesExcusesTheirErrors_data() {
   QTest::newRow("fat") << int(DriveKind::kFat) << true;
   QTest::newRow("exfat") << int(DriveKind::kExfat) << true;
   QTest::newRow("ntfs") << int(DriveKind::kNtfs) << true;
+  QTest::newRow("ntfs with modes") << int(DriveKind::kNtfsWithModes) << false;
   QTest::newRow("local disk") << -1 << false;
 }
 
 // EPERM, ENOSYS and EOPNOTSUPP from setting a mode, owner or time are the drive's nature
-// on FAT, exFAT and NTFS, and a failure everywhere else; no other error is ever excused.
+// on FAT, exFAT and NTFS, and a failure everywhere else, on an NTFS that keeps modes too;
+// no other error is ever excused.
 void TestDrives::onlyADriveWithoutAttributesExcusesTheirErrors() {
   QFETCH(int, kind);
   QFETCH(bool, excused);

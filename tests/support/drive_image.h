@@ -16,8 +16,9 @@
 
 namespace bq::testing {
 
-// The file systems of the sticks and disks users plug in.
-enum class DriveKind { kFat, kExfat, kNtfs };
+// The file systems of the sticks and disks users plug in; NTFS also as those mount it who
+// keep POSIX modes and owners on it (ntfs-3g's "permissions").
+enum class DriveKind { kFat, kExfat, kNtfs, kNtfsWithModes };
 
 // A fresh 64 MiB image of `kind` in a temporary directory of its own, mounted on a
 // directory beside it as a user's stick would be: FAT through the kernel's vfat on a loop
@@ -96,8 +97,12 @@ class DriveImage {
         driver = "exfat-fuse";
         return Run("mkfs.exfat", {image}) && Attach(image) && Run("mount.exfat-fuse", {loop_, top});
       case DriveKind::kNtfs:
+      case DriveKind::kNtfsWithModes:
         driver = "ntfs-3g";
-        return Run("mkfs.ntfs", {"-F", "-f", "-q", image}) && Run("ntfs-3g", {image, top});
+        return Run("mkfs.ntfs", {"-F", "-f", "-q", image}) &&
+               Run("ntfs-3g",
+                   (kind == DriveKind::kNtfs ? QStringList() : QStringList{"-o", "permissions"}) +
+                       QStringList{image, top});
     }
     return false;
   }
