@@ -11,6 +11,10 @@ packages=(cmake ninja-build g++ qt6-base-dev libgl-dev clang libclang-rt-14-dev 
           clang-format scdoc lintian man-db appstream)
 # trash-cli reads what a copy keeps in the trash, as a desktop's trash would.
 packages+=(trash-cli)
+# The drives' tests make FAT, exFAT and NTFS images (mkfs.vfat, mkfs.exfat, mkfs.ntfs) and
+# mount them as a user's stick is mounted (fusefat, exfat-fuse, ntfs-3g); losetup, for the
+# loop device exfat-fuse wants, comes with mount.
+packages+=(dosfstools exfatprogs fusefat exfat-fuse ntfs-3g mount)
 # Every apt-get and dpkg call holds this lock, so that parallel runs do not collide.
 lock=(flock /tmp/bq-dpkg.lock)
 missing=()

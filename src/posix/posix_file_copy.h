@@ -25,8 +25,10 @@ FsStatus CheckTarget(int dirFd, const std::string& leaf, const std::string& path
 // Gives `fd` the owner, group and mode bits of `like` as far as this process may: run as
 // root owner and group, otherwise the group where the user belongs to it. The setuid and
 // setgid bits stay only where owner and group were both kept, so that a copy never runs
-// as someone it does not belong to. `extraBits` are added to the mode. `given`, when not
-// null, receives the file's owner and mode as they now are, and its device and inode.
+// as someone it does not belong to. `extraBits` are added to the mode. On a file system
+// without modes (AttributeNotStorable; `fd` is then a file just made private) the file
+// keeps the mode it was given there, and that is no failure. `given`, when not null,
+// receives the file's owner and mode as they now are, and its device and inode.
 FsStatus KeepOwnerAndMode(int fd, const struct stat& like, mode_t extraBits,
                           const std::string& path, struct stat* given = nullptr);
 

@@ -10,6 +10,7 @@
 #include "posix/copy_contents.h"
 #include "posix/no_link_open.h"
 #include "posix/posix_file_copy.h"
+#include "posix/storable_attributes.h"
 #include "posix/temporary_name.h"
 
 namespace bq {
@@ -136,11 +137,16 @@ FsStatus StageCopy(int in, const struct stat& before, const std::string& source,
     return fail(errno, source);
   if (!SameContentsAndTime(before, after))
     return fail(FsStatus::kSourceChanged, source);
+  // The times before the mode: a file system that refuses them is told by the mode of a
+  // file still as private as it was made (see AttributeNotStorable).
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  if (futimens(outFd, times) != 0) {
+    const int error = errno;
+    if (!AttributeNotStorable(outFd, error))
+      return fail(error, target);
+  }
   if (FsStatus status = KeepOwnerAndMode(outFd, before, 0, target, &staged->made); !status.ok())
     return fail(status.error(), target);
-  const struct timespec times[2] = {before.st_atim, before.st_mtim};
-  if (futimens(outFd, times) != 0)
-    return fail(errno, target);
   staged->source = before;
   staged->made.st_size = before.st_size;
   staged->made.st_mtim = before.st_mtim;

@@ -33,8 +33,9 @@ struct StagedFile {
 FsStatus OpenSource(const std::string& source, Fd* in, struct stat* st);
 
 // Makes the copy of `in` (as `before` describes it) in `staged->dir`, with owner, mode
-// and times: without a name where `unnamed` and the file system allow it, else under a
-// temporary name. On failure nothing of it is left.
+// and times as far as its file system keeps them (AttributeNotStorable): without a name
+// where `unnamed` and the file system allow it, else under a temporary name. On failure
+// nothing of it is left.
 FsStatus StageCopy(int in, const struct stat& before, const std::string& source,
                    const std::string& target, bool unnamed, StagedFile* staged);
 
