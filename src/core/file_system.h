@@ -91,6 +91,12 @@ class AppendableFile {
   virtual FsStatus Append(std::string_view bytes) = 0;
 };
 
+// A lock that FileSystem::LockFile took; destroying it lets the lock go.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
 // A copy of one file made ahead of its turn by FileSystem::PrepareCopy: the data and
 // attributes are in place, without the target's name. Destroying it discards the copy
 // (descriptors closed, any temporary name removed), leaving nothing behind. Owned by
@@ -305,6 +311,12 @@ class FileSystem {
   virtual FsStatus MakeDirectory(const std::string& path, uint32_t mode) = 0;
   // The user the process acts as, whose trash directories are named after it.
   virtual uint32_t UserId() = 0;
+  // Takes the lock of the existing file or directory `path`, reached without links, for
+  // *lock alone: held until *lock is destroyed or the process ends, however it ends, so
+  // that a killed process never leaves it taken. Never waits: EWOULDBLOCK where anyone
+  // else holds it, another process or another lock of this one. On failure stores
+  // nullptr in *lock.
+  virtual FsStatus LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) = 0;
 };
 
 // Forwards every call to another FileSystem, the faster ways included, so that a wrapper
@@ -409,6 +421,9 @@ class FileSystemWrapper : public FileSystem {
     return target_->MakeDirectory(path, mode);
   }
   uint32_t UserId() override { return target_->UserId(); }
+  FsStatus LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override {
+    return target_->LockFile(path, lock);
+  }
 
  protected:
   FileSystem& Target() { return *target_; }

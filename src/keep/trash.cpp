@@ -152,7 +152,8 @@ FsStatus Trash::Reserve(const std::string& path, const FileFacts& facts, TrashSl
     dir = place.dir;
     original = place.home ? path : path.substr(std::min(path.size(), place.top.size() + 1));
   }
-  const std::string text = TrashInfoText(original, clock_());
+  const std::time_t when = clock_();
+  const std::string text = TrashInfoText(original, when);
   const std::string name = BaseName(path);
   for (int n = 1; n < 100000; ++n) {
     const std::string candidate = n == 1 ? name : name + "." + std::to_string(n);
@@ -168,7 +169,7 @@ FsStatus Trash::Reserve(const std::string& path, const FileFacts& facts, TrashSl
       fs_.DeleteFile(info, SeenFile());
       continue;
     }
-    *slot = {file, info};
+    *slot = {file, info, when};
     return FsStatus::Ok();
   }
   return FsStatus::NoTrash(EEXIST, dir);

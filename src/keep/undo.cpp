@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "keep/kept_entries.h"
+
 namespace bq {
 namespace {
 
@@ -16,9 +18,15 @@ bool Unchanged(const FileFacts& now, const FileFacts& then) {
   return now.kind == then.kind && now.Seen() == then.Seen();
 }
 
+// The very file: the same one (device and inode) with the same contents.
+bool Identical(const FileFacts& now, const FileFacts& then) {
+  return SameFile(now, then) && Unchanged(now, then);
+}
+
 class Walker {
  public:
-  Walker(FileSystem& fs, Trash& trash, bool dryRun) : fs_(fs), trash_(trash), dryRun_(dryRun) {}
+  Walker(FileSystem& fs, Trash& trash, bool dryRun)
+      : fs_(fs), trash_(trash), dryRun_(dryRun), kept_(fs) {}
 
   void Walk(const JournalEntry& entry) {
     switch (entry.action) {
@@ -45,19 +53,30 @@ class Walker {
     report.lines.push_back("Left as it was: " + path + " (" + why + ")");
   }
 
-  // The run's own file at `path` goes to the trash of its file system.
-  bool ToTrash(const std::string& path, const FileFacts& facts) {
+  // The run's own file at `path`, which must be `ours`, goes to the trash of its file
+  // system. What the move took is looked at once it is in the trash, where nobody can
+  // swap it any more: another file put there meanwhile goes back to its name.
+  bool ToTrash(const std::string& path, const FileFacts& ours) {
     if (dryRun_)
       return true;
     TrashSlot slot;
-    FsStatus status = trash_.Reserve(path, facts, &slot);
+    FsStatus status = trash_.Reserve(path, ours, &slot);
     if (status.ok())
       status = trash_.Fill(path, true, &slot);
     if (!status.ok()) {
       Left(path, status.Reason());
       return false;
     }
-    return true;
+    FileFacts taken;
+    if (fs_.Examine(slot.file, &taken).ok() && Identical(taken, ours))
+      return true;
+    if (fs_.MoveTo(slot.file, path).ok()) {
+      trash_.Forget(slot);
+      Left(path, "changed since the run");
+    } else {
+      Left(path, "changed since the run; it is in the trash as " + slot.file);
+    }
+    return false;
   }
 
   void Removed(const std::string& path) {
@@ -80,21 +99,25 @@ class Walker {
     return true;
   }
 
+  // The trash entry the record names holds the file the run kept, and is ours.
   bool KeptThere(const JournalEntry& entry) {
-    FileFacts kept;
-    return !entry.kept.Empty() && Look(entry.kept.file, &kept) &&
-           kept.inode == entry.before.inode && Unchanged(kept, entry.before);
+    return !entry.kept.Empty() && kept_.Holds(entry.path, entry.kept, entry.before);
+  }
+
+  // What the run left at the name of `entry`, as far as its record tells: what it made
+  // where that was confirmed, else a copy of the source as it is now.
+  bool Ours(const JournalEntry& entry, const FileFacts& now) {
+    if (entry.done)
+      return entry.made.inode == 0 ? Unchanged(now, entry.made) : Identical(now, entry.made);
+    FileFacts source;
+    return Look(entry.source, &source) && Unchanged(now, source);
   }
 
   void Created(const JournalEntry& entry) {
     FileFacts now;
     if (!Look(entry.path, &now))
       return;  // never made, or gone since
-    // Not known to be done: a copy takes the source's size and time.
-    FileFacts made = entry.made;
-    if (!entry.done && !Look(entry.source, &made))
-      return;
-    if (!Unchanged(now, made)) {
+    if (!Ours(entry, now)) {
       if (entry.done)
         Left(entry.path, "changed since the run");
       return;
@@ -124,11 +147,7 @@ class Walker {
       return;
     }
     if (there) {
-      FileFacts source;
-      const bool sourceKnown = Look(entry.source, &source);
-      const bool ours =
-          entry.done ? Unchanged(now, entry.made) : sourceKnown && Unchanged(now, source);
-      if (!ours) {
+      if (!Ours(entry, now)) {
         Left(entry.path, "changed since the run; the old file stays in the trash");
         return;
       }
@@ -193,30 +212,14 @@ class Walker {
   FileSystem& fs_;
   Trash& trash_;
   bool dryRun_;
+  KeptEntries kept_;
 };
-
-bool HasWork(const JournalRun& run) {
-  for (const JournalEntry& entry : run.entries) {
-    if (!entry.failed)
-      return true;
-  }
-  return false;
-}
 
 std::string Plural(int64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 }  // namespace
-
-bool FindRunToUndo(FileSystem& fileSystem, const std::string& journalDir, JournalRun* run) {
-  const std::vector<std::string> files = ListJournals(fileSystem, journalDir);
-  for (auto file = files.rbegin(); file != files.rend(); ++file) {
-    if (ReadJournal(fileSystem, *file, run) && !run->undone && HasWork(*run))
-      return true;
-  }
-  return false;
-}
 
 std::string RunName(const JournalRun& run) {
   const std::time_t started = static_cast<std::time_t>(run.started);

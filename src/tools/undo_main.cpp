@@ -15,6 +15,7 @@
 #include "keep/run_keeper.h"
 #include "keep/trash.h"
 #include "keep/undo.h"
+#include "keep/undo_claim.h"
 #include "posix/posix_file_system.h"
 #include "tools/console_window.h"
 #include "tools/tool_data_dir.h"
@@ -34,7 +35,9 @@ constexpr char kUsage[] =
     "              default $BRAMBLEQUIST_HOME, else the directory of the executable)\n"
     "  -h, --help  prints this text and exits\n"
     "The undo is written to DIR/log.txt. Exits 0 when everything was put back (or there\n"
-    "was nothing to undo), 1 when something was left as it was, 2 for wrong arguments.\n";
+    "was nothing to undo), 1 when something was left as it was or nothing could be\n"
+    "undone (another undo going on, a run still going on, a journal damaged or not\n"
+    "yours), 2 for wrong arguments.\n";
 
 void ListRuns(bq::FileSystem& fs, const std::string& journalDir) {
   const std::vector<std::string> files = bq::ListJournals(fs, journalDir);
@@ -84,11 +87,17 @@ int main(int argc, char** argv) {
     ListRuns(fs, journalDir);
     return 0;
   }
-  bq::JournalRun run;
-  if (!bq::FindRunToUndo(fs, journalDir, &run)) {
+  // Held until the undo ends: no other undo, and no expiry, works on these journals.
+  const bq::UndoClaim claim = bq::ClaimRunToUndo(fs, journalDir);
+  if (!claim.refusal.empty()) {
+    std::fprintf(stderr, "%s\n", claim.refusal.c_str());
+    return bq::kExitFatal;
+  }
+  if (!claim.found) {
     std::fprintf(stderr, "There is no run to undo.\n");
     return 0;
   }
+  const bq::JournalRun& run = claim.run;
   bq::Trash trash(fs, bq::DataHomeOf(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
   const bq::UndoReport report = bq::UndoRun(fs, trash, run, dryRun, {}, std::time(nullptr));
   std::printf("%s %s:\n", dryRun ? "The undo of" : "Undo of", bq::RunName(run).c_str());
