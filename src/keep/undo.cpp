@@ -48,9 +48,23 @@ class Walker {
  private:
   bool Look(const std::string& path, FileFacts* facts) { return fs_.Examine(path, facts).ok(); }
 
+  // Changed since the run: the undo leaves it for good.
   void Left(const std::string& path, const std::string& why) {
     ++report.left;
     report.lines.push_back("Left as it was: " + path + " (" + why + ")");
+  }
+
+  // Recorded, never confirmed, and not as the run would have left it.
+  void Unknown(const std::string& path) {
+    ++report.unknown;
+    report.lines.push_back(path + ": not known whether the run made it; left as it is");
+  }
+
+  // Could not be undone now (a trash or a directory that failed): the run stays to be
+  // undone, and the next undo tries again.
+  void NotUndone(const std::string& path, const std::string& why) {
+    ++report.failed;
+    report.lines.push_back("Not undone: " + path + " (" + why + ")");
   }
 
   // The run's own file at `path`, which must be `ours`, goes to the trash of its file
@@ -64,17 +78,19 @@ class Walker {
     if (status.ok())
       status = trash_.Fill(path, true, &slot);
     if (!status.ok()) {
-      Left(path, status.Reason());
+      NotUndone(path, status.Reason());
       return false;
     }
     FileFacts taken;
-    if (fs_.Examine(slot.file, &taken).ok() && Identical(taken, ours))
+    if (fs_.Examine(slot.file, &taken).ok() && Identical(taken, ours)) {
+      ++report.trashed;
       return true;
+    }
     if (fs_.MoveTo(slot.file, path).ok()) {
       trash_.Forget(slot);
       Left(path, "changed since the run");
     } else {
-      Left(path, "changed since the run; it is in the trash as " + slot.file);
+      NotUndone(path, "changed since the run, and now in the trash as " + slot.file);
     }
     return false;
   }
@@ -88,8 +104,12 @@ class Walker {
   bool PutBack(const JournalEntry& entry) {
     if (!dryRun_) {
       const FsStatus status = fs_.MoveTo(entry.kept.file, entry.path);
+      if (status.error() == EEXIST) {
+        Left(entry.path, "its name is taken; it stays in the trash");
+        return false;
+      }
       if (!status.ok()) {
-        Left(entry.path, "it stays in the trash: " + status.Reason());
+        NotUndone(entry.path, "it stays in the trash: " + status.Reason());
         return false;
       }
       trash_.Forget(entry.kept);
@@ -118,8 +138,7 @@ class Walker {
     if (!Look(entry.path, &now))
       return;  // never made, or gone since
     if (!Ours(entry, now)) {
-      if (entry.done)
-        Left(entry.path, "changed since the run");
+      entry.done ? Left(entry.path, "changed since the run") : Unknown(entry.path);
       return;
     }
     if (ToTrash(entry.path, now))
@@ -139,16 +158,23 @@ class Walker {
     if (entry.kept.Empty()) {
       if (entry.done)
         Left(entry.path, "replaced without keeping the old file");
+      else if (there && !Ours(entry, now))
+        Unknown(entry.path);
       return;
     }
     if (!KeptThere(entry)) {
-      if (entry.done || there)
+      if (entry.done)
         Left(entry.path, "the old file is no longer in the trash");
+      else
+        Unknown(entry.path);
       return;
     }
     if (there) {
       if (!Ours(entry, now)) {
-        Left(entry.path, "changed since the run; the old file stays in the trash");
+        if (entry.done)
+          Left(entry.path, "changed since the run; the old file stays in the trash");
+        else
+          Unknown(entry.path);
         return;
       }
       if (!ToTrash(entry.path, now))
@@ -166,8 +192,8 @@ class Walker {
     FileFacts now;
     const bool there = Look(entry.path, &now);
     if (!KeptThere(entry)) {
-      if (entry.done && !(there && SameFile(now, entry.before)))
-        Left(entry.path, "no longer in the trash");
+      if (!(there && SameFile(now, entry.before)))
+        entry.done ? Left(entry.path, "no longer in the trash") : Unknown(entry.path);
       return;
     }
     if (there) {
@@ -183,10 +209,12 @@ class Walker {
       return;
     if (!dryRun_) {
       const FsStatus status = fs_.RemoveDir(entry.path);
+      if (status.error() == ENOTEMPTY || status.error() == EEXIST) {
+        Left(entry.path + "/", "not empty");
+        return;
+      }
       if (!status.ok()) {
-        Left(entry.path + "/", status.error() == ENOTEMPTY || status.error() == EEXIST
-                                   ? "not empty"
-                                   : status.Reason());
+        NotUndone(entry.path + "/", status.Reason());
         return;
       }
     }
@@ -200,8 +228,12 @@ class Walker {
       return;
     if (!dryRun_) {
       const FsStatus status = fs_.MakeDirectory(entry.path, entry.before.mode);
+      if (status.error() == EEXIST) {
+        Left(entry.path + "/", "its name is taken");
+        return;
+      }
       if (!status.ok()) {
-        Left(entry.path + "/", status.Reason());
+        NotUndone(entry.path + "/", status.Reason());
         return;
       }
     }
@@ -238,16 +270,37 @@ std::string RunCounts(const JournalRun& run) {
          std::to_string(run.Count(JournalAction::kRemoveDir)) + " removed";
 }
 
-std::vector<std::string> UndoSummary(const UndoReport& report) {
-  std::vector<std::string> lines = {"Restored : " + std::to_string(report.restored),
-                                    "Removed : " + std::to_string(report.removed),
-                                    "Left as they were : " + std::to_string(report.left)};
-  for (const std::string& line : report.lines) {
-    if (line.starts_with("Left as it was: "))
-      lines.push_back(line);
-  }
+std::vector<std::string> UndoCounts(const UndoReport& report) {
+  std::vector<std::string> lines = {
+      "Restored : " + std::to_string(report.restored),
+      "Removed : " + std::to_string(report.removed),
+      "Left as they were : " + std::to_string(report.left),
+      "Copies moved to the trash : " + std::to_string(report.trashed)};
+  if (report.unknown > 0)
+    lines.push_back("Not known whether the run made them : " + std::to_string(report.unknown));
+  if (report.failed > 0)
+    lines.push_back("Not undone : " + std::to_string(report.failed));
+  return lines;
+}
+
+std::string UndoEnd(const UndoReport& report) {
   if (report.stopped)
-    lines.push_back("The undo was stopped; the rest of the run stands.");
+    return "The undo was stopped; the rest of the run stands.";
+  if (report.failed > 0)
+    return "The run is not undone yet: the next undo tries again what was not undone.";
+  return {};
+}
+
+std::vector<std::string> UndoSummary(const UndoReport& report) {
+  std::vector<std::string> lines = UndoCounts(report);
+  for (const std::string& line : report.lines) {
+    if (!line.starts_with("Put back: ") && !line.starts_with("Moved to the trash: ") &&
+        !line.starts_with("Removed: ") && !line.starts_with("Made again: ")) {
+      lines.push_back(line);
+    }
+  }
+  if (const std::string end = UndoEnd(report); !end.empty())
+    lines.push_back(end);
   return lines;
 }
 
@@ -275,7 +328,9 @@ UndoReport UndoRun(FileSystem& fileSystem, Trash& trash, const JournalRun& run, 
       [](const JournalEntry* a, const JournalEntry* b) { return a->path.size() > b->path.size(); });
   for (const JournalEntry* entry : madeDirs)
     walker.Walk(*entry);
-  if (!dryRun)
+  // What failed for a passing reason (a trash briefly unusable) is tried again by the
+  // next undo of the same run, which passes over what is back already.
+  if (!dryRun && walker.report.failed == 0)
     MarkUndone(fileSystem, run.file, static_cast<int64_t>(now));
   return walker.report;
 }

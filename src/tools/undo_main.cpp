@@ -35,7 +35,8 @@ constexpr char kUsage[] =
     "              default $BRAMBLEQUIST_HOME, else the directory of the executable)\n"
     "  -h, --help  prints this text and exits\n"
     "The undo is written to DIR/log.txt. Exits 0 when everything was put back (or there\n"
-    "was nothing to undo), 1 when something was left as it was or nothing could be\n"
+    "was nothing to undo), 1 when something was left as it was, not known to be the\n"
+    "run's, or not undone (the run then stays to be undone), or when nothing could be\n"
     "undone (another undo going on, a run still going on, a journal damaged or not\n"
     "yours), 2 for wrong arguments.\n";
 
@@ -45,12 +46,15 @@ void ListRuns(bq::FileSystem& fs, const std::string& journalDir) {
     std::printf("No journalled runs.\n");
   for (auto file = files.rbegin(); file != files.rend(); ++file) {
     bq::JournalRun run;
-    if (!bq::ReadJournal(fs, *file, &run))
+    if (!bq::ReadJournal(fs, *file, &run)) {
+      std::printf("The journal %s cannot be read.\n", file->c_str());
       continue;
+    }
     std::string name = bq::RunName(run);
     name[0] = 'T';
-    std::printf("%s: %s%s%s\n", name.c_str(), bq::RunCounts(run).c_str(),
-                run.ended ? "" : " (did not end)", run.undone ? " (undone)" : "");
+    std::printf("%s: %s%s%s%s\n", name.c_str(), bq::RunCounts(run).c_str(),
+                run.ended ? "" : " (did not end)", run.undone ? " (undone)" : "",
+                run.damaged ? " (its journal is damaged)" : "");
   }
 }
 
@@ -103,9 +107,11 @@ int main(int argc, char** argv) {
   std::printf("%s %s:\n", dryRun ? "The undo of" : "Undo of", bq::RunName(run).c_str());
   for (const std::string& line : report.lines)
     std::printf("%s\n", line.c_str());
+  for (const std::string& line : bq::UndoCounts(report))
+    std::printf("%s\n", line.c_str());
+  if (const std::string end = bq::UndoEnd(report); !end.empty())
+    std::printf("%s\n", end.c_str());
   const std::vector<std::string> summary = bq::UndoSummary(report);
-  for (size_t i = 0; i < 3; ++i)
-    std::printf("%s\n", summary[i].c_str());
   if (!dryRun) {
     bq::ConsoleWindow window(stdout);
     bq::RunState state;
@@ -113,5 +119,5 @@ int main(int argc, char** argv) {
     bq::SessionLog log(logDir, fs, window, state);
     log.WriteUndoRecord(bq::RunName(run), summary);
   }
-  return report.left > 0 ? 1 : 0;
+  return report.left > 0 || report.unknown > 0 || report.failed > 0 ? bq::kExitFatal : 0;
 }
