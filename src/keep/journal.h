@@ -67,7 +67,9 @@ struct JournalRun {
 class JournalWriter {
  public:
   // Creates a new journal in `dir` (made where missing) for a run started at `started`
-  // (seconds since the epoch). On failure stores nullptr in *writer.
+  // (seconds since the epoch), numbered one above the latest there, and holds its lock
+  // (FileSystem::LockFile) until the writer goes, so that no undo takes a run still
+  // going on. On failure stores nullptr in *writer.
   static FsStatus Start(FileSystem& fileSystem, const std::string& dir, int64_t started,
                         const std::string& title, std::unique_ptr<JournalWriter>* writer);
   ~JournalWriter();

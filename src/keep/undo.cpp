@@ -71,8 +71,10 @@ class Walker {
   // system. What the move took is looked at once it is in the trash, where nobody can
   // swap it any more: another file put there meanwhile goes back to its name.
   bool ToTrash(const std::string& path, const FileFacts& ours) {
-    if (dryRun_)
+    if (dryRun_) {
+      ++report.trashed;
       return true;
+    }
     TrashSlot slot;
     FsStatus status = trash_.Reserve(path, ours, &slot);
     if (status.ok())
