@@ -302,6 +302,11 @@ class FileSystem {
   // Renames the file, link or directory `path` to `newPath` in one step, replacing
   // nothing (EEXIST); EXDEV across file systems.
   virtual FsStatus MoveTo(const std::string& path, const std::string& newPath) = 0;
+  // MoveTo that tells in *moved what `newPath` holds once moved, as Examine would, looked
+  // at through the directory it went into rather than by walking the path again; *moved
+  // stays as it was where the look fails after the move.
+  virtual FsStatus MoveToTelling(const std::string& path, const std::string& newPath,
+                                 FileFacts* moved) = 0;
   // Creates the file `path` (mode 0600) holding `contents`, only while the name is free
   // (EEXIST otherwise, a link under the name included). A file that could not be
   // written whole is removed again.
@@ -413,6 +418,10 @@ class FileSystemWrapper : public FileSystem {
   }
   FsStatus MoveTo(const std::string& path, const std::string& newPath) override {
     return target_->MoveTo(path, newPath);
+  }
+  FsStatus MoveToTelling(const std::string& path, const std::string& newPath,
+                         FileFacts* moved) override {
+    return target_->MoveToTelling(path, newPath, moved);
   }
   FsStatus CreateExclusive(const std::string& path, std::string_view contents) override {
     return target_->CreateExclusive(path, contents);

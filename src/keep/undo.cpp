@@ -76,15 +76,18 @@ class Walker {
       return true;
     }
     TrashSlot slot;
+    FileFacts taken;
     FsStatus status = trash_.Reserve(path, ours, &slot);
-    if (status.ok())
-      status = trash_.Fill(path, true, &slot);
+    if (status.ok()) {
+      status = fs_.MoveToTelling(path, slot.file, &taken);
+      if (!status.ok())
+        trash_.Forget(slot);
+    }
     if (!status.ok()) {
       NotUndone(path, status.Reason());
       return false;
     }
-    FileFacts taken;
-    if (fs_.Examine(slot.file, &taken).ok() && Identical(taken, ours)) {
+    if (Identical(taken, ours)) {
       ++report.trashed;
       return true;
     }
