@@ -164,8 +164,7 @@ uint64_t JournalWriter::Intend(JournalAction action, const std::string& path,
   record.reserve(128 + path.size() + source.size());
   record = "I\t" + std::to_string(seq) + '\t' + static_cast<char>(action) + '\t' +
            PercentEncode(path) + '\t' + PercentEncode(source) + '\t' + PercentEncode(kept.file) +
-           '\t' + PercentEncode(kept.info) + '\t' + Facts(before) + '\t' +
-           std::to_string(static_cast<int64_t>(kept.when));
+           '\t' + PercentEncode(kept.info) + '\t' + Facts(before) + '\t' + PercentEncode(kept.date);
   record = Sealed(record);
   Write(record);
   return seq;

@@ -84,11 +84,11 @@ bool ReadActionRecord(const std::vector<std::string_view>& fields, JournalRun* r
     entry.action = static_cast<JournalAction>(fields[2][0]);
     entry.path = PercentDecode(fields[3]);
     entry.source = PercentDecode(fields[4]);
-    entry.kept = {PercentDecode(fields[5]), PercentDecode(fields[6])};
+    entry.kept = {PercentDecode(fields[5]), PercentDecode(fields[6]), {}};
     entry.before = ReadFacts(fields, 7);
     // Journals written before the trash info's date was recorded have none.
     if (fields.size() >= 15)
-      entry.kept.when = static_cast<std::time_t>(Number(fields[14]));
+      entry.kept.date = PercentDecode(fields[14]);
     return true;
   }
   if ((kind == "D" || kind == "F") && fields.size() >= 2) {

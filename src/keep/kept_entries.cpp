@@ -7,13 +7,14 @@
 namespace bq {
 namespace {
 
-// The Path= of a trash info, decoded; empty where it has none.
-std::string InfoPath(std::string_view text) {
-  const size_t at = text.find("\nPath=");
+// The value of the key `key` ("\nKey=") of a trash info, as written; empty where it has
+// none.
+std::string_view InfoValue(std::string_view text, std::string_view key) {
+  const size_t at = text.find(key);
   if (at == std::string_view::npos)
     return {};
-  const size_t from = at + 6;
-  return PercentDecode(text.substr(from, text.find('\n', from) - from));
+  const size_t from = at + key.size();
+  return text.substr(from, text.find('\n', from) - from);
 }
 
 bool SameFile(const FileFacts& a, const FileFacts& b) {
@@ -75,8 +76,12 @@ bool KeptEntries::Holds(const std::string& path, const TrashSlot& slot, const Fi
   if (!fs_.ReadFile(slot.info, &info).ok())
     return false;
   // An entry the user restored and trashed again has an info of its own, written later.
-  if (slot.when != 0 ? info != TrashInfoText(original, slot.when) : InfoPath(info) != original)
+  // The date is compared as written, local time of whatever zone the run had.
+  if (!info.starts_with("[Trash Info]\n") ||
+      PercentDecode(InfoValue(info, "\nPath=")) != original ||
+      (!slot.date.empty() && InfoValue(info, "\nDeletionDate=") != slot.date)) {
     return false;
+  }
   FileFacts there;
   return fs_.Examine(slot.file, &there).ok() && SameFile(there, kept);
 }

@@ -16,8 +16,8 @@ namespace bq {
 // An entry holds only where `slot` is files/X and info/X.trashinfo of one trash
 // directory of the user's (a home trash, DIR/Trash, or TOP/.Trash-UID or TOP/.Trash/UID
 // of a directory TOP above `path`), each a real directory of the user's; where its info
-// is the one written for `path` (the same text where the record tells its date, else
-// the same Path=); and where its file is `kept` (device, inode, kind, size and time).
+// is the one written for `path` (its Path=, and its DeletionDate where the record tells
+// it); and where its file is `kept` (device, inode, kind, size and time).
 // Borrows `fileSystem`; one thread.
 class KeptEntries {
  public:

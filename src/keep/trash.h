@@ -16,7 +16,7 @@ namespace bq {
 struct TrashSlot {
   std::string file;
   std::string info;
-  std::time_t when = 0;  // the info's deletion date, so that our info is told from another
+  std::string date;  // the info's DeletionDate as written, which tells our info from another
   bool Empty() const { return file.empty(); }
 };
 

@@ -26,6 +26,7 @@ class TestUndoReport : public QObject {
   void damagedJournalStopsTheUndo_data();
   void damagedJournalStopsTheUndo();
   void runsFollowTheirNumbers();
+  void undoInAnotherTimeZone();
 };
 
 namespace {
@@ -35,9 +36,12 @@ struct ToolRun {
   QString output;  // standard output and error, the pair's directories as DST and HOME
 };
 
-ToolRun Undo(const KeepRig& rig) {
+ToolRun Undo(const KeepRig& rig, const QString& timeZone = {}) {
   QProcess undo;
-  undo.setProcessEnvironment(WithTrashIn(rig.dir.path()));
+  QProcessEnvironment environment = WithTrashIn(rig.dir.path());
+  if (!timeZone.isEmpty())
+    environment.insert("TZ", timeZone);
+  undo.setProcessEnvironment(environment);
   undo.setProcessChannelMode(QProcess::MergedChannels);
   undo.start(BQ_UNDO_BINARY, {"--log-dir", QString::fromStdString(rig.home)});
   undo.waitForFinished(-1);
@@ -193,6 +197,18 @@ void TestUndoReport::runsFollowTheirNumbers() {
   QCOMPARE(report.lines,
            std::vector<std::string>{"Moved to the trash: " + rig.destination + "/ahead"});
   QCOMPARE(Listing(rig.destination), QStringList{});
+}
+
+// The trash info's date is local time; an undo in another zone than its run's still
+// knows the entries as the run's.
+void TestUndoReport::undoInAnotherTimeZone() {
+  KeepRig rig("a:3:5", "a:2:1;gone:4");
+  const QStringList before = Snapshot(rig.destination);
+  rig.Run(SyncMethodKind::kMasterSync);
+  rig.Finish();
+  const ToolRun undo = Undo(rig, "XYZ-14");
+  QVERIFY2(undo.exitCode == 0, qPrintable(undo.output));
+  QCOMPARE(Snapshot(rig.destination), before);
 }
 
 QTEST_APPLESS_MAIN(TestUndoReport)

@@ -111,8 +111,8 @@ void TestUndoTrust::plantedJournalMovesNothingOutside() {
       << "[Trash Info]\nPath=/elsewhere/foreign\nDeletionDate=2001-01-01T00:00:00\n";
   const std::string journalDir = JournalDirOf(rig.home);
   PlantJournal(rig.posix, journalDir, rig.destination + "/x", rig.destination + "/y",
-               {outside + "/victim", outside + "/victim.trashinfo"},
-               {rig.homeTrash + "/files/foreign", rig.homeTrash + "/info/foreign.trashinfo"});
+               {outside + "/victim", outside + "/victim.trashinfo", {}},
+               {rig.homeTrash + "/files/foreign", rig.homeTrash + "/info/foreign.trashinfo", {}});
   if (owner == "other") {
     for (const std::string& journal : rig.Journals())
       QVERIFY(chown(journal.c_str(), 65534, 65534) == 0);
