@@ -66,7 +66,8 @@ UndoClaim ClaimRunToUndo(FileSystem& fileSystem, const std::string& journalDir) 
   }
   if (FsStatus status = LockJournals(fileSystem, journalDir, &claim.directoryLock); !status.ok()) {
     claim.refusal = status.error() == EWOULDBLOCK
-                        ? "Another undo of these runs is going on: nothing was undone."
+                        ? "Another undo of these runs is going on, or a copy is removing what old "
+                          "runs kept: nothing was undone."
                         : "The journals in " + journalDir +
                               " cannot be locked: " + status.Reason() + "; nothing was undone.";
     return claim;

@@ -117,7 +117,8 @@ void TestUndoLocks::twoUndosAtOnce() {
       QVERIFY(second.waitForFinished(-1));
       QCOMPARE(second.exitCode(), 1);
       QCOMPARE(QString::fromLocal8Bit(second.readAllStandardError()),
-               QString("Another undo of these runs is going on: nothing was undone.\n"));
+               QString("Another undo of these runs is going on, or a copy is removing what old "
+                       "runs kept: nothing was undone.\n"));
       QCOMPARE(Trees(rig.source, rig.destination), between);
       Resume(first);
     } else if (first.state() != QProcess::NotRunning) {

@@ -175,7 +175,8 @@ void UndoBoxTest::undoRefusedBesideAnotherUndo() {
   f.ClickTab(static_cast<int>(Page::kOptions));
   f.Button("UndoButton")->click();
   QCOMPARE(f.window->Boxes().Shown(),
-           std::vector<std::string>{"Another undo of these runs is going on: nothing was undone."});
+           std::vector<std::string>{"Another undo of these runs is going on, or a copy is removing "
+                                    "what old runs kept: nothing was undone."});
   QCOMPARE(Listing(rig.destination), after);
   QVERIFY(!f.window->State().Busy);
   QVERIFY(f.Button("UndoButton")->isEnabled());
