@@ -27,6 +27,8 @@ class TestUndoTrust : public QObject {
   void plantedJournalMovesNothingOutside();
   void fileSwappedAfterTheLookStays();
   void expiryLeavesAnEntryTrashedAgain();
+  void expiryWaitsForLocks_data();
+  void expiryWaitsForLocks();
 };
 
 namespace {
@@ -186,6 +188,39 @@ void TestUndoTrust::expiryLeavesAnEntryTrashedAgain() {
   const std::map<std::string, TrashEntry> left = TrashContents(rig.homeTrash);
   QCOMPARE(left.size(), size_t{1});
   QCOMPARE(left.at(gone).described, entry.described);
+}
+
+void TestUndoTrust::expiryWaitsForLocks_data() {
+  QTest::addColumn<QString>("held");
+  QTest::newRow("the run still going on") << "journal";
+  QTest::newRow("an undo of these runs") << "directory";
+  QTest::newRow("a journal others may write") << "open journal";
+}
+
+// The expiry leaves a run that still holds its journal, every run while an undo holds
+// their directory, and a journal others may write; once free, our run's entries go.
+void TestUndoTrust::expiryWaitsForLocks() {
+  QFETCH(QString, held);
+  KeepRig rig("a:3:5", "a:2:1;gone:4");
+  rig.Run(SyncMethodKind::kMasterSync);
+  rig.Finish();
+  const std::string journalDir = JournalDirOf(rig.home);
+  const std::string journal = rig.Journals().at(0);
+  const std::time_t later = std::time(nullptr) + 31 * 86400;
+  {
+    std::unique_ptr<FileLock> lock;
+    if (held == "open journal")
+      fs::permissions(journal, fs::perms(0622));
+    else
+      QVERIFY(rig.posix.LockFile(held == "journal" ? journal : journalDir, &lock).ok());
+    QCOMPARE(ExpireKept(rig.posix, journalDir, later, 30), int64_t{0});
+    QCOMPARE(TrashContents(rig.homeTrash).size(), size_t{2});
+    QVERIFY(fs::exists(journal));
+  }
+  fs::permissions(journal, fs::perms(0600));
+  QCOMPARE(ExpireKept(rig.posix, journalDir, later, 30), int64_t{2});
+  QVERIFY(TrashContents(rig.homeTrash).empty());
+  QVERIFY(rig.Journals().empty());
 }
 
 QTEST_APPLESS_MAIN(TestUndoTrust)
