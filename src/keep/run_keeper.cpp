@@ -1,5 +1,6 @@
 #include "keep/run_keeper.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "core/text.h"
@@ -26,8 +27,9 @@ RunKeeper::~RunKeeper() {
 void RunKeeper::BeginRun(bool keep, int expireDays, const std::string& title) {
   EndRun();
   const std::time_t now = clock_();
+  expiryNotes_.clear();
   if (expireDays > 0)
-    ExpireKept(disk_, places_.journalDir, now, expireDays);
+    ExpireKept(disk_, places_.journalDir, now, expireDays, &expiryNotes_);
   keeping_.SetTrash(keep ? &trash_ : nullptr);
   JournalWriter::Start(disk_, places_.journalDir, now, title, &journal_);
   keeping_.SetJournal(journal_.get());
@@ -72,22 +74,33 @@ int64_t ExpireRun(FileSystem& fileSystem, const std::string& file) {
 
 }  // namespace
 
-int64_t ExpireKept(FileSystem& fileSystem, const std::string& journalDir, std::time_t now,
-                   int days) {
+int64_t ExpireKept(FileSystem& fileSystem, const std::string& journalDir, std::time_t now, int days,
+                   std::vector<std::string>* notes) {
   if (days <= 0)
     return 0;
   // Journals that others may write are believed by nobody; where an undo is reading
   // them, the expiry is left to the next run.
+  const auto refused = [notes](const FsStatus& status, const std::string& what) {
+    if (notes != nullptr && status.error() == EPERM)
+      notes->push_back(what +
+                       " is not yours, or others may write to it: nothing it names leaves "
+                       "the trash.");
+  };
   std::unique_ptr<FileLock> directoryLock;
-  if (!TrustJournalPlace(fileSystem, journalDir, EntryKind::kDirectory).ok() ||
-      !LockJournals(fileSystem, journalDir, &directoryLock).ok()) {
+  if (FsStatus status = TrustJournalPlace(fileSystem, journalDir, EntryKind::kDirectory);
+      !status.ok()) {
+    refused(status, "The journal directory " + journalDir);
     return 0;
   }
+  if (!LockJournals(fileSystem, journalDir, &directoryLock).ok())
+    return 0;
   const int64_t before = static_cast<int64_t>(now) - static_cast<int64_t>(days) * 86400;
   int64_t removed = 0;
   for (const std::string& file : ListJournals(fileSystem, journalDir)) {
-    if (!TrustJournalPlace(fileSystem, file, EntryKind::kFile).ok())
+    if (FsStatus status = TrustJournalPlace(fileSystem, file, EntryKind::kFile); !status.ok()) {
+      refused(status, "The journal " + file);
       continue;
+    }
     // Journals sort in the order their runs began: the rest are younger. A young one's records are
     // not read at all, since a large run's journal takes longer to read than a small
     // run to copy.

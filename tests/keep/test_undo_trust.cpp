@@ -29,6 +29,7 @@ class TestUndoTrust : public QObject {
   void expiryLeavesAnEntryTrashedAgain();
   void expiryWaitsForLocks_data();
   void expiryWaitsForLocks();
+  void expiryRefusalLogged();
 };
 
 namespace {
@@ -221,6 +222,23 @@ void TestUndoTrust::expiryWaitsForLocks() {
   QCOMPARE(ExpireKept(rig.posix, journalDir, later, 30), int64_t{2});
   QVERIFY(TrashContents(rig.homeTrash).empty());
   QVERIFY(rig.Journals().empty());
+}
+
+// The copy's log says which journals its expiry did not believe.
+void TestUndoTrust::expiryRefusalLogged() {
+  KeepRig rig("a:3:5", "a:2:1");
+  rig.Run(SyncMethodKind::kMasterSync);
+  rig.Finish();
+  fs::permissions(JournalDirOf(rig.home), fs::perms(0777));
+  WriteFile(rig.source + "/b", 2, kBaseTime + 10);
+  rig.window.activePage = Page::kDirectories;
+  rig.Run(SyncMethodKind::kMasterSync);
+  rig.Finish();
+  const std::string log = ReadAll(rig.home + "/log.txt");
+  QVERIFY2(log.find("The journal directory " + JournalDirOf(rig.home) +
+                    " is not yours, or others may write to it: nothing it names leaves the "
+                    "trash.") != std::string::npos,
+           log.c_str());
 }
 
 QTEST_APPLESS_MAIN(TestUndoTrust)
