@@ -52,6 +52,8 @@ struct JournalRun {
   // journal tells is read up to it and no further, and the run is not to be undone.
   bool damaged = false;
   int64_t Count(JournalAction action) const;
+  // Whether any action is left to undo: one not known to have failed.
+  bool DidAnything() const;
 };
 
 // The journal of one run: a file of its own in the journal directory, appended record by

@@ -157,6 +157,11 @@ void ReadParts(FileSystem& fileSystem, bool sealed, JournalRun* run,
 
 }  // namespace
 
+bool JournalRun::DidAnything() const {
+  return std::any_of(entries.begin(), entries.end(),
+                     [](const JournalEntry& entry) { return !entry.failed; });
+}
+
 std::vector<std::string> ListJournals(FileSystem& fileSystem, const std::string& dir) {
   std::vector<DirEntry> entries;
   DirIdentity identity;

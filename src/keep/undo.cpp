@@ -258,6 +258,15 @@ std::string Plural(int64_t count, const char* one, const char* many) {
 
 }  // namespace
 
+bool FindRunToUndo(FileSystem& fileSystem, const std::string& journalDir, JournalRun* run) {
+  const std::vector<std::string> files = ListJournals(fileSystem, journalDir);
+  for (auto file = files.rbegin(); file != files.rend(); ++file) {
+    if (ReadJournal(fileSystem, *file, run) && !run->undone && run->DidAnything())
+      return true;
+  }
+  return false;
+}
+
 std::string RunName(const JournalRun& run) {
   const std::time_t started = static_cast<std::time_t>(run.started);
   std::tm local{};

@@ -7,14 +7,6 @@
 namespace bq {
 namespace {
 
-bool HasWork(const JournalRun& run) {
-  for (const JournalEntry& entry : run.entries) {
-    if (!entry.failed)
-      return true;
-  }
-  return false;
-}
-
 std::string NotTrusted(const FsStatus& status, const std::string& path) {
   if (status.error() == EPERM)
     return "The journal " + path + " is not yours, or others may write to it: nothing was undone.";
@@ -39,15 +31,6 @@ bool PassedOver(FileSystem& fileSystem, const std::string& file) {
 FsStatus LockJournals(FileSystem& fileSystem, const std::string& journalDir,
                       std::unique_ptr<FileLock>* lock) {
   return fileSystem.LockFile(journalDir, lock);
-}
-
-bool FindRunToUndo(FileSystem& fileSystem, const std::string& journalDir, JournalRun* run) {
-  const std::vector<std::string> files = ListJournals(fileSystem, journalDir);
-  for (auto file = files.rbegin(); file != files.rend(); ++file) {
-    if (ReadJournal(fileSystem, *file, run) && !run->undone && HasWork(*run))
-      return true;
-  }
-  return false;
 }
 
 UndoClaim ClaimRunToUndo(FileSystem& fileSystem, const std::string& journalDir) {
@@ -89,7 +72,7 @@ UndoClaim ClaimRunToUndo(FileSystem& fileSystem, const std::string& journalDir) 
       claim.refusal = Damaged(*file);
       return claim;
     }
-    if (run.undone || !HasWork(run))
+    if (run.undone || !run.DidAnything())
       continue;
     if (FsStatus status = fileSystem.LockFile(*file, &claim.runLock); !status.ok()) {
       claim.refusal = status.error() == EWOULDBLOCK
