@@ -19,9 +19,9 @@ std::string Damaged(const std::string& path) {
          "before it.";
 }
 
-// A journal the undo passes over: an older one's turn comes after it.
+// An empty journal, which the undo passes over as no damage: a run starting this very
+// moment has made it and not yet written its first record.
 bool PassedOver(FileSystem& fileSystem, const std::string& file) {
-  // A run starting this moment may not have written its first record yet.
   FileFacts facts;
   return fileSystem.Examine(file, &facts).ok() && facts.kind == EntryKind::kFile && facts.size == 0;
 }
