@@ -75,6 +75,8 @@ void CopyEngine::BeginCopy() {
     keeper_->BeginRun(state_.KeepInTrash, state_.KeepDays,
                       state_.WholeProject ? controls_.SelectedTreeItemText()
                                           : state_.SourceRoot + " => " + state_.DestinationRoot);
+    for (const std::string& note : keeper_->ExpiryNotes())
+      log_.WriteToLog(note);
   }
   directoriesCreated_ = 0;
   filesCopied_ = 0;

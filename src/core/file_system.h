@@ -91,6 +91,12 @@ class AppendableFile {
   virtual FsStatus Append(std::string_view bytes) = 0;
 };
 
+// A lock that FileSystem::LockFile took; destroying it lets the lock go.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
 // A copy of one file made ahead of its turn by FileSystem::PrepareCopy: the data and
 // attributes are in place, without the target's name. Destroying it discards the copy
 // (descriptors closed, any temporary name removed), leaving nothing behind. Owned by
@@ -296,6 +302,11 @@ class FileSystem {
   // Renames the file, link or directory `path` to `newPath` in one step, replacing
   // nothing (EEXIST); EXDEV across file systems.
   virtual FsStatus MoveTo(const std::string& path, const std::string& newPath) = 0;
+  // MoveTo that tells in *moved what `newPath` holds once moved, as Examine would, looked
+  // at through the directory it went into rather than by walking the path again; *moved
+  // stays as it was where the look fails after the move.
+  virtual FsStatus MoveToTelling(const std::string& path, const std::string& newPath,
+                                 FileFacts* moved) = 0;
   // Creates the file `path` (mode 0600) holding `contents`, only while the name is free
   // (EEXIST otherwise, a link under the name included). A file that could not be
   // written whole is removed again.
@@ -305,6 +316,12 @@ class FileSystem {
   virtual FsStatus MakeDirectory(const std::string& path, uint32_t mode) = 0;
   // The user the process acts as, whose trash directories are named after it.
   virtual uint32_t UserId() = 0;
+  // Takes the lock of the existing file or directory `path`, reached without links, for
+  // *lock alone: held until *lock is destroyed or the process ends, however it ends, so
+  // that a killed process never leaves it taken. Never waits: EWOULDBLOCK where anyone
+  // else holds it, another process or another lock of this one. On failure stores
+  // nullptr in *lock.
+  virtual FsStatus LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) = 0;
 };
 
 // Forwards every call to another FileSystem, the faster ways included, so that a wrapper
@@ -402,6 +419,10 @@ class FileSystemWrapper : public FileSystem {
   FsStatus MoveTo(const std::string& path, const std::string& newPath) override {
     return target_->MoveTo(path, newPath);
   }
+  FsStatus MoveToTelling(const std::string& path, const std::string& newPath,
+                         FileFacts* moved) override {
+    return target_->MoveToTelling(path, newPath, moved);
+  }
   FsStatus CreateExclusive(const std::string& path, std::string_view contents) override {
     return target_->CreateExclusive(path, contents);
   }
@@ -409,6 +430,9 @@ class FileSystemWrapper : public FileSystem {
     return target_->MakeDirectory(path, mode);
   }
   uint32_t UserId() override { return target_->UserId(); }
+  FsStatus LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override {
+    return target_->LockFile(path, lock);
+  }
 
  protected:
   FileSystem& Target() { return *target_; }

@@ -2,64 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <string_view>
 #include <thread>
 #include <utility>
 
+#include "keep/journal_record.h"
 #include "keep/trash_info.h"
 
 namespace bq {
-namespace {
 
-constexpr std::string_view kMagic = "bramblequist-journal 1";
-
-std::string Facts(const FileFacts& facts) {
-  return std::to_string(static_cast<int>(facts.kind)) + '\t' + std::to_string(facts.size) + '\t' +
-         std::to_string(facts.mtimeSec) + '\t' + std::to_string(facts.mtimeNsec) + '\t' +
-         std::to_string(facts.mode) + '\t' + std::to_string(facts.inode) + '\t' +
-         std::to_string(facts.device);
-}
-
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  size_t at = 0;
-  for (;;) {
-    const size_t tab = line.find('\t', at);
-    fields.push_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
-    if (tab == std::string_view::npos)
-      return fields;
-    at = tab + 1;
-  }
-}
-
-int64_t Number(std::string_view text) {
-  int64_t value = 0;
-  bool negative = !text.empty() && text[0] == '-';
-  for (char c : text.substr(negative ? 1 : 0)) {
-    if (c < '0' || c > '9')
-      break;
-    value = value * 10 + (c - '0');
-  }
-  return negative ? -value : value;
-}
-
-FileFacts ReadFacts(const std::vector<std::string_view>& fields, size_t from) {
-  FileFacts facts;
-  if (fields.size() < from + 7)
-    return facts;
-  facts.kind = static_cast<EntryKind>(Number(fields[from]));
-  facts.size = Number(fields[from + 1]);
-  facts.mtimeSec = Number(fields[from + 2]);
-  facts.mtimeNsec = static_cast<int32_t>(Number(fields[from + 3]));
-  facts.mode = static_cast<uint32_t>(Number(fields[from + 4]));
-  facts.inode = static_cast<uint64_t>(Number(fields[from + 5]));
-  facts.device = static_cast<uint64_t>(Number(fields[from + 6]));
-  return facts;
-}
-
-}  // namespace
+using journal_record::Facts;
+using journal_record::Sealed;
 
 int64_t JournalRun::Count(JournalAction action) const {
   return std::count_if(entries.begin(), entries.end(), [action](const JournalEntry& entry) {
@@ -93,15 +46,14 @@ FsStatus JournalWriter::Start(FileSystem& fileSystem, const std::string& dir, in
     if (!made.ok() && made.error() != EEXIST)
       return made;
   }
-  // Names sort as the runs began, to the nanosecond; a name taken moves on.
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  int64_t stamp = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
-  const std::string header =
-      std::string(kMagic) + '\t' + std::to_string(started) + '\t' + PercentEncode(title) + '\n';
-  for (int attempt = 0; attempt < 1000; ++attempt, ++stamp) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/run-%020lld.journal", static_cast<long long>(stamp));
-    const std::string path = dir + name;
+  // Runs are told apart and ordered by the number in their journal's name, one more than
+  // the latest there, never by the clock, which may have been set wrong for a while; a
+  // name taken by a run starting beside this one moves on.
+  uint64_t number = LatestJournalNumber(fileSystem, dir) + 1;
+  const std::string header = Sealed(std::string(journal_record::kMagic) + '\t' +
+                                    std::to_string(started) + '\t' + PercentEncode(title));
+  for (int attempt = 0; attempt < 1000; ++attempt, ++number) {
+    const std::string path = dir + JournalName(number);
     FsStatus status = fileSystem.CreateExclusive(path, header);
     if (status.error() == EEXIST)
       continue;
@@ -112,6 +64,10 @@ FsStatus JournalWriter::Start(FileSystem& fileSystem, const std::string& dir, in
     if (!status.ok())
       return status;
     writer->reset(new JournalWriter(fileSystem, std::move(file), path));
+    // Held until the writer goes, so that no undo walks a run still under way. Nobody
+    // else takes it before the run's first action (an undo passes over a run that did
+    // nothing), and a file system without locks leaves the run without it.
+    (void)fileSystem.LockFile(path, &(*writer)->lock_);
     // The thread that runs the copy writes to the journal itself, as a run of one
     // thread always did; the workers each get a part.
     (*writer)->owners_.emplace_back(std::this_thread::get_id(), nullptr);
@@ -139,7 +95,7 @@ JournalWriter::Sink* JournalWriter::PartOfThisThread() {
   std::unique_ptr<AppendableFile> file;
   if (fileSystem_.CreateExclusive(path, {}).ok()) {
     if (!fileSystem_.OpenAppendable(path, &file).ok() ||
-        !journal_.file->Append("P\t" + PercentEncode(leaf) + '\n').ok()) {
+        !journal_.file->Append(Sealed("P\t" + PercentEncode(leaf))).ok()) {
       file.reset();
       fileSystem_.DeleteFile(path, SeenFile());
     }
@@ -227,179 +183,21 @@ uint64_t JournalWriter::Intend(JournalAction action, const std::string& path,
   record.reserve(128 + path.size() + source.size());
   record = "I\t" + std::to_string(seq) + '\t' + static_cast<char>(action) + '\t' +
            PercentEncode(path) + '\t' + PercentEncode(source) + '\t' + PercentEncode(kept.file) +
-           '\t' + PercentEncode(kept.info) + '\t' + Facts(before) + '\n';
+           '\t' + PercentEncode(kept.info) + '\t' + Facts(before) + '\t' + PercentEncode(kept.date);
+  record = Sealed(record);
   return Write(record).ok() ? seq : 0;
 }
 
 void JournalWriter::Done(uint64_t seq, const FileFacts& made) {
-  Hold("D\t" + std::to_string(seq) + '\t' + Facts(made) + '\n');
+  Hold(Sealed("D\t" + std::to_string(seq) + '\t' + Facts(made)));
 }
 
 void JournalWriter::Failed(uint64_t seq) {
-  Write("F\t" + std::to_string(seq) + '\n');
+  Write(Sealed("F\t" + std::to_string(seq)));
 }
 
 void JournalWriter::End() {
-  WriteWaiting("E\n");
-}
-
-std::vector<std::string> ListJournals(FileSystem& fileSystem, const std::string& dir) {
-  std::vector<DirEntry> entries;
-  DirIdentity identity;
-  std::vector<std::string> files;
-  if (!fileSystem.Enumerate(dir, &entries, &identity).ok())
-    return files;
-  for (const DirEntry& entry : entries) {
-    if (entry.kind == EntryKind::kFile && entry.name.starts_with("run-") &&
-        entry.name.ends_with(".journal")) {
-      files.push_back(dir + "/" + entry.name);
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-namespace {
-
-// What became of an action, as a record after its announcement tells.
-struct Outcome {
-  uint64_t seq = 0;
-  bool done = false;
-  FileFacts made;
-};
-
-// Calls `line` with each whole line of `text`: a record cut short (a disk that filled)
-// ends without its line break. False when `text` holds no whole line.
-template <typename Line>
-bool ForEachLine(std::string_view text, Line line) {
-  const size_t end = text.rfind('\n');
-  if (end == std::string_view::npos)
-    return false;
-  std::string_view rest = text.substr(0, end + 1);
-  while (!rest.empty()) {
-    const size_t nl = rest.find('\n');
-    if (!line(Fields(rest.substr(0, nl))))
-      break;
-    rest.remove_prefix(nl + 1);
-  }
-  return true;
-}
-
-// Takes a journal's first record: when its run began, and its title. False for any other.
-bool ReadHeadRecord(const std::vector<std::string_view>& fields, JournalRun* run) {
-  if (fields.size() < 3 || fields[0] != kMagic)
-    return false;
-  run->started = Number(fields[1]);
-  run->title = PercentDecode(fields[2]);
-  return true;
-}
-
-// Takes one record of an action: its announcement or its outcome. False for any other.
-bool ReadActionRecord(const std::vector<std::string_view>& fields, JournalRun* run,
-                      std::vector<Outcome>* outcomes) {
-  const std::string_view kind = fields[0];
-  if (kind == "I" && fields.size() >= 14 && fields[2].size() == 1) {
-    JournalEntry& entry = run->entries.emplace_back();
-    entry.seq = static_cast<uint64_t>(Number(fields[1]));
-    entry.action = static_cast<JournalAction>(fields[2][0]);
-    entry.path = PercentDecode(fields[3]);
-    entry.source = PercentDecode(fields[4]);
-    entry.kept = {PercentDecode(fields[5]), PercentDecode(fields[6])};
-    entry.before = ReadFacts(fields, 7);
-    return true;
-  }
-  if ((kind == "D" || kind == "F") && fields.size() >= 2) {
-    Outcome& outcome = outcomes->emplace_back();
-    outcome.seq = static_cast<uint64_t>(Number(fields[1]));
-    outcome.done = kind == "D";
-    if (outcome.done)
-      outcome.made = ReadFacts(fields, 2);
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-bool ReadJournal(FileSystem& fileSystem, const std::string& file, JournalRun* run) {
-  *run = {};
-  run->file = file;
-  std::string text;
-  if (!fileSystem.ReadFile(file, &text).ok())
-    return false;
-  std::vector<Outcome> outcomes;
-  bool first = true;
-  const bool whole = ForEachLine(text, [&](const std::vector<std::string_view>& fields) {
-    if (first) {
-      first = !ReadHeadRecord(fields, run);
-      return !first;
-    }
-    if (ReadActionRecord(fields, run, &outcomes))
-      return true;
-    const std::string_view kind = fields[0];
-    if (kind == "E") {
-      run->ended = true;
-    } else if (kind == "U") {
-      run->undone = true;
-    } else if (kind == "P" && fields.size() >= 2) {
-      const std::string leaf = PercentDecode(fields[1]);
-      if (!leaf.empty() && leaf.find('/') == std::string::npos)
-        run->parts.push_back(file.substr(0, file.rfind('/') + 1) + leaf);
-    }
-    return true;
-  });
-  if (!whole || first)
-    return false;
-  for (const std::string& part : run->parts) {
-    std::string records;
-    if (!fileSystem.ReadFile(part, &records).ok())
-      continue;
-    ForEachLine(records, [&](const std::vector<std::string_view>& fields) {
-      ReadActionRecord(fields, run, &outcomes);
-      return true;
-    });
-  }
-  // Each thread's records come in the order it acted; the numbers, drawn before each
-  // action, order the threads' among them.
-  std::stable_sort(run->entries.begin(), run->entries.end(),
-                   [](const JournalEntry& a, const JournalEntry& b) { return a.seq < b.seq; });
-  for (const Outcome& outcome : outcomes) {
-    const auto entry =
-        std::lower_bound(run->entries.begin(), run->entries.end(), outcome.seq,
-                         [](const JournalEntry& entry, uint64_t seq) { return entry.seq < seq; });
-    if (entry == run->entries.end() || entry->seq != outcome.seq)
-      continue;
-    if (outcome.done) {
-      entry->done = true;
-      entry->made = outcome.made;
-    } else {
-      entry->failed = true;
-    }
-  }
-  return true;
-}
-
-bool ReadJournalStart(FileSystem& fileSystem, const std::string& file, int64_t* started) {
-  // Room for any title of two paths; a longer one is read with the rest.
-  constexpr size_t kHeadMost = 64 * 1024;
-  std::string head;
-  if (!fileSystem.ReadFileStart(file, kHeadMost, &head).ok())
-    return false;
-  JournalRun run;
-  bool read = false;
-  const bool whole = ForEachLine(head, [&](const std::vector<std::string_view>& fields) {
-    read = ReadHeadRecord(fields, &run);
-    return false;  // the first record is all it needs
-  });
-  if (!whole)
-    read = ReadJournal(fileSystem, file, &run);
-  if (read)
-    *started = run.started;
-  return read;
-}
-
-FsStatus MarkUndone(FileSystem& fileSystem, const std::string& file, int64_t when) {
-  return fileSystem.AppendToFile(file, "U\t" + std::to_string(when) + '\n');
+  WriteWaiting(std::string(journal_record::kEnd) + '\n');
 }
 
 }  // namespace bq

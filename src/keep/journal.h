@@ -48,7 +48,12 @@ struct JournalRun {
   std::vector<JournalEntry> entries;
   bool ended = false;
   bool undone = false;
+  // A record that is not what was written (its checksum does not match): what the
+  // journal tells is read up to it and no further, and the run is not to be undone.
+  bool damaged = false;
   int64_t Count(JournalAction action) const;
+  // Whether any action is left to undo: one not known to have failed.
+  bool DidAnything() const;
 };
 
 // The journal of one run: a file of its own in the journal directory, appended record by
@@ -66,7 +71,9 @@ struct JournalRun {
 class JournalWriter {
  public:
   // Creates a new journal in `dir` (made where missing) for a run started at `started`
-  // (seconds since the epoch). On failure stores nullptr in *writer.
+  // (seconds since the epoch), numbered one above the latest there, and holds its lock
+  // (FileSystem::LockFile) until the writer goes, so that no undo takes a run still
+  // going on. On failure stores nullptr in *writer.
   static FsStatus Start(FileSystem& fileSystem, const std::string& dir, int64_t started,
                         const std::string& title, std::unique_ptr<JournalWriter>* writer);
   ~JournalWriter();
@@ -119,6 +126,7 @@ class JournalWriter {
     Sink* part = nullptr;  // nullptr: the journal itself
   };
   static thread_local Remembered remembered_;
+  std::unique_ptr<FileLock> lock_;  // the journal's, held while the run goes on
   int partsTried_ = 0;
   std::string path_;
   std::atomic<uint64_t> next_{1};
@@ -127,11 +135,22 @@ class JournalWriter {
   FsStatus failure_;
 };
 
-// The journals of `dir`, oldest first (their names sort by the time their run began).
+// The journals of `dir`, oldest first: their names sort by their numbers, each run's one
+// more than the latest before it (journals of old named by the time their run began,
+// a number smaller than any since).
 std::vector<std::string> ListJournals(FileSystem& fileSystem, const std::string& dir);
+// The name, "/" first, of the journal numbered `number` in its directory.
+std::string JournalName(uint64_t number);
+// The highest number of a journal in `dir`; 0 where there is none.
+uint64_t LatestJournalNumber(FileSystem& fileSystem, const std::string& dir);
+// Whether the journal directory or journal file `path` may be believed: a real
+// directory or file (as `kind` says) of the user's, that nobody else may write. Non-OK
+// (EPERM) naming `path` where it may not; the system's error where it cannot be examined.
+FsStatus TrustJournalPlace(FileSystem& fileSystem, const std::string& path, EntryKind kind);
 // Reads one journal with its parts, the actions in the order of their sequence numbers;
-// a record cut short at the end of a file (a full disk) is left out. False when the
-// journal cannot be read or is no journal; a part that cannot be read is left out.
+// a record cut short at the end of a file (a full disk) is left out; a damaged record
+// ends the reading there and sets `damaged`. False when the journal cannot be read or
+// is no journal; a part that cannot be read, or that is not the user's, is left out.
 bool ReadJournal(FileSystem& fileSystem, const std::string& file, JournalRun* run);
 // The time the run of one journal began, read from its first record alone. False when
 // the journal cannot be read or is no journal.

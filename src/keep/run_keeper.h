@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/file_system.h"
 #include "keep/journal.h"
@@ -45,6 +46,9 @@ class RunKeeper {
   // Why the run's changes fail, once its journal could not be started or written with
   // keeping on: the copy then stops. Ok otherwise. From any thread during a run.
   FsStatus JournalFailure() const { return keeping_.Stopped(); }
+  // What the last BeginRun's expiry refused, one line each for the run's log: journals,
+  // or their directory, that others may write or that are not the user's.
+  const std::vector<std::string>& ExpiryNotes() const { return expiryNotes_; }
 
  private:
   FileSystem& disk_;
@@ -53,13 +57,15 @@ class RunKeeper {
   Trash trash_;
   KeepingFileSystem keeping_;
   std::unique_ptr<JournalWriter> journal_;
+  std::vector<std::string> expiryNotes_;
 };
 
 // Removes the kept files (and their trash info) of the journals in `journalDir` whose
 // run began more than `days` days before `now`, then those journals: only entries our
 // journals name, and only while they hold the file the run kept. Returns how many kept
-// files went.
-int64_t ExpireKept(FileSystem& fileSystem, const std::string& journalDir, std::time_t now,
-                   int days);
+// files went. A journal directory or journal that is not the user's, or that others may
+// write, is left alone with a line in *notes, where given.
+int64_t ExpireKept(FileSystem& fileSystem, const std::string& journalDir, std::time_t now, int days,
+                   std::vector<std::string>* notes = nullptr);
 
 }  // namespace bq

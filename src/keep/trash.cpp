@@ -153,6 +153,8 @@ FsStatus Trash::Reserve(const std::string& path, const FileFacts& facts, TrashSl
     original = place.home ? path : path.substr(std::min(path.size(), place.top.size() + 1));
   }
   const std::string text = TrashInfoText(original, clock_());
+  const size_t dateAt = text.rfind("\nDeletionDate=") + 14;
+  const std::string date = text.substr(dateAt, text.size() - dateAt - 1);
   const std::string name = BaseName(path);
   for (int n = 1; n < 100000; ++n) {
     const std::string candidate = n == 1 ? name : name + "." + std::to_string(n);
@@ -168,7 +170,7 @@ FsStatus Trash::Reserve(const std::string& path, const FileFacts& facts, TrashSl
       fs_.DeleteFile(info, SeenFile());
       continue;
     }
-    *slot = {file, info};
+    *slot = {file, info, date};
     return FsStatus::Ok();
   }
   return FsStatus::NoTrash(EEXIST, dir);

@@ -16,6 +16,7 @@ namespace bq {
 struct TrashSlot {
   std::string file;
   std::string info;
+  std::string date;  // the info's DeletionDate as written, which tells our info from another
   bool Empty() const { return file.empty(); }
 };
 

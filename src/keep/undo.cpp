@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "keep/kept_entries.h"
+
 namespace bq {
 namespace {
 
@@ -16,9 +18,15 @@ bool Unchanged(const FileFacts& now, const FileFacts& then) {
   return now.kind == then.kind && now.Seen() == then.Seen();
 }
 
+// The very file: the same one (device and inode) with the same contents.
+bool Identical(const FileFacts& now, const FileFacts& then) {
+  return SameFile(now, then) && Unchanged(now, then);
+}
+
 class Walker {
  public:
-  Walker(FileSystem& fs, Trash& trash, bool dryRun) : fs_(fs), trash_(trash), dryRun_(dryRun) {}
+  Walker(FileSystem& fs, Trash& trash, bool dryRun)
+      : fs_(fs), trash_(trash), dryRun_(dryRun), kept_(fs) {}
 
   void Walk(const JournalEntry& entry) {
     switch (entry.action) {
@@ -40,24 +48,56 @@ class Walker {
  private:
   bool Look(const std::string& path, FileFacts* facts) { return fs_.Examine(path, facts).ok(); }
 
+  // Changed since the run: the undo leaves it for good.
   void Left(const std::string& path, const std::string& why) {
     ++report.left;
     report.lines.push_back("Left as it was: " + path + " (" + why + ")");
   }
 
-  // The run's own file at `path` goes to the trash of its file system.
-  bool ToTrash(const std::string& path, const FileFacts& facts) {
-    if (dryRun_)
+  // Recorded, never confirmed, and not as the run would have left it.
+  void Unknown(const std::string& path) {
+    ++report.unknown;
+    report.lines.push_back(path + ": not known whether the run made it; left as it is");
+  }
+
+  // Could not be undone now (a trash or a directory that failed): the run stays to be
+  // undone, and the next undo tries again.
+  void NotUndone(const std::string& path, const std::string& why) {
+    ++report.failed;
+    report.lines.push_back("Not undone: " + path + " (" + why + ")");
+  }
+
+  // The run's own file at `path`, which must be `ours`, goes to the trash of its file
+  // system. What the move took is looked at once it is in the trash, where nobody can
+  // swap it any more: another file put there meanwhile goes back to its name.
+  bool ToTrash(const std::string& path, const FileFacts& ours) {
+    if (dryRun_) {
+      ++report.trashed;
       return true;
+    }
     TrashSlot slot;
-    FsStatus status = trash_.Reserve(path, facts, &slot);
-    if (status.ok())
-      status = trash_.Fill(path, true, &slot);
+    FileFacts taken;
+    FsStatus status = trash_.Reserve(path, ours, &slot);
+    if (status.ok()) {
+      status = fs_.MoveToTelling(path, slot.file, &taken);
+      if (!status.ok())
+        trash_.Forget(slot);
+    }
     if (!status.ok()) {
-      Left(path, status.Reason());
+      NotUndone(path, status.Reason());
       return false;
     }
-    return true;
+    if (Identical(taken, ours)) {
+      ++report.trashed;
+      return true;
+    }
+    if (fs_.MoveTo(slot.file, path).ok()) {
+      trash_.Forget(slot);
+      Left(path, "changed since the run");
+    } else {
+      NotUndone(path, "changed since the run, and now in the trash as " + slot.file);
+    }
+    return false;
   }
 
   void Removed(const std::string& path) {
@@ -69,8 +109,12 @@ class Walker {
   bool PutBack(const JournalEntry& entry) {
     if (!dryRun_) {
       const FsStatus status = fs_.MoveTo(entry.kept.file, entry.path);
+      if (status.error() == EEXIST) {
+        Left(entry.path, "its name is taken; it stays in the trash");
+        return false;
+      }
       if (!status.ok()) {
-        Left(entry.path, "it stays in the trash: " + status.Reason());
+        NotUndone(entry.path, "it stays in the trash: " + status.Reason());
         return false;
       }
       trash_.Forget(entry.kept);
@@ -80,23 +124,26 @@ class Walker {
     return true;
   }
 
+  // The trash entry the record names holds the file the run kept, and is ours.
   bool KeptThere(const JournalEntry& entry) {
-    FileFacts kept;
-    return !entry.kept.Empty() && Look(entry.kept.file, &kept) &&
-           kept.inode == entry.before.inode && Unchanged(kept, entry.before);
+    return !entry.kept.Empty() && kept_.Holds(entry.path, entry.kept, entry.before);
+  }
+
+  // What the run left at the name of `entry`, as far as its record tells: what it made
+  // where that was confirmed, else a copy of the source as it is now.
+  bool Ours(const JournalEntry& entry, const FileFacts& now) {
+    if (entry.done)
+      return entry.made.inode == 0 ? Unchanged(now, entry.made) : Identical(now, entry.made);
+    FileFacts source;
+    return Look(entry.source, &source) && Unchanged(now, source);
   }
 
   void Created(const JournalEntry& entry) {
     FileFacts now;
     if (!Look(entry.path, &now))
       return;  // never made, or gone since
-    // Not known to be done: a copy takes the source's size and time.
-    FileFacts made = entry.made;
-    if (!entry.done && !Look(entry.source, &made))
-      return;
-    if (!Unchanged(now, made)) {
-      if (entry.done)
-        Left(entry.path, "changed since the run");
+    if (!Ours(entry, now)) {
+      entry.done ? Left(entry.path, "changed since the run") : Unknown(entry.path);
       return;
     }
     if (ToTrash(entry.path, now))
@@ -116,20 +163,23 @@ class Walker {
     if (entry.kept.Empty()) {
       if (entry.done)
         Left(entry.path, "replaced without keeping the old file");
+      else if (there && !Ours(entry, now))
+        Unknown(entry.path);
       return;
     }
     if (!KeptThere(entry)) {
-      if (entry.done || there)
+      if (entry.done)
         Left(entry.path, "the old file is no longer in the trash");
+      else
+        Unknown(entry.path);
       return;
     }
     if (there) {
-      FileFacts source;
-      const bool sourceKnown = Look(entry.source, &source);
-      const bool ours =
-          entry.done ? Unchanged(now, entry.made) : sourceKnown && Unchanged(now, source);
-      if (!ours) {
-        Left(entry.path, "changed since the run; the old file stays in the trash");
+      if (!Ours(entry, now)) {
+        if (entry.done)
+          Left(entry.path, "changed since the run; the old file stays in the trash");
+        else
+          Unknown(entry.path);
         return;
       }
       if (!ToTrash(entry.path, now))
@@ -147,8 +197,8 @@ class Walker {
     FileFacts now;
     const bool there = Look(entry.path, &now);
     if (!KeptThere(entry)) {
-      if (entry.done && !(there && SameFile(now, entry.before)))
-        Left(entry.path, "no longer in the trash");
+      if (!(there && SameFile(now, entry.before)))
+        entry.done ? Left(entry.path, "no longer in the trash") : Unknown(entry.path);
       return;
     }
     if (there) {
@@ -164,10 +214,12 @@ class Walker {
       return;
     if (!dryRun_) {
       const FsStatus status = fs_.RemoveDir(entry.path);
+      if (status.error() == ENOTEMPTY || status.error() == EEXIST) {
+        Left(entry.path + "/", "not empty");
+        return;
+      }
       if (!status.ok()) {
-        Left(entry.path + "/", status.error() == ENOTEMPTY || status.error() == EEXIST
-                                   ? "not empty"
-                                   : status.Reason());
+        NotUndone(entry.path + "/", status.Reason());
         return;
       }
     }
@@ -181,8 +233,12 @@ class Walker {
       return;
     if (!dryRun_) {
       const FsStatus status = fs_.MakeDirectory(entry.path, entry.before.mode);
+      if (status.error() == EEXIST) {
+        Left(entry.path + "/", "its name is taken");
+        return;
+      }
       if (!status.ok()) {
-        Left(entry.path + "/", status.Reason());
+        NotUndone(entry.path + "/", status.Reason());
         return;
       }
     }
@@ -193,15 +249,8 @@ class Walker {
   FileSystem& fs_;
   Trash& trash_;
   bool dryRun_;
+  KeptEntries kept_;
 };
-
-bool HasWork(const JournalRun& run) {
-  for (const JournalEntry& entry : run.entries) {
-    if (!entry.failed)
-      return true;
-  }
-  return false;
-}
 
 std::string Plural(int64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -212,7 +261,7 @@ std::string Plural(int64_t count, const char* one, const char* many) {
 bool FindRunToUndo(FileSystem& fileSystem, const std::string& journalDir, JournalRun* run) {
   const std::vector<std::string> files = ListJournals(fileSystem, journalDir);
   for (auto file = files.rbegin(); file != files.rend(); ++file) {
-    if (ReadJournal(fileSystem, *file, run) && !run->undone && HasWork(*run))
+    if (ReadJournal(fileSystem, *file, run) && !run->undone && run->DidAnything())
       return true;
   }
   return false;
@@ -235,16 +284,37 @@ std::string RunCounts(const JournalRun& run) {
          std::to_string(run.Count(JournalAction::kRemoveDir)) + " removed";
 }
 
-std::vector<std::string> UndoSummary(const UndoReport& report) {
-  std::vector<std::string> lines = {"Restored : " + std::to_string(report.restored),
-                                    "Removed : " + std::to_string(report.removed),
-                                    "Left as they were : " + std::to_string(report.left)};
-  for (const std::string& line : report.lines) {
-    if (line.starts_with("Left as it was: "))
-      lines.push_back(line);
-  }
+std::vector<std::string> UndoCounts(const UndoReport& report) {
+  std::vector<std::string> lines = {
+      "Restored : " + std::to_string(report.restored),
+      "Removed : " + std::to_string(report.removed),
+      "Left as they were : " + std::to_string(report.left),
+      "Copies moved to the trash : " + std::to_string(report.trashed)};
+  if (report.unknown > 0)
+    lines.push_back("Not known whether the run made them : " + std::to_string(report.unknown));
+  if (report.failed > 0)
+    lines.push_back("Not undone : " + std::to_string(report.failed));
+  return lines;
+}
+
+std::string UndoEnd(const UndoReport& report) {
   if (report.stopped)
-    lines.push_back("The undo was stopped; the rest of the run stands.");
+    return "The undo was stopped; the rest of the run stands.";
+  if (report.failed > 0)
+    return "The run is not undone yet: the next undo tries again what was not undone.";
+  return {};
+}
+
+std::vector<std::string> UndoSummary(const UndoReport& report) {
+  std::vector<std::string> lines = UndoCounts(report);
+  for (const std::string& line : report.lines) {
+    if (!line.starts_with("Put back: ") && !line.starts_with("Moved to the trash: ") &&
+        !line.starts_with("Removed: ") && !line.starts_with("Made again: ")) {
+      lines.push_back(line);
+    }
+  }
+  if (const std::string end = UndoEnd(report); !end.empty())
+    lines.push_back(end);
   return lines;
 }
 
@@ -272,7 +342,9 @@ UndoReport UndoRun(FileSystem& fileSystem, Trash& trash, const JournalRun& run, 
       [](const JournalEntry* a, const JournalEntry* b) { return a->path.size() > b->path.size(); });
   for (const JournalEntry* entry : madeDirs)
     walker.Walk(*entry);
-  if (!dryRun)
+  // What failed for a passing reason (a trash briefly unusable) is tried again by the
+  // next undo of the same run, which passes over what is back already.
+  if (!dryRun && walker.report.failed == 0)
     MarkUndone(fileSystem, run.file, static_cast<int64_t>(now));
   return walker.report;
 }

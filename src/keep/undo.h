@@ -15,7 +15,10 @@ namespace bq {
 struct UndoReport {
   int64_t restored = 0;  // kept files put back, directories made again
   int64_t removed = 0;   // the run's files gone to the trash, its directories removed
-  int64_t left = 0;      // left as they were: each has a line saying why
+  int64_t left = 0;      // changed since the run, left as they were: each has a line why
+  int64_t trashed = 0;   // the run's copies moved to the trash, made or replacing
+  int64_t unknown = 0;   // recorded, never confirmed, and not as the run left them
+  int64_t failed = 0;    // not undone for now (the run stays to be undone): each has a line
   std::vector<std::string> lines;
   bool stopped = false;  // Escape: the rest was not walked
 };
@@ -29,8 +32,12 @@ std::string RunName(const JournalRun& run);
 std::string RunCounts(const JournalRun& run);
 
 // The closing lines of an undo's report and log record: the counts, then the lines of
-// what was left as it was, then whether Escape stopped it.
+// what was left as it was, not known or not undone, then whether Escape stopped it or
+// the run stays to be undone.
 std::vector<std::string> UndoSummary(const UndoReport& report);
+// The counts that open UndoSummary, and the line that may close it (empty where none).
+std::vector<std::string> UndoCounts(const UndoReport& report);
+std::string UndoEnd(const UndoReport& report);
 
 // Puts a run back, walking its journal from its last action to its first:
 // - a file the run made goes to the trash while it has the size and time the run gave it;
@@ -39,12 +46,15 @@ std::vector<std::string> UndoSummary(const UndoReport& report);
 // - a file it deleted comes back while its name is free, else it stays in the trash;
 // - directories it made are removed when empty; those it removed are made again, with
 //   their modes, before their files come back;
-// - an action recorded but not known to be done is looked up on the disk;
+// - an action recorded but not known to be done is looked up on the disk; one not found
+//   as the run would have left it is named and stays (`unknown`);
 // - a kept file no longer in the trash is reported, and the rest goes on.
-// Anything left as it was gets a line saying why. A later run that touched the same
+// Anything left as it was gets a line saying why; so does whatever failed for another
+// reason (`failed`), which leaves the run not undone. A later run that touched the same
 // files is undone first (FindRunToUndo takes the latest); what that undo left as it was
 // is then "changed since the run" here and stays. Without `dryRun`, a walk that was not
-// stopped marks the run undone, so the next undo takes the run before it.
+// stopped and where nothing failed marks the run undone, so the next undo takes the run
+// before it.
 // `shouldStop` is asked before each action. Borrows everything.
 UndoReport UndoRun(FileSystem& fileSystem, Trash& trash, const JournalRun& run, bool dryRun,
                    const std::function<bool()>& shouldStop, std::time_t now);

@@ -52,9 +52,12 @@ class PosixFileSystem : public FileSystem {
   FsStatus Examine(const std::string& path, FileFacts* facts) override;
   FsStatus LinkAs(const std::string& path, const std::string& newPath) override;
   FsStatus MoveTo(const std::string& path, const std::string& newPath) override;
+  FsStatus MoveToTelling(const std::string& path, const std::string& newPath,
+                         FileFacts* moved) override;
   FsStatus CreateExclusive(const std::string& path, std::string_view contents) override;
   FsStatus MakeDirectory(const std::string& path, uint32_t mode) override;
   uint32_t UserId() override;
+  FsStatus LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override;
 
  private:
   const bool unnamedFiles_;

@@ -58,6 +58,22 @@ FsStatus PosixFileSystem::MoveTo(const std::string& path, const std::string& new
   });
 }
 
+FsStatus PosixFileSystem::MoveToTelling(const std::string& path, const std::string& newPath,
+                                        FileFacts* moved) {
+  struct stat st {};
+  bool looked = false;
+  const FsStatus status =
+      AtTwoParents(path, newPath, [&](int fromDir, const char* from, int toDir, const char* to) {
+        if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) != 0)
+          return -1;
+        looked = fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        return 0;
+      });
+  if (status.ok() && looked)
+    *moved = FactsOf(st);
+  return status;
+}
+
 FsStatus PosixFileSystem::CreateExclusive(const std::string& path, std::string_view contents) {
   std::string leaf;
   const Fd dir(OpenParentWithoutLinks(path, &leaf));

@@ -15,6 +15,7 @@
 #include "keep/run_keeper.h"
 #include "keep/trash.h"
 #include "keep/undo.h"
+#include "keep/undo_claim.h"
 #include "posix/posix_file_system.h"
 #include "tools/console_window.h"
 #include "tools/tool_data_dir.h"
@@ -36,7 +37,10 @@ constexpr char kUsage[] =
     "              build tree, the directory of this program)\n"
     "  -h, --help  prints this text and exits\n"
     "The undo is written to DIR/log.txt. Exits 0 when everything was put back (or there\n"
-    "was nothing to undo), 1 when something was left as it was, 2 for wrong arguments.\n";
+    "was nothing to undo), 1 when something was left as it was, not known to be the\n"
+    "run's, or not undone (the run then stays to be undone), or when nothing could be\n"
+    "undone (another undo going on, a run still going on, a journal damaged or not\n"
+    "yours), 2 for wrong arguments.\n";
 
 void ListRuns(bq::FileSystem& fs, const std::string& journalDir) {
   const std::vector<std::string> files = bq::ListJournals(fs, journalDir);
@@ -44,12 +48,15 @@ void ListRuns(bq::FileSystem& fs, const std::string& journalDir) {
     std::printf("No journalled runs.\n");
   for (auto file = files.rbegin(); file != files.rend(); ++file) {
     bq::JournalRun run;
-    if (!bq::ReadJournal(fs, *file, &run))
+    if (!bq::ReadJournal(fs, *file, &run)) {
+      std::printf("The journal %s cannot be read.\n", file->c_str());
       continue;
+    }
     std::string name = bq::RunName(run);
     name[0] = 'T';
-    std::printf("%s: %s%s%s\n", name.c_str(), bq::RunCounts(run).c_str(),
-                run.ended ? "" : " (did not end)", run.undone ? " (undone)" : "");
+    std::printf("%s: %s%s%s%s\n", name.c_str(), bq::RunCounts(run).c_str(),
+                run.ended ? "" : " (did not end)", run.undone ? " (undone)" : "",
+                run.damaged ? " (its journal is damaged)" : "");
   }
 }
 
@@ -87,19 +94,27 @@ int main(int argc, char** argv) {
     ListRuns(fs, journalDir);
     return 0;
   }
-  bq::JournalRun run;
-  if (!bq::FindRunToUndo(fs, journalDir, &run)) {
+  // Held until the undo ends: no other undo, and no expiry, works on these journals.
+  const bq::UndoClaim claim = bq::ClaimRunToUndo(fs, journalDir);
+  if (!claim.refusal.empty()) {
+    std::fprintf(stderr, "%s\n", claim.refusal.c_str());
+    return bq::kExitFatal;
+  }
+  if (!claim.found) {
     std::fprintf(stderr, "There is no run to undo.\n");
     return 0;
   }
+  const bq::JournalRun& run = claim.run;
   bq::Trash trash(fs, bq::DataHomeOf(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
   const bq::UndoReport report = bq::UndoRun(fs, trash, run, dryRun, {}, std::time(nullptr));
   std::printf("%s %s:\n", dryRun ? "The undo of" : "Undo of", bq::RunName(run).c_str());
   for (const std::string& line : report.lines)
     std::printf("%s\n", line.c_str());
+  for (const std::string& line : bq::UndoCounts(report))
+    std::printf("%s\n", line.c_str());
+  if (const std::string end = bq::UndoEnd(report); !end.empty())
+    std::printf("%s\n", end.c_str());
   const std::vector<std::string> summary = bq::UndoSummary(report);
-  for (size_t i = 0; i < 3; ++i)
-    std::printf("%s\n", summary[i].c_str());
   if (!dryRun) {
     bq::ConsoleWindow window(stdout);
     bq::RunState state;
@@ -107,5 +122,5 @@ int main(int argc, char** argv) {
     bq::SessionLog log(logDir, fs, window, state);
     log.WriteUndoRecord(bq::RunName(run), summary);
   }
-  return report.left > 0 ? 1 : 0;
+  return report.left > 0 || report.unknown > 0 || report.failed > 0 ? bq::kExitFatal : 0;
 }

@@ -11,6 +11,7 @@
 #include "core/should_stop.h"
 #include "keep/run_keeper.h"
 #include "keep/undo.h"
+#include "keep/undo_claim.h"
 #include "ui/main_window.h"
 #include "ui/pages/options_page.h"
 
@@ -68,13 +69,16 @@ void MainWindow::UndoLastRunClick() {
     return;
   state_.AbortRequested = false;
   FileSystem& disk = ports_.fileSystem;
-  JournalRun run;
-  if (!FindRunToUndo(disk, keeper_->Places().journalDir, &run)) {
+  // Held while the box asks and the undo walks: no other program undoes or expires
+  // these runs meanwhile.
+  const UndoClaim claim = ClaimRunToUndo(disk, keeper_->Places().journalDir);
+  if (!claim.found) {
     state_.Busy = false;
-    boxes_.Information("There is no run to undo.");
+    boxes_.Information(claim.refusal.empty() ? "There is no run to undo." : claim.refusal);
     ShowLastRun();
     return;
   }
+  const JournalRun& run = claim.run;
   const std::time_t now = std::time(nullptr);
   const UndoReport plan = UndoRun(disk, keeper_->TrashOf(), run, true, {}, now);
   if (boxes_.Confirm("Undo " + RunName(run) + "?\n\n" + Listed(plan.lines)) != BoxAnswer::kOk) {

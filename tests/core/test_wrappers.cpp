@@ -94,11 +94,17 @@ class RecordingFileSystem : public FileSystem {
   FsStatus Examine(const std::string&, FileFacts*) override { return Note("Examine"); }
   FsStatus LinkAs(const std::string&, const std::string&) override { return Note("LinkAs"); }
   FsStatus MoveTo(const std::string&, const std::string&) override { return Note("MoveTo"); }
+  FsStatus MoveToTelling(const std::string&, const std::string&, FileFacts*) override {
+    return Note("MoveToTelling");
+  }
   FsStatus CreateExclusive(const std::string&, std::string_view) override {
     return Note("CreateExclusive");
   }
   FsStatus MakeDirectory(const std::string&, uint32_t) override { return Note("MakeDirectory"); }
   uint32_t UserId() override { return Note("UserId").ok() ? 1 : 0; }
+  FsStatus LockFile(const std::string&, std::unique_ptr<FileLock>*) override {
+    return Note("LockFile");
+  }
 
  private:
   FsStatus Note(const char* name) const {
@@ -211,9 +217,19 @@ std::vector<PortCall> OwnFileCalls() {
        }},
       {"LinkAs", [p](FileSystem& fs) { fs.LinkAs(p, p); }},
       {"MoveTo", [p](FileSystem& fs) { fs.MoveTo(p, p); }},
+      {"MoveToTelling",
+       [p](FileSystem& fs) {
+         FileFacts moved;
+         fs.MoveToTelling(p, p, &moved);
+       }},
       {"CreateExclusive", [p](FileSystem& fs) { fs.CreateExclusive(p, "x"); }},
       {"MakeDirectory", [p](FileSystem& fs) { fs.MakeDirectory(p, 0700); }},
       {"UserId", [](FileSystem& fs) { fs.UserId(); }},
+      {"LockFile",
+       [p](FileSystem& fs) {
+         std::unique_ptr<FileLock> lock;
+         fs.LockFile(p, &lock);
+       }},
   };
 }
 
@@ -234,6 +250,8 @@ Calls NarrowedTo(const std::string& name) {
     return {"CopyFile"};
   if (name == "OpenAppendable")
     return {"AppendToFile"};
+  if (name == "MoveToTelling")
+    return {"MoveTo", "Examine"};
   if (name == "ExamineEntries" || name == "PreparesCopies" || name == "PrepareCopy")
     return {};
   if (name == "WriteFileAtomically")

@@ -30,6 +30,8 @@ class TestJournal : public QObject {
   void startReadFromTheHead();
   void outcomeWithTheNextRecord();
   void outcomeKeptWhereTheNextRecordFails();
+  void damageKnownAsDamage_data();
+  void damageKnownAsDamage();
 };
 
 namespace {
@@ -46,6 +48,11 @@ FileFacts Made(int64_t size) {
 
 std::string Path(int thread, int action) {
   return "/dst/t" + std::to_string(thread) + "/" + std::to_string(action);
+}
+
+std::string ReadAllOf(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void Append(const std::string& file, const std::string& bytes) {
@@ -272,6 +279,62 @@ void TestJournal::outcomeKeptWhereTheNextRecordFails() {
   QVERIFY(ReadJournal(disk, path, &run));
   QCOMPARE(run.entries.size(), size_t{1});
   QVERIFY(run.entries[0].done);
+}
+
+void TestJournal::damageKnownAsDamage_data() {
+  QTest::addColumn<QString>("where");
+  QTest::addColumn<bool>("damaged");
+  QTest::addColumn<QStringList>("read");
+  const QStringList all{"/dst/a done", "/dst/b done", "/dst/c done"};
+  QTest::newRow("nowhere") << "" << false << all;
+  QTest::newRow("a record of the journal")
+      << "journal" << true << QStringList{"/dst/a done", "/dst/b done"};
+  QTest::newRow("a record of a part")
+      << "part" << true << QStringList{"/dst/a done", "/dst/b", "/dst/c done"};
+  QTest::newRow("the end record") << "end" << true << all;
+}
+
+// One byte changed in a record makes it no record: the reader stops reading that file
+// there and says the journal is damaged, keeping what it read before.
+void TestJournal::damageKnownAsDamage() {
+  QFETCH(QString, where);
+  QFETCH(bool, damaged);
+  QFETCH(QStringList, read);
+  QTemporaryDir dir;
+  const std::string journals = dir.path().toStdString() + "/journal";
+  PosixFileSystem disk;
+  std::unique_ptr<JournalWriter> writer;
+  QVERIFY(JournalWriter::Start(disk, journals, 1000, "a <=> b", &writer).ok());
+  writer->Done(writer->Intend(JournalAction::kCreate, "/dst/a", "/src/a", {}, {}), Made(1));
+  std::thread([&] {
+    const uint64_t b = writer->Intend(JournalAction::kCreate, "/dst/b", "/src/b", {}, {});
+    writer->Done(b, Made(2));
+  }).join();
+  writer->Done(writer->Intend(JournalAction::kCreate, "/dst/c", "/src/c", {}, {}), Made(3));
+  writer->End();
+  const std::string path = writer->Path();
+  writer.reset();
+  auto change = [](const std::string& file, const std::string& from, const std::string& to) {
+    std::string text = ReadAllOf(file);
+    const size_t at = text.find(from);
+    QVERIFY(at != std::string::npos);
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  };
+  if (where == "journal")
+    change(path, "/dst/c", "/dst/d");
+  else if (where == "part")
+    change(path + ".1", "D\t2\t0\t2", "D\t2\t0\t3");
+  else if (where == "end")
+    change(path, "\nE\n", "\nF\n");
+
+  JournalRun run;
+  QVERIFY(ReadJournal(disk, path, &run));
+  QCOMPARE(run.damaged, damaged);
+  QStringList told;
+  for (const JournalEntry& entry : run.entries)
+    told << QString::fromStdString(entry.path) + (entry.done ? " done" : "");
+  QCOMPARE(told, read);
 }
 
 QTEST_APPLESS_MAIN(TestJournal)

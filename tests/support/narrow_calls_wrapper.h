@@ -11,8 +11,9 @@
 namespace bq::testing {
 
 // A FileSystemWrapper for a double that changes the narrow calls and must see every
-// listing, copy and append they stand for: the faster ways go through this wrapper's own
-// Enumerate, CopyFile and AppendToFile rather than straight to the target. The two-step
+// listing, copy, move and append they stand for: the faster ways go through this
+// wrapper's own Enumerate, CopyFile, MoveTo and AppendToFile rather than straight to the
+// target. The two-step
 // listing examines everything at once and keeps no handle; no copy is made ahead
 // (PreparesCopies false), so that CopyFile sees each; an appendable file appends through
 // AppendToFile each time. A double that wants a faster way after all overrides it again.
@@ -46,6 +47,13 @@ class NarrowCallsWrapper : public FileSystemWrapper {
   FsStatus CopyPrepared(PreparedCopy* /*prepared*/, const std::string& source,
                         const std::string& target, const SeenFile& expected) override {
     return CopyFile(source, target, expected);
+  }
+  FsStatus MoveToTelling(const std::string& path, const std::string& newPath,
+                         FileFacts* moved) override {
+    const FsStatus status = MoveTo(path, newPath);
+    if (status.ok())
+      Examine(newPath, moved);
+    return status;
   }
   FsStatus OpenAppendable(const std::string& path, std::unique_ptr<AppendableFile>* file) override {
     *file = std::make_unique<AppendEachTime>(this, path);

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "keep/run_keeper.h"
+#include "posix/posix_file_system.h"
 #include "support/copy_rig.h"
 #include "ui/pages/options_page.h"
 #include "ui/settings.h"
@@ -46,6 +47,7 @@ class UndoBoxTest : public QObject {
   void undoWaitsWhileBusy();
   void undoesARunOfTheCopyTool();
   void productInformationNamesTheLog();
+  void undoRefusedBesideAnotherUndo();
 };
 
 void UndoBoxTest::keepingSettings_data() {
@@ -216,6 +218,27 @@ void UndoBoxTest::productInformationNamesTheLog() {
   QVERIFY(QTest::qWaitForWindowExposed(&page));
   QVERIFY(options.Memo2->toPlainText().contains("/Bramblequist/log.txt"));
   QCOMPARE(options.Memo2->horizontalScrollBar()->maximum(), 0);
+}
+
+// While another undo (here a lock of this process's own, which counts as another's)
+// holds the journals, the window's undo says so and changes nothing.
+void UndoBoxTest::undoRefusedBesideAnotherUndo() {
+  WindowFixture f;
+  const std::string programDir = QFile::encodeName(f.programDir.path()).toStdString();
+  CopyRig rig("a:3:5", "gone:4");
+  MirrorKeptInTrash(rig, programDir);
+  const QStringList after = Listing(rig.destination);
+  PosixFileSystem disk;
+  std::unique_ptr<FileLock> otherUndo;
+  QVERIFY(disk.LockFile(JournalDirOf(programDir), &otherUndo).ok());
+  f.ClickTab(static_cast<int>(Page::kOptions));
+  f.Button("UndoButton")->click();
+  QCOMPARE(f.window->Boxes().Shown(),
+           std::vector<std::string>{"Another undo of these runs is going on, or a copy is removing "
+                                    "what old runs kept: nothing was undone."});
+  QCOMPARE(Listing(rig.destination), after);
+  QVERIFY(!f.window->State().Busy);
+  QVERIFY(f.Button("UndoButton")->isEnabled());
 }
 
 QTEST_MAIN(UndoBoxTest)
