@@ -39,7 +39,7 @@ class Trash {
   Trash(FileSystem& fileSystem, std::string dataHome, TrashClock clock = DefaultClock);
 
   // Reserves an entry for the file or link `path`, whose own facts are `facts`, in the
-  // trash of its file system: writes info/NAME.trashinfo first, where NAME is the file's
+  // trash of its mount: writes info/NAME.trashinfo first, where NAME is the file's
   // name or, where that is taken, the name with ".2", ".3"... appended, and stores the
   // two paths in *slot, the file's still free. Returns FsStatus::NoTrash where the file
   // system has no trash that can be used (none may be made there, a read-only top
