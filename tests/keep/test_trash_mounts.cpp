@@ -168,9 +168,10 @@ void TestTrashMounts::copyFromMountsCopiesNoTrash_data() {
   }
 }
 
-// A source that is a mount's root, with another mount inside it: the trash directories of
-// both tops, of any user, are neither copied nor deleted; the same names elsewhere are the
-// user's files and go across.
+// A source that is a mount's root, with a mount of another file system inside it and a
+// directory of its own bound again beside that one (the same device, told a mount's root
+// only by the listing): the trash directories of the three tops, of any user, are neither
+// copied nor deleted; the same names elsewhere are the user's files and go across.
 void TestTrashMounts::copyFromMountsCopiesNoTrash() {
   if (geteuid() != 0)
     QSKIP("mounts need root");
@@ -186,6 +187,9 @@ void TestTrashMounts::copyFromMountsCopiesNoTrash() {
   const char* trashes = ".Trash-0/files/a;.Trash-0/info/a.trashinfo;.Trash/0/files/b;.Trash-1000/c";
   BuildTree(source.path, std::string(trashes) + ";top;.Trash-x/d;.Trashes/e;sub/.Trash-0/f");
   BuildTree(inner.path, std::string(trashes) + ";g");
+  BuildTree(source.path + "/real", ".Trash-0/k");
+  const MountGuard bound = MountGuard::Bind(source.path + "/real", source.path + "/bound");
+  QVERIFY2(bound.mounted, bound.error.c_str());
   BuildTree(destination, "");
   const QStringList before = Snapshot(source.path);
 
@@ -196,9 +200,11 @@ void TestTrashMounts::copyFromMountsCopiesNoTrash() {
   QStringList copied;
   for (const QString& line : Snapshot(destination))
     copied << line.section(' ', 0, 1);
-  const QStringList expected{
-      ".Trash-x dir", ".Trash-x/d file", ".Trashes dir",     ".Trashes/e file",     "inner dir",
-      "inner/g file", "sub dir",         "sub/.Trash-0 dir", "sub/.Trash-0/f file", "top file"};
+  const QStringList expected{".Trash-x dir",         ".Trash-x/d file", ".Trashes dir",
+                             ".Trashes/e file",      "bound dir",       "inner dir",
+                             "inner/g file",         "real dir",        "real/.Trash-0 dir",
+                             "real/.Trash-0/k file", "sub dir",         "sub/.Trash-0 dir",
+                             "sub/.Trash-0/f file",  "top file"};
   QCOMPARE(copied, expected);
   QCOMPARE(Snapshot(source.path), before);
 }
