@@ -39,7 +39,13 @@ struct DirEntry {
 struct DirIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
-  bool operator==(const DirIdentity&) const = default;
+  // Whether the directory is the root of a mount, where one is told (a listing says; false
+  // where unknown). Not part of the identity: a directory bound again below itself is the
+  // root of its second mount and still the same directory.
+  bool mountRoot = false;
+  bool operator==(const DirIdentity& other) const {
+    return device == other.device && inode == other.inode;
+  }
 };
 
 // What one name is in itself (a link is not followed): FileSystem::Examine.
@@ -48,6 +54,9 @@ struct FileFacts {
   EntryKind kind = EntryKind::kUnexamined;
   uint64_t device = 0;
   uint64_t inode = 0;
+  // The mount the name is reached through (a bind mount is a mount of its own); 0 where
+  // the system does not tell.
+  uint64_t mount = 0;
   int64_t size = 0;
   int64_t mtimeSec = 0;
   int32_t mtimeNsec = 0;
@@ -137,7 +146,8 @@ class FileSystem {
 
   // Lists every entry of `dir` except "." and "..", in the order the system returns
   // them. Links are entries of their own (kLink); FIFOs, sockets and devices are left
-  // out; an entry that cannot be examined is listed as kUnexamined. On failure returns
+  // out; an entry that cannot be examined is listed as kUnexamined. *identity tells the
+  // directory's device and inode and whether it is a mount's root. On failure returns
   // non-OK and leaves *entries empty.
   virtual FsStatus Enumerate(const std::string& dir, std::vector<DirEntry>* entries,
                              DirIdentity* identity) = 0;

@@ -40,6 +40,10 @@ struct RunState {
   // Atomics: the Options page sets them while a project run's worker may read them.
   std::atomic<bool> KeepInTrash{false};
   std::atomic<int> KeepDays{30};
+  // The data home whose Trash is the home trash (see DataHomeOf), which every scan leaves
+  // out of both trees; the program sets it at its start from its environment. Empty: no
+  // home trash is known, and only the trash at a mount's top is left out.
+  std::string DataHome;
 
   // The status list's data (ListView1 shows a copy of it) and the pairs list (ListBox1,
   // never shown): each scanned pair's source root and destination root, in pair order.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "core/trash_dirs.h"
 #include "keep/trash_info.h"
 
 namespace bq {
@@ -26,14 +27,6 @@ std::string Spelled(const std::string& dir) {
 }
 
 }  // namespace
-
-std::string DataHomeOf(const char* xdgDataHome, const char* home) {
-  if (xdgDataHome != nullptr && xdgDataHome[0] == '/')
-    return WithoutTrailingSeparator(xdgDataHome);
-  if (home != nullptr && home[0] == '/')
-    return WithoutTrailingSeparator(home) + "/.local/share";
-  return {};
-}
 
 Trash::Trash(FileSystem& fileSystem, std::string dataHome, TrashClock clock)
     : fs_(fileSystem), dataHome_(std::move(dataHome)), clock_(std::move(clock)) {}
@@ -59,7 +52,7 @@ FsStatus Trash::Prepare(const std::string& dir, bool create) {
 }
 
 Trash::Place Trash::HomePlace() {
-  const std::string dir = homeResolved_ + "/Trash";
+  const std::string& dir = home_.dir;
   // Missing directories of the data home itself are made private, as the desktop does.
   for (size_t at = 1; at <= dir.size(); ++at) {
     if (at != dir.size() && dir[at] != '/')
@@ -89,55 +82,41 @@ Trash::Place Trash::TopPlace(const std::string& top) {
     if (Prepare(dir, true).ok())
       return {FsStatus::Ok(), dir, top};
   }
-  const std::string dir = top + "/.Trash-" + uid;
+  const std::string dir = top + "/" + MountTrashName(fs_.UserId());
   const FsStatus status = Prepare(dir, true);
   if (!status.ok())
     return {FsStatus::NoTrash(status.error(), dir), dir, top};
   return {FsStatus::Ok(), dir, top};
 }
 
-Trash::Place Trash::FindPlace(const std::string& path, uint64_t device) {
+Trash::Place Trash::FindPlace(const std::string& path, const FileFacts& facts) {
   if (!homeKnown_) {
     homeKnown_ = true;
-    // The nearest directory of the data home that exists tells its device.
-    std::string existing = dataHome_;
-    std::string rest;
-    while (!existing.empty()) {
-      std::string resolved;
-      if (fs_.ResolveRoot(existing, &resolved).ok()) {
-        FileFacts facts;
-        if (fs_.Examine(Spelled(WithoutTrailingSeparator(resolved)), &facts).ok()) {
-          homeResolved_ = WithoutTrailingSeparator(resolved) + rest;
-          homeDevice_ = facts.device;
-          homeOnDevice_ = true;
-        }
-        break;
-      }
-      const size_t slash = existing.rfind('/');
-      rest = existing.substr(slash) + rest;
-      existing.resize(slash);
-    }
+    home_ = FindHomeTrash(fs_, dataHome_);
   }
-  if (homeOnDevice_ && device == homeDevice_)
+  // The home trash serves only what one rename takes there.
+  if (!home_.dir.empty() && SameRenameReach(facts, home_.reach))
     return HomePlace();
-  // The top directory: the highest directory above the file on the same device.
+  // The top directory: the highest directory above the file within the reach of one
+  // rename, so that a bind mount's top is its own and not the file system's.
   std::string top = DirectoryOf(path);
   while (!top.empty()) {
     const std::string parent = DirectoryOf(top);
-    FileFacts facts;
-    if (!fs_.Examine(Spelled(parent), &facts).ok() || facts.device != device)
+    FileFacts above;
+    if (!fs_.Examine(Spelled(parent), &above).ok() || !SameRenameReach(facts, above))
       break;
     top = parent;
   }
   return TopPlace(top);
 }
 
-const Trash::Place& Trash::PlaceFor(const std::string& path, uint64_t device) {
-  auto found = places_.find(device);
+const Trash::Place& Trash::PlaceFor(const std::string& path, const FileFacts& facts) {
+  const std::pair<uint64_t, uint64_t> key{facts.mount, facts.device};
+  auto found = places_.find(key);
   // A failure is looked at again next time: the operator may have made room meanwhile.
   if (found != places_.end() && found->second.status.ok())
     return found->second;
-  return places_[device] = FindPlace(path, device);
+  return places_[key] = FindPlace(path, facts);
 }
 
 FsStatus Trash::Reserve(const std::string& path, const FileFacts& facts, TrashSlot* slot) {
@@ -146,7 +125,7 @@ FsStatus Trash::Reserve(const std::string& path, const FileFacts& facts, TrashSl
   std::string original;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const Place& place = PlaceFor(path, facts.device);
+    const Place& place = PlaceFor(path, facts);
     if (!place.status.ok())
       return place.status;
     dir = place.dir;

@@ -6,9 +6,11 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "core/file_system.h"
 #include "core/fs_status.h"
+#include "core/trash_dirs.h"
 
 namespace bq {
 
@@ -23,11 +25,12 @@ struct TrashSlot {
 // "now" for the trash info's deletion date; tests pass their own.
 using TrashClock = std::function<std::time_t()>;
 
-// The freedesktop.org trash of each file system: the home trash (`dataHome` + "/Trash",
-// made where missing) for a file on the device that holds it; otherwise the trash of the
-// file system's top directory, TOP/.Trash/UID where TOP/.Trash is a directory with the
-// sticky bit and not a link, else TOP/.Trash-UID (made 0700). Nothing is ever copied: a
-// trash is only used for files of its own file system.
+// The freedesktop.org trash of each mount: the home trash (`dataHome` + "/Trash", made
+// where missing) for a file that one rename takes there (the same mount and device, see
+// SameRenameReach); otherwise the trash of the top directory of the file's mount (the
+// highest directory above it within that reach), TOP/.Trash/UID where TOP/.Trash is a
+// directory with the sticky bit and not a link, else TOP/.Trash-UID (made 0700). Nothing
+// is ever copied: a trash is only used for files a rename takes there.
 //
 // Borrows `fileSystem`. Safe to call from several threads at once.
 class Trash {
@@ -37,7 +40,7 @@ class Trash {
   Trash(FileSystem& fileSystem, std::string dataHome, TrashClock clock = DefaultClock);
 
   // Reserves an entry for the file or link `path`, whose own facts are `facts`, in the
-  // trash of its file system: writes info/NAME.trashinfo first, where NAME is the file's
+  // trash of its mount: writes info/NAME.trashinfo first, where NAME is the file's
   // name or, where that is taken, the name with ".2", ".3"... appended, and stores the
   // two paths in *slot, the file's still free. Returns FsStatus::NoTrash where the file
   // system has no trash that can be used (none may be made there, a read-only top
@@ -57,7 +60,7 @@ class Trash {
   static std::time_t DefaultClock() { return std::time(nullptr); }
 
  private:
-  // Where a trash for the device lives: its directory (holding files/ and info/), and the
+  // Where the trash of a mount lives: its directory (holding files/ and info/), and the
   // directory that Path= is relative to ("" for "/"), unless it is the home trash, whose
   // paths are absolute.
   struct Place {
@@ -66,8 +69,8 @@ class Trash {
     std::string top;
     bool home = false;
   };
-  const Place& PlaceFor(const std::string& path, uint64_t device);
-  Place FindPlace(const std::string& path, uint64_t device);
+  const Place& PlaceFor(const std::string& path, const FileFacts& facts);
+  Place FindPlace(const std::string& path, const FileFacts& facts);
   Place HomePlace();
   Place TopPlace(const std::string& top);
   // Makes `dir` with files/ and info/ where missing; a directory that is a link, or is
@@ -79,14 +82,9 @@ class Trash {
   TrashClock clock_;
   std::mutex mutex_;
   bool homeKnown_ = false;
-  std::string homeResolved_;
-  uint64_t homeDevice_ = 0;
-  bool homeOnDevice_ = false;
-  std::map<uint64_t, Place> places_;
+  HomeTrash home_;
+  // By mount and device: each pair is what one rename reaches.
+  std::map<std::pair<uint64_t, uint64_t>, Place> places_;
 };
-
-// The data home of the environment given: XDG_DATA_HOME where it is set to an absolute
-// path, else HOME + "/.local/share"; empty when neither says.
-std::string DataHomeOf(const char* xdgDataHome, const char* home);
 
 }  // namespace bq

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "posix/link_copy.h"
+#include "posix/mount_facts.h"
 #include "posix/no_link_open.h"
 #include "posix/posix_fd.h"
 #include "posix/posix_file_copy.h"
@@ -114,10 +115,10 @@ FsStatus PosixFileSystem::ListDirectory(const std::string& dir, std::vector<DirE
   if (opened.get() < 0)
     return FsStatus::FromErrno(errno, dir);
   const int dirFd = opened.get();
-  struct stat self {};
-  if (fstat(dirFd, &self) == 0) {
-    identity->device = self.st_dev;
-    identity->inode = self.st_ino;
+  FileFacts self;
+  if (FactsAt(dirFd, "", &self, &identity->mountRoot)) {
+    identity->device = self.device;
+    identity->inode = self.inode;
   }
   // The kernel's own records, read into a buffer of this thread's: no stream to set up
   // and free for every directory of a tree.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "posix/append_whole.h"
+#include "posix/mount_facts.h"
 #include "posix/no_link_open.h"
 #include "posix/posix_fd.h"
 #include "posix/posix_file_copy.h"
@@ -39,10 +40,8 @@ FsStatus AtTwoParents(const std::string& from, const std::string& to, Call call)
 FsStatus PosixFileSystem::Examine(const std::string& path, FileFacts* facts) {
   std::string leaf;
   const Fd dir(OpenParentWithoutLinks(path, &leaf));
-  struct stat st {};
-  if (dir.get() < 0 || fstatat(dir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (dir.get() < 0 || !FactsAt(dir.get(), leaf.c_str(), facts))
     return FsStatus::FromErrno(errno, path);
-  *facts = FactsOf(st);
   return FsStatus::Ok();
 }
 

@@ -55,13 +55,14 @@ void KeptHandles::Share(int64_t spare, int* threads, int* most) {
 
 TreeScan::TreeScan(FileSystem& fs, WorkPool& pool, const MaskList& includeMasks,
                    const MaskList& excludeMasks, const std::atomic<bool>& abort,
-                   std::shared_ptr<KeptHandles> kept, size_t sliceEntries)
+                   std::shared_ptr<KeptHandles> kept, size_t sliceEntries, std::string homeTrash)
     : fs_(fs),
       pool_(pool),
       includeMasks_(includeMasks),
       excludeMasks_(excludeMasks),
       abort_(abort),
       sliceEntries_(std::max<size_t>(sliceEntries, 1)),
+      homeTrash_(std::move(homeTrash)),
       kept_(std::move(kept)) {}
 
 TreeScan::~TreeScan() {
@@ -202,6 +203,7 @@ std::shared_ptr<const DirHandle> TreeScan::Keep(std::unique_ptr<DirHandle> opene
 
 void TreeScan::BuildLevel(Level& level, std::vector<DirEntry>& entries, const DirIdentity& identity,
                           const std::shared_ptr<const DirHandle>& handle) {
+  const bool top = IsTrashTop(identity, level.ancestors ? &level.ancestors->identity : nullptr);
   auto ancestors = std::make_shared<const Ancestor>(Ancestor{identity, level.ancestors});
   FileTree& tree = *level.tree;
   tree.Reserve(entries.size());
@@ -212,7 +214,7 @@ void TreeScan::BuildLevel(Level& level, std::vector<DirEntry>& entries, const Di
     if (Stopping())
       break;
     const DirEntry& found = entries[index];
-    if (found.leftOut)
+    if (found.leftOut || IsLeftOutTrash(level.path, top, found, homeTrash_))
       continue;
     ++counted;
     if (found.kind == EntryKind::kUnexamined && fullyRead) {

@@ -47,7 +47,7 @@ class KeptHandles {
 // The scan of one tree over a WorkPool: every directory is listed by a task of its own,
 // and the entries of a large one are examined in slices, into the FileTree the one-thread
 // Scanner makes of it: the same entries in the same order in every level, the same
-// masks, unreadable and unexamined marks, loop and link rules. What the run reports
+// masks, unreadable and unexamined marks, loop, link and trash rules. What the run reports
 // (RunState::UnreadableDirs, the entry count) is put together at the end in the order a
 // one-thread scan meets it. Holds references only; everything must outlive it.
 class TreeScan {
@@ -59,7 +59,8 @@ class TreeScan {
   // handle kept.
   TreeScan(FileSystem& fs, WorkPool& pool, const MaskList& includeMasks,
            const MaskList& excludeMasks, const std::atomic<bool>& abort,
-           std::shared_ptr<KeptHandles> kept, size_t sliceEntries = kSliceEntries);
+           std::shared_ptr<KeptHandles> kept, size_t sliceEntries = kSliceEntries,
+           std::string homeTrash = {});
   TreeScan(const TreeScan&) = delete;
   TreeScan& operator=(const TreeScan&) = delete;
   // Waits for the tasks still at work (an abandoned scan).
@@ -111,6 +112,7 @@ class TreeScan {
   const MaskList& excludeMasks_;
   const std::atomic<bool>& abort_;
   const size_t sliceEntries_;
+  const std::string homeTrash_;
   // Directories kept open for the levels below them, counted with the other tree's.
   std::shared_ptr<KeptHandles> kept_;
   std::atomic<bool> stop_{false};

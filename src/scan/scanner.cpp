@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "core/seen_file.h"
 #include "core/text.h"
+#include "core/trash_dirs.h"
 #include "filters/mask_list.h"
 #include "scan/date_time.h"
 
@@ -43,6 +45,19 @@ std::optional<DirStruct> LevelEntry(const DirEntry& found, const MaskList& inclu
   return entry;
 }
 
+bool IsTrashTop(const DirIdentity& self, const DirIdentity* parent) {
+  return parent == nullptr || self.mountRoot || self.device != parent->device;
+}
+
+bool IsLeftOutTrash(const std::string& dir, bool top, const DirEntry& found,
+                    const std::string& homeTrash) {
+  if (top && IsMountTrashName(found.name))
+    return true;
+  return dir.size() + found.name.size() == homeTrash.size() &&
+         homeTrash.compare(0, dir.size(), dir) == 0 &&
+         homeTrash.compare(dir.size(), std::string::npos, found.name) == 0;
+}
+
 bool IsOwnedCopyTemporary(const DirEntry& found) {
   return (found.kind == EntryKind::kFile || found.kind == EntryKind::kLink) &&
          ParseCopyTemporaryName(found.name).has_value();
@@ -65,12 +80,13 @@ FsStatus ListWithoutRunningShort(FileSystem& fs, const std::string& dir,
 }
 
 Scanner::Scanner(FileSystem& fs, Window& window, RunState& state, const MaskList& includeMasks,
-                 const MaskList& excludeMasks)
+                 const MaskList& excludeMasks, std::string homeTrash)
     : fs_(fs),
       window_(window),
       state_(state),
       includeMasks_(includeMasks),
-      excludeMasks_(excludeMasks) {}
+      excludeMasks_(excludeMasks),
+      homeTrash_(std::move(homeTrash)) {}
 
 bool Scanner::ReadDirNew(const std::string& path, FileTree& tree) {
   return ReadLevel(path, tree, nullptr, nullptr);
@@ -102,12 +118,15 @@ bool Scanner::ReadLevel(const std::string& path, FileTree& tree, DirStruct* owne
   if (std::find(ancestors_.begin(), ancestors_.end(), identity) != ancestors_.end()) {
     return true;  // a directory on our own path again: entering it never ends
   }
+  const bool top = IsTrashTop(identity, ancestors_.empty() ? nullptr : &ancestors_.back());
   ancestors_.push_back(identity);
   tree.Reserve(entries.size());
   bool fullyRead = true;
   for (const DirEntry& found : entries) {
     if (state_.AbortRequested)
       break;
+    if (IsLeftOutTrash(path, top, found, homeTrash_))
+      continue;
     ++state_.SourceEntryCount;
     if (found.kind == EntryKind::kUnexamined && fullyRead) {
       // Its directory is then read no better than one that could not be listed at all.

@@ -20,6 +20,17 @@ namespace bq {
 std::optional<DirStruct> LevelEntry(const DirEntry& found, const MaskList& includeMasks,
                                     const MaskList& excludeMasks);
 
+// Whether the directory `self`, listed below `parent` (null for a scan's root), is a top
+// whose trash a scan leaves out: a pair's root (the other side's root, matched name for
+// name with it, may be a mount's top), the root of a mount, or the top of a device within
+// a mount (a btrfs subvolume). Keeps to the trash's own rule (SameRenameReach).
+bool IsTrashTop(const DirIdentity& self, const DirIdentity* parent);
+// Whether the entry `found` of the directory `dir` (ending in "/") is a trash that no
+// tree holds, whatever it is: the home trash at `homeTrash` (FindHomeTrash; empty for
+// none), or a name of IsMountTrashName in a `top` directory (IsTrashTop).
+bool IsLeftOutTrash(const std::string& dir, bool top, const DirEntry& found,
+                    const std::string& homeTrash);
+
 // Whether `found` is a file or link under a copy's temporary name that tells its owner:
 // one that a later run may remove once its owner is gone (FileSystem::RemoveLeftoverCopy).
 bool IsOwnedCopyTemporary(const DirEntry& found);
@@ -35,13 +46,14 @@ FsStatus ListWithoutRunningShort(FileSystem& fs, const std::string& dir,
                                  const std::function<void()>& waitForRelease);
 
 // Turns one directory on disk into a FileTree, recursively, keeping every directory and
-// the files that pass the masks. Runs on the thread of its status run; pumps the
-// window's messages every 21st tick so that a scan on the user-interface thread stays
-// responsive and sees Escape. Holds references only; everything must outlive it.
+// the files that pass the masks, except the trash directories (IsLeftOutTrash, of the
+// home trash `homeTrash`), which are neither listed nor counted. Runs on the thread of its status
+// run; pumps the window's messages every 21st tick so that a scan on the user-interface thread
+// stays responsive and sees Escape. Holds references only; everything must outlive it.
 class Scanner {
  public:
   Scanner(FileSystem& fs, Window& window, RunState& state, const MaskList& includeMasks,
-          const MaskList& excludeMasks);
+          const MaskList& excludeMasks, std::string homeTrash = {});
 
   // Scans `path` (ending in "/") into `tree`. A directory that cannot be enumerated
   // leaves its level empty, marks its entry Unreadable and adds its path to
@@ -69,6 +81,7 @@ class Scanner {
   RunState& state_;
   const MaskList& includeMasks_;
   const MaskList& excludeMasks_;
+  const std::string homeTrash_;
   // The directories on the path being scanned, so that a directory mounted again below
   // itself (a bind mount) is not entered.
   std::vector<DirIdentity> ancestors_;

@@ -6,6 +6,7 @@
 #include "core/should_stop.h"
 #include "core/text.h"
 #include "core/thread_count.h"
+#include "core/trash_dirs.h"
 #include "filters/mask_list.h"
 #include "scan/comparer.h"
 #include "scan/dir_struct.h"
@@ -187,18 +188,22 @@ bool StatusRun::ScanTrees(const MaskList& includeMasks, const MaskList& excludeM
   int mostKept = 0;
   if (threads > 1)
     KeptHandles::Share(fs_.SpareDescriptors(), &threads, &mostKept);
+  // Looked up for each run: the data home may have been made since the last.
+  const std::string homeTrash = FindHomeTrash(fs_, state_.DataHome).dir;
   std::optional<WorkPool> pool;
   std::optional<TreeScan> sourceScan;
   std::optional<TreeScan> destinationScan;
   if (threads > 1) {
     pool.emplace(threads);
     auto kept = std::make_shared<KeptHandles>(mostKept);
-    sourceScan.emplace(fs_, *pool, includeMasks, excludeMasks, state_.AbortRequested, kept);
-    destinationScan.emplace(fs_, *pool, includeMasks, excludeMasks, state_.AbortRequested, kept);
+    for (std::optional<TreeScan>* side : {&sourceScan, &destinationScan}) {
+      side->emplace(fs_, *pool, includeMasks, excludeMasks, state_.AbortRequested, kept,
+                    TreeScan::kSliceEntries, homeTrash);
+    }
     sourceScan->Start(sourceRoot, scanned.sourceTree);
     destinationScan->Start(destinationRoot, scanned.destinationTree);
   }
-  Scanner scanner(fs_, window_, state_, includeMasks, excludeMasks);
+  Scanner scanner(fs_, window_, state_, includeMasks, excludeMasks, homeTrash);
   std::vector<std::string> leftovers;
   auto scan = [&](std::optional<TreeScan>& parallel, const std::string& root, FileTree& tree) {
     const bool read = parallel ? parallel->Finish(window_, state_) : scanner.ReadDirNew(root, tree);

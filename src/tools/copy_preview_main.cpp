@@ -190,8 +190,8 @@ int main(int argc, char** argv) {
   bq::SessionLog log(logDir, fs, window, state);
   state.KeepInTrash = options.keep;
   state.KeepDays = options.keepDays;
-  bq::RunKeeper keeper(fs, {bq::DataHomeOf(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")),
-                            bq::JournalDirOf(logDir)});
+  state.DataHome = bq::DataHomeOf(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  bq::RunKeeper keeper(fs, {state.DataHome, bq::JournalDirOf(logDir)});
   bq::FinishRun finish(state, window, options.controls, options.controls, planner.Plan(), log, fs,
                        &keeper);
 

@@ -11,6 +11,7 @@
 
 #include "core/run_state.h"
 #include "core/thread_count.h"
+#include "core/trash_dirs.h"
 #include "memory/pair_memories.h"
 #include "posix/posix_file_system.h"
 #include "scan/status_run.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   bq::ConsoleWindow window(stdout);
   bq::RunState state;
   state.WorkerThreads = bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS"));
+  state.DataHome = bq::DataHomeOf(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   bq::PairMemories memories(fs, logDir);
   bq::PreparePairRun(arguments, window, state);
   bq::StatusRun run(fs, window, state);

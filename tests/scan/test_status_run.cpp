@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -8,6 +9,7 @@
 
 #include "support/narrow_calls_wrapper.h"
 #include "support/run_fixture.h"
+#include "support/sync_method_meta_type.h"
 
 using namespace bq;
 using namespace bq::testing;
@@ -287,6 +289,44 @@ class TestStatusRun : public QObject {
     QCOMPARE(f.window.trayTip, std::string("Bramblequist is comparing files"));
     QVERIFY(f.state.TrayAnimating);
     QCOMPARE(f.state.SourceEntryCount, int64_t{2});
+  }
+
+  void trashIsNoPartOfEitherTree_data() {
+    QTest::addColumn<SyncMethodKind>("method");
+    QTest::newRow("one way") << SyncMethodKind::kOneWay;
+    QTest::newRow("full synchronise") << SyncMethodKind::kFullSync;
+    QTest::newRow("master synchronise") << SyncMethodKind::kMasterSync;
+  }
+
+  // The home trash, and a root's .Trash and .Trash-UID of any user, on either side, are no
+  // rows of any method, and are not counted, whatever the threads; the same names
+  // elsewhere are the user's.
+  void trashIsNoPartOfEitherTree() {
+    QFETCH(SyncMethodKind, method);
+    std::vector<Lines> rows;
+    std::vector<int64_t> counted;
+    for (int threads : {1, 4}) {
+      RunFixture f(
+          ".Trash-0/files/a;.Trash/0/b;.Trash-1000/c;share/Trash/files/d;share/e;"
+          "sub/.Trash-0/f;.Trash-x;.Trashes/g",
+          ".Trash-0/files/h;.Trash-7/i;.Trash/j");
+      f.state.DataHome = f.source + "/share";
+      f.state.WorkerThreads = threads;
+      f.Run(method);
+      rows.push_back(f.Rows());
+      counted.push_back(f.state.SourceEntryCount);
+    }
+    QCOMPARE(rows[0], rows[1]);
+    QCOMPARE(counted[0], counted[1]);
+    Lines names;
+    for (const std::string& row : rows[0]) {
+      if (row.find('|') != std::string::npos)  // headers name no entry
+        names.push_back(row.substr(0, row.find('|')));
+    }
+    std::sort(names.begin(), names.end());
+    QCOMPARE(names, (Lines{".trash-x", ".trashes/g", "share/e", "sub/.trash-0/f"}));
+    // share, e, sub, its .Trash-0, f, .Trash-x, .Trashes, g: the source side alone.
+    QCOMPARE(counted[0], int64_t{8});
   }
 
   void tooManyStarsIsSaidOnce() {
