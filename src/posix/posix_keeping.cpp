@@ -15,9 +15,29 @@
 #include "posix/posix_fd.h"
 #include "posix/posix_file_copy.h"
 #include "posix/posix_file_system.h"
+#include "posix/storable_attributes.h"
 
 namespace bq {
 namespace {
+
+// renameat2 with RENAME_NOREPLACE; where the file system has no such rename (the FUSE
+// drivers of FAT, exFAT and NTFS answer EINVAL), a look that the new name is free, then a
+// plain rename. The trash's names are taken by their info files first (O_EXCL), and the
+// undo's names are the user's to free, so the look leaves no one else's file at risk.
+int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+  if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL)
+    return -1;
+  struct stat st {};
+  if (fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (errno != ENOENT)
+    return -1;
+  return renameat(fromDir, from, toDir, to);
+}
 
 // Both names' directories, opened without links, for a call on the two leaves.
 template <typename Call>
@@ -52,9 +72,7 @@ FsStatus PosixFileSystem::LinkAs(const std::string& path, const std::string& new
 }
 
 FsStatus PosixFileSystem::MoveTo(const std::string& path, const std::string& newPath) {
-  return AtTwoParents(path, newPath, [](int fromDir, const char* from, int toDir, const char* to) {
-    return renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE);
-  });
+  return AtTwoParents(path, newPath, RenameNoReplace);
 }
 
 FsStatus PosixFileSystem::MoveToTelling(const std::string& path, const std::string& newPath,
@@ -63,7 +81,7 @@ FsStatus PosixFileSystem::MoveToTelling(const std::string& path, const std::stri
   bool looked = false;
   const FsStatus status =
       AtTwoParents(path, newPath, [&](int fromDir, const char* from, int toDir, const char* to) {
-        if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) != 0)
+        if (RenameNoReplace(fromDir, from, toDir, to) != 0)
           return -1;
         looked = fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0;
         return 0;
@@ -101,8 +119,14 @@ FsStatus PosixFileSystem::MakeDirectory(const std::string& path, uint32_t mode) 
   if (mkdirat(dir.get(), leaf.c_str(), 0700) != 0)
     return FsStatus::FromErrno(errno, path);
   const Fd made(openat(dir.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (made.get() < 0 || fchmod(made.get(), static_cast<mode_t>(mode & 07777)) != 0)
+  if (made.get() < 0)
     return FsStatus::FromErrno(errno, path);
+  // A drive without modes (FAT, exFAT) makes the directory as the mount says: a trash of
+  // its own there is still a trash.
+  if (fchmod(made.get(), static_cast<mode_t>(mode & 07777)) != 0 &&
+      !AttributeNotStorable(made.get(), errno)) {
+    return FsStatus::FromErrno(errno, path);
+  }
   return FsStatus::Ok();
 }
 

@@ -115,6 +115,8 @@ class TestDrives : public QObject {
   void onlyADriveWithoutAttributesExcusesTheirErrors_data();
   void onlyADriveWithoutAttributesExcusesTheirErrors();
   void aDeviceNumberGivenAgainIsLearntAgain();
+  void deletionKeptOnTheDriveAndUndone_data();
+  void deletionKeptOnTheDriveAndUndone();
 };
 
 void TestDrives::copyLandsEveryFile_data() {
@@ -169,6 +171,43 @@ void TestDrives::copyLandsEveryFile() {
                  Continue);
   }
   QCOMPARE(status.out, QString());
+}
+
+void TestDrives::deletionKeptOnTheDriveAndUndone_data() {
+  QTest::addColumn<DriveKind>("kind");
+  QTest::newRow("fat") << DriveKind::kFat;
+  QTest::newRow("exfat") << DriveKind::kExfat;
+  QTest::newRow("ntfs") << DriveKind::kNtfs;
+}
+
+// A mirror onto the drive keeps what it deletes in the drive's own trash at its top
+// (made there as the mount allows: no modes, no hard links), and the undo puts it back.
+void TestDrives::deletionKeptOnTheDriveAndUndone() {
+  QFETCH(DriveKind, kind);
+  QTemporaryDir home;
+  // Only the deletion to do: a directory matches a directory whatever the drive's times.
+  const std::string source = home.path().toStdString() + "/source";
+  QVERIFY(fs::create_directories(source + "/d"));
+  DriveImage drive(kind);
+  QVERIFY2(drive.Mounted(), drive.failure.c_str());
+  const std::string destination = drive.path() + "/copy";
+  QVERIFY(fs::create_directories(destination + "/d"));
+  std::ofstream(destination + "/extra.txt", std::ios::binary) << "only here\n";
+  const QStringList pair = {QString::fromStdString(source), QString::fromStdString(destination)};
+  const QStringList dataDir = {"--log-dir", home.path()};
+
+  const ToolRun mirror =
+      RunTool(BQ_COPY_BINARY, dataDir + QStringList{"--method", "master"} + pair, home.path());
+  QVERIFY2(mirror.exitCode == 0, qPrintable(mirror.err));
+  QVERIFY(!fs::exists(destination + "/extra.txt"));
+  const std::string trash = drive.path() + "/.Trash-" + std::to_string(getuid());
+  QVERIFY2(fs::exists(trash + "/files/extra.txt"), trash.c_str());
+  QVERIFY(fs::exists(trash + "/info/extra.txt.trashinfo"));
+
+  const ToolRun undo = RunTool(BQ_UNDO_BINARY, dataDir, home.path());
+  QVERIFY2(undo.exitCode == 0, qPrintable(undo.out + undo.err));
+  QCOMPARE(Files(destination).at("extra.txt"), std::string("only here\n"));
+  QVERIFY(!fs::exists(trash + "/files/extra.txt"));
 }
 
 void TestDrives::onlyADriveWithoutAttributesExcusesTheirErrors_data() {
