@@ -170,6 +170,34 @@ def copy_and_undo(binary, undo, baseline, wide, place, runs):
     return files, times
 
 
+def wide_mirror(builds, wide, place, runs):
+    """A master synchronise of the wide pair (source onto its destination, which lacks
+    some files and holds others) with keeping on, then the undo of it, by each build in
+    `builds` (name -> (copy, undo)), interleaved run by run. The destination is laid anew
+    from hard links of the fixture's before each run: a copy never writes into a file it
+    replaces, so the fixture stays as it is."""
+    src, template = os.path.join(wide, "src"), os.path.join(wide, "dst")
+    dst = os.path.join(place.root, "wide-mirror-dst")
+    files = count_files(template)
+    times = {name: {"mirror": [], "undo": []} for name in builds}
+    for _ in range(runs):
+        for name, (copy, undo) in builds.items():
+            shutil.rmtree(dst, ignore_errors=True)
+            subprocess.run(["cp", "-al", template, dst], check=True)
+            place.reset()
+            settle(src, dst)
+            times[name]["mirror"].append(timed([copy, "--method", "master", "--log-dir",
+                                                place.logs, src, dst], place.env()))
+            if count_files(dst) != count_files(src):
+                sys.exit(f"{name}: the mirror left {count_files(dst)} files")
+            settle(dst)
+            times[name]["undo"].append(timed([undo, "--log-dir", place.logs], place.env()))
+            if count_files(dst) != files:
+                sys.exit(f"{name}: the undo left {count_files(dst)} of {files} files")
+    shutil.rmtree(dst, ignore_errors=True)
+    return times
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True, help="bramblequist-copy")
@@ -177,7 +205,11 @@ def main():
     parser.add_argument("--baseline", help="a headless copy from before keeping existed")
     parser.add_argument("--fixtures", default=os.path.join(HERE, "fixtures"))
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--parts", default="mirror,copy", help="mirror, copy or both")
+    parser.add_argument("--parts", default="mirror,copy",
+                        help="mirror, copy, wide-mirror, or several, comma-separated")
+    parser.add_argument("--before", nargs=2, metavar=("COPY", "UNDO"),
+                        help="bramblequist-copy and bramblequist-undo of the build before a "
+                             "change, timed beside ours in wide-mirror")
     args = parser.parse_args()
     parts = args.parts.split(",")
     for kind in ("flat", "wide"):
@@ -196,6 +228,18 @@ def main():
             keep, off = statistics.median(times["keep"]), statistics.median(times["unlink"])
             print(f"  floor: info file and rename {keep:.3f} s, unlink {off:.3f} s, "
                   f"ratio {keep / off:.2f}", flush=True)
+        if "wide-mirror" in parts:
+            builds = {"this build": (args.binary, args.undo)}
+            if args.before:
+                builds["before"] = tuple(args.before)
+            times = wide_mirror(builds, os.path.join(args.fixtures, "wide"), place, args.runs)
+            for step in ("mirror", "undo"):
+                ours = statistics.median(times["this build"][step])
+                line = f"wide master synchronise, keeping on, {step}: {ours:.3f} s"
+                if args.before:
+                    before = statistics.median(times["before"][step])
+                    line += f", before {before:.3f} s, ratio {ours / before:.3f} (at most 1.05)"
+                print(line, flush=True)
         if "copy" not in parts:
             return
         files, times = copy_and_undo(args.binary, args.undo, args.baseline,
