@@ -7,7 +7,9 @@
 namespace bq {
 namespace {
 
-constexpr char kMagic[8] = {'B', 'Q', 'M', 'E', 'M', 'O', 'R', '1'};
+// The form before the file systems were recorded ends in '1': still read, never trusted.
+constexpr char kMagic[8] = {'B', 'Q', 'M', 'E', 'M', 'O', 'R', '2'};
+constexpr char kMagicWithoutVolumes[8] = {'B', 'Q', 'M', 'E', 'M', 'O', 'R', '1'};
 constexpr uint8_t kOtherDestinationPath = 1;
 constexpr uint8_t kOtherDestinationSize = 2;
 constexpr uint8_t kOtherDestinationTime = 4;
@@ -66,6 +68,13 @@ void PutBytes(std::string& out, std::string_view bytes) {
 void PutFixed64(std::string& out, uint64_t value) {
   for (int i = 0; i < 8; ++i)
     out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+void PutVolume(std::string& out, const VolumeIdentity& volume) {
+  PutFixed64(out, volume.fileSystem);
+  out.push_back(volume.hasBirth ? 1 : 0);
+  PutVarint(out, ZigZag(volume.birthSec));
+  PutVarint(out, volume.birthNsec);
 }
 
 // A damaged file must be told from a whole one; a word at a time keeps a memory of a
@@ -140,6 +149,15 @@ class Reader {
   bool failed_ = false;
 };
 
+VolumeIdentity ReadVolume(Reader& in) {
+  VolumeIdentity volume;
+  volume.fileSystem = in.Fixed64();
+  volume.hasBirth = in.Byte() != 0;
+  volume.birthSec = UnZigZag(in.Varint());
+  volume.birthNsec = static_cast<uint32_t>(in.Varint());
+  return volume;
+}
+
 }  // namespace
 
 void MemoryEncoder::Reserve(size_t bytes) {
@@ -203,6 +221,8 @@ std::string MemoryEncoder::Finish(const MemoryKey& key, uint64_t count,
   PutFixed64(out, key.sourceIdentity.inode);
   PutFixed64(out, key.destinationIdentity.device);
   PutFixed64(out, key.destinationIdentity.inode);
+  PutVolume(out, key.sourceVolume);
+  PutVolume(out, key.destinationVolume);
   PutVarint(out, count);
   out.reserve(out.size() + body_.size() + more.size() + 8);
   out += body_;
@@ -214,7 +234,11 @@ std::string MemoryEncoder::Finish(const MemoryKey& key, uint64_t count,
 DecodeResult DecodeMemory(std::string_view bytes, MemoryKey* key, PairMemory* records) {
   *key = {};
   *records = PairMemory();
-  if (bytes.size() < sizeof kMagic + 8 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+  if (bytes.size() < sizeof kMagic + 8)
+    return DecodeResult::kDamaged;
+  const bool withVolumes = std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0;
+  if (!withVolumes &&
+      std::memcmp(bytes.data(), kMagicWithoutVolumes, sizeof kMagicWithoutVolumes) != 0)
     return DecodeResult::kDamaged;
   const std::string_view covered = bytes.substr(0, bytes.size() - 8);
   Reader trailer(bytes.substr(bytes.size() - 8));
@@ -229,6 +253,10 @@ DecodeResult DecodeMemory(std::string_view bytes, MemoryKey* key, PairMemory* re
   read.sourceIdentity.inode = in.Fixed64();
   read.destinationIdentity.device = in.Fixed64();
   read.destinationIdentity.inode = in.Fixed64();
+  if (withVolumes) {
+    read.sourceVolume = ReadVolume(in);
+    read.destinationVolume = ReadVolume(in);
+  }
   const uint64_t count = in.Varint();
   // Each record takes at least four bytes: a count past that is no count of ours.
   if (in.failed() || count > covered.size() / 4)
@@ -260,7 +288,7 @@ DecodeResult DecodeMemory(std::string_view bytes, MemoryKey* key, PairMemory* re
     return DecodeResult::kDamaged;
   *key = std::move(read);
   *records = std::move(out);
-  return DecodeResult::kOk;
+  return withVolumes ? DecodeResult::kOk : DecodeResult::kWithoutVolumes;
 }
 
 }  // namespace bq

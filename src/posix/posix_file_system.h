@@ -55,6 +55,7 @@ class PosixFileSystem : public FileSystem {
   FsStatus CreateExclusive(const std::string& path, std::string_view contents) override;
   FsStatus MakeDirectory(const std::string& path, uint32_t mode) override;
   uint32_t UserId() override;
+  FsStatus IdentifyVolume(const std::string& path, VolumeIdentity* identity) override;
 
  private:
   const bool unnamedFiles_;

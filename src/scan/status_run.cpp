@@ -94,8 +94,12 @@ MemoryKey StatusRun::KeyOf(const std::string& sourceRoot, const std::string& des
   MemoryKey key{
       WithoutTrailingSeparator(sourceRoot), WithoutTrailingSeparator(destinationRoot), {}, {}};
   // A root that cannot be identified matches no memory; the run goes without one.
-  fs_.Identify(key.sourceRoot.empty() ? "/" : key.sourceRoot, &key.sourceIdentity);
-  fs_.Identify(key.destinationRoot.empty() ? "/" : key.destinationRoot, &key.destinationIdentity);
+  const std::string source = key.sourceRoot.empty() ? "/" : key.sourceRoot;
+  const std::string destination = key.destinationRoot.empty() ? "/" : key.destinationRoot;
+  fs_.Identify(source, &key.sourceIdentity);
+  fs_.Identify(destination, &key.destinationIdentity);
+  fs_.IdentifyVolume(source, &key.sourceVolume);
+  fs_.IdentifyVolume(destination, &key.destinationVolume);
   return key;
 }
 

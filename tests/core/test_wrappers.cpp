@@ -99,6 +99,9 @@ class RecordingFileSystem : public FileSystem {
   }
   FsStatus MakeDirectory(const std::string&, uint32_t) override { return Note("MakeDirectory"); }
   uint32_t UserId() override { return Note("UserId").ok() ? 1 : 0; }
+  FsStatus IdentifyVolume(const std::string&, VolumeIdentity*) override {
+    return Note("IdentifyVolume");
+  }
 
  private:
   FsStatus Note(const char* name) const {
@@ -214,6 +217,11 @@ std::vector<PortCall> OwnFileCalls() {
       {"CreateExclusive", [p](FileSystem& fs) { fs.CreateExclusive(p, "x"); }},
       {"MakeDirectory", [p](FileSystem& fs) { fs.MakeDirectory(p, 0700); }},
       {"UserId", [](FileSystem& fs) { fs.UserId(); }},
+      {"IdentifyVolume",
+       [p](FileSystem& fs) {
+         VolumeIdentity id;
+         fs.IdentifyVolume(p, &id);
+       }},
   };
 }
 
