@@ -23,6 +23,41 @@ std::vector<std::string> PhaseLines(const char* first) {
   return {first, "", kEscapeLine};
 }
 
+// Fewer vanished files than this are an ordinary clean-up, whatever share of the memory.
+constexpr int64_t kFewestGone = 10;
+
+// The files and links below `level` (entries not examined included: each may be one), or
+// -1 where a directory could not be read, so that what the side holds is unknown; the
+// comparison deletes nothing below such a directory anyway.
+int64_t FilesBelow(const FileTree& level) {
+  int64_t files = 0;
+  for (size_t slot = 0; slot < level.Slots(); ++slot) {
+    if (level.Removed(slot))
+      continue;
+    const DirStruct& e = level.At(slot);
+    if (!e.IsDirectory) {
+      ++files;
+      continue;
+    }
+    const int64_t below = e.Unreadable ? -1 : FilesBelow(*e.Children);
+    if (below < 0)
+      return -1;
+    files += below;
+  }
+  return files;
+}
+
+// Whether more than half of the `remembered` files (and kFewestGone at least) must be gone
+// from `side`: it holds too few files now to hold the rest. A disk half copied, or the
+// wrong one mounted, looks like that far more often than a wish to delete the other side.
+bool MostlyGone(size_t remembered, const FileTree& side) {
+  const int64_t files = FilesBelow(side);
+  if (files < 0)
+    return false;
+  const int64_t gone = static_cast<int64_t>(remembered) - files;
+  return gone >= kFewestGone && 2 * gone > static_cast<int64_t>(remembered);
+}
+
 MaskList Convert(const std::string& text, Window& window) {
   MaskConversion conversion = ConvertFilterMasks(text);
   if (conversion.TooManyStars)
@@ -41,6 +76,14 @@ std::string EmptySideStatus(const std::string& source, const std::string& destin
   return "Status: Nothing deleted, one side holds no entry while the memory of the last run "
          "holds some: " +
          source + " <=> " + destination;
+}
+
+std::string GoneSideStatus(const std::string& source, const std::string& destination,
+                           bool fromSource) {
+  return std::string(
+             "Status: Nothing deleted, more than half of the files the memory of the "
+             "last run holds are gone from the ") +
+         (fromSource ? "source" : "destination") + ": " + source + " <=> " + destination;
 }
 
 StatusRun::StatusRun(FileSystem& fs, Window& window, RunState& state)
@@ -124,13 +167,29 @@ PendingMemory* StatusRun::OpenMemory(const FileTree& sourceTree, const FileTree&
       state_.MemoryNotes.push_back(MemoryNote(MemoryNoteKind::kOtherPair, source, destination));
       break;
   }
-  if (memory.Trusted() != nullptr && memory.RememberedCount() > 0 &&
-      sourceTree.Empty() != destinationTree.Empty()) {
-    memory.Distrust();
-    emptySideGuarded_ = true;
-    state_.MemoryNotes.push_back(EmptySideStatus(source, destination));
-  }
+  Guard(memory, sourceTree, destinationTree);
   return &memory;
+}
+
+void StatusRun::Guard(PendingMemory& memory, const FileTree& sourceTree,
+                      const FileTree& destinationTree) {
+  const std::string& source = state_.SourcePath;
+  const std::string& destination = state_.DestinationPath;
+  const size_t remembered = memory.RememberedCount();
+  if (memory.Trusted() == nullptr || remembered == 0)
+    return;
+  if (sourceTree.Empty() != destinationTree.Empty()) {
+    emptySideGuarded_ = true;
+    memoryGuardLine_ = EmptySideStatus(source, destination);
+  } else if (MostlyGone(remembered, sourceTree)) {
+    memoryGuardLine_ = GoneSideStatus(source, destination, true);
+  } else if (MostlyGone(remembered, destinationTree)) {
+    memoryGuardLine_ = GoneSideStatus(source, destination, false);
+  } else {
+    return;
+  }
+  memory.Distrust();
+  state_.MemoryNotes.push_back(memoryGuardLine_);
 }
 
 // Both trees of a pair as their scan left them, for the comparison after it.
@@ -146,6 +205,7 @@ struct StatusRun::PairScan {
 void StatusRun::MutualThingsforProjectsOrSingle() {
   emptySourceGuarded_ = false;
   emptySideGuarded_ = false;
+  memoryGuardLine_.clear();
   if (!CheckPaths())
     return;
   // Both trees and both mask lists are released on every way out of this scope.

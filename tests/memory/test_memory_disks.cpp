@@ -9,6 +9,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -28,6 +29,22 @@ QString Run(const QString& program, const QStringList& arguments) {
       process.exitCode() != 0)
     return {};
   return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// The birth time of `path`, as the file system keeps it.
+struct timespec BornAt(const std::string& path) {
+  struct statx sx {};
+  statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx);
+  return {sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
+}
+
+// Waits until the clock that stamps new files has passed `time`: two directories made
+// within one tick of it are born at the same nanosecond.
+void PassTime(const struct timespec& time) {
+  struct timespec now {};
+  do {
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  } while (now.tv_sec < time.tv_sec || (now.tv_sec == time.tv_sec && now.tv_nsec <= time.tv_nsec));
 }
 
 void Write(const std::string& path, const std::string& text, int64_t mtime) {
@@ -113,12 +130,14 @@ void TestMemoryDisks::AnotherDiskInTheSamePlace() {
   Write(backup + "/other", "other", 1546300800);
   bq::DirIdentity onB;
   QVERIFY(fs.Identify(backup, &onB).ok());
+  const struct timespec bornOnB = BornAt(backup);
   drive.Eject();
 
   std::filesystem::create_directories(source);
   for (const char* name : {"doc1", "doc2", "doc3", "doc4", "doc5"})
     Write(source + "/" + name, std::string("current ") + name, 1767225600);
   QVERIFY(drive.Insert(work + "/a.img"));
+  PassTime(bornOnB);
   std::filesystem::create_directory(backup);
   bq::DirIdentity onA;
   QVERIFY(fs.Identify(backup, &onA).ok());

@@ -1,0 +1,110 @@
+// What a remembered full synchronise holds back on real trees: a side from which most of
+// the remembered files vanished deletes nothing on the other side, in the window's run
+// and in the unattended tool.
+
+#include <QtTest>
+
+#include "memory_rig.h"
+
+using bq::testing::Edit;
+using bq::testing::MemoryRig;
+using bq::testing::RememberedCopy;
+using bq::testing::Tree;
+
+namespace {
+
+// `count` files f00, f01, ... of one byte each, as BuildTree lays them out.
+std::string Files(int count) {
+  std::string layout;
+  for (int i = 0; i < count; ++i)
+    layout += (i < 10 ? ";f0" : ";f") + std::to_string(i);
+  return layout.substr(1);
+}
+
+// The edits that remove the first `count` of Files.
+std::string Removals(int count) {
+  std::string edits;
+  for (int i = 0; i < count; ++i)
+    edits += (i < 10 ? ";-f0" : ";-f") + std::to_string(i);
+  return edits;
+}
+
+int RowsSaying(const QStringList& rows, const QString& word) {
+  int found = 0;
+  for (const QString& row : rows)
+    found += row.contains("|" + word + "|") ? 1 : 0;
+  return found;
+}
+
+}  // namespace
+
+class TestMemoryGuards : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void MostFilesGoneDeletesNothing_data();
+  void MostFilesGoneDeletesNothing();
+  // The real tool last: under ThreadSanitizer no thread may start after a fork.
+  void UnattendedRunExitsOne();
+};
+
+void TestMemoryGuards::MostFilesGoneDeletesNothing_data() {
+  QTest::addColumn<int>("remembered");
+  QTest::addColumn<int>("removed");
+  QTest::addColumn<bool>("onSource");
+  QTest::addColumn<QString>("added");
+  QTest::addColumn<bool>("guarded");
+  QTest::newRow("emptied but for one new file") << 20 << 20 << false << "+new" << true;
+  QTest::newRow("more than half gone") << 20 << 11 << false << "" << true;
+  QTest::newRow("more than half gone from the source") << 20 << 11 << true << "" << true;
+  QTest::newRow("half gone: deletions travel") << 20 << 10 << false << "" << false;
+  QTest::newRow("most gone, but fewer than ten") << 12 << 9 << false << "" << false;
+}
+
+void TestMemoryGuards::MostFilesGoneDeletesNothing() {
+  QFETCH(int, remembered);
+  QFETCH(int, removed);
+  QFETCH(bool, onSource);
+  QFETCH(QString, added);
+  QFETCH(bool, guarded);
+  MemoryRig rig(Files(remembered), "");
+  rig.StatusAndFinish();
+  const std::string& emptied = onSource ? rig.source : rig.destination;
+  const std::string& other = onSource ? rig.destination : rig.source;
+  Edit(emptied, Removals(removed) + ";" + added.toStdString());
+  rig.Status();
+  const QStringList rows = rig.RowList();
+  const QString deletion = onSource ? "To delete ->" : "<- To delete";
+  const QString copy = onSource ? "<- Missing" : "Missing ->";
+  if (!guarded) {
+    QCOMPARE(RowsSaying(rows, deletion), removed);
+    QVERIFY(rig.state.MemoryNotes.empty());
+    return;
+  }
+  // The rules without a memory: what went from one side is copied back from the other.
+  QCOMPARE(RowsSaying(rows, deletion), 0);
+  QCOMPARE(RowsSaying(rows, copy), removed);
+  QCOMPARE(rig.state.MemoryNotes,
+           std::vector<std::string>{bq::GoneSideStatus(rig.source, rig.destination, onSource)});
+  bool shown = false;
+  for (const std::string& line : rig.window.memo1)
+    shown = shown || line == rig.state.MemoryNotes[0];
+  QVERIFY(shown);
+  rig.Finish();
+  QCOMPARE(Tree(other), Tree(emptied));
+  QVERIFY(Tree(other).startsWith(QString::fromStdString(Files(remembered)).replace(";", ":1;")));
+}
+
+void TestMemoryGuards::UnattendedRunExitsOne() {
+  MemoryRig rig(Files(20), "");
+  QCOMPARE(RememberedCopy(rig), 0);
+  Edit(rig.destination, Removals(20) + ";+new");
+  QCOMPARE(RememberedCopy(rig), 1);
+  QVERIFY2(rig.Log().contains("Status: Nothing deleted, more than half of the files the memory "
+                              "of the last run holds are gone from the destination: SRC <=> DST"),
+           qPrintable(rig.Log().join("\n")));
+  QCOMPARE(Tree(rig.source), QString::fromStdString(Files(20)).replace(";", ":1;") + ":1;new:1");
+}
+
+QTEST_APPLESS_MAIN(TestMemoryGuards)
+#include "test_memory_guards.moc"
