@@ -27,6 +27,16 @@ void PendingMemory::AddRowOutcome(const std::string& sourceRel, const std::strin
   outcomes_.push_back({sourceRel, destinationRel, alike, false});
 }
 
+void PendingMemory::KeepOutsideRun(const std::function<bool(std::string_view name)>& inRun) {
+  outsideRun_.clear();
+  for (size_t i = 0; i < old_.Size(); ++i) {
+    const std::string_view rel = old_.SourceRel(i);
+    const size_t slash = rel.rfind('/');
+    if (!inRun(slash == std::string_view::npos ? rel : rel.substr(slash + 1)))
+      outsideRun_.push_back(i);
+  }
+}
+
 void PendingMemory::MarkDone(const std::string& sourceRel, const std::string& destinationRel) {
   // Only a Finish marks rows done: a status run that ends without one never needs the
   // rows found by their paths.
@@ -54,6 +64,10 @@ std::string PendingMemory::Compose() {
     out.Add(old_.SourceRel(index), old_.DestinationRel(index), old_.Source(index),
             old_.Destination(index));
   };
+  if (keepOld) {
+    for (const size_t index : outsideRun_)
+      carry(index);
+  }
   for (const Outcome& outcome : outcomes_) {
     if (outcome.done) {
       if (outcome.alike)

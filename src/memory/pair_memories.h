@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -32,6 +33,12 @@ class PendingMemory {
   // it, and what it holds is kept for the next run.
   void Distrust() { trusted_ = false; }
   size_t RememberedCount() const { return old_.Size(); }
+  // Keeps the records of the files this run's masks leave out, whatever the run finds:
+  // it saw nothing of them. `inRun` tells from a file's base name (as the source stores
+  // it) whether the masks let it in. Call before the comparison, once.
+  void KeepOutsideRun(const std::function<bool(std::string_view name)>& inRun);
+  // The records of files this run's masks let in: all of them unless KeepOutsideRun.
+  size_t RememberedInRun() const { return old_.Size() - outsideRun_.size(); }
 
   // A file or link alike on both sides now.
   void AddAlike(std::string_view sourceRel, std::string_view destinationRel, SideValues source,
@@ -65,6 +72,7 @@ class PendingMemory {
   PairMemory old_;
   MemoryEncoder alike_;
   std::vector<Outcome> outcomes_;
+  std::vector<size_t> outsideRun_;                        // the records KeepOutsideRun keeps
   std::unordered_map<std::string, size_t> outcomeOfRow_;  // of the first rowsIndexed_ rows
   size_t rowsIndexed_ = 0;
 };

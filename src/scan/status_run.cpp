@@ -146,7 +146,19 @@ MemoryKey StatusRun::KeyOf(const std::string& sourceRoot, const std::string& des
   return key;
 }
 
-PendingMemory* StatusRun::OpenMemory(const FileTree& sourceTree, const FileTree& destinationTree) {
+// Both trees of a pair as their scan left them, for the comparison after it.
+struct StatusRun::PairScan {
+  FileTree sourceTree;
+  FileTree destinationTree;
+  bool sourceReadable = false;
+  bool destinationReadable = false;
+  int64_t entriesBefore = 0;               // SourceEntryCount before the source was scanned
+  int64_t sourceEntries = 0;               // and after
+  const MaskList* includeMasks = nullptr;  // the masks both trees were scanned with
+  const MaskList* excludeMasks = nullptr;
+};
+
+PendingMemory* StatusRun::OpenMemory(const PairScan& scanned) {
   if (!Remembers())
     return nullptr;
   const size_t pairIndex = state_.WholeProject ? state_.PairsList.size() / 2 - 1 : 0;
@@ -167,7 +179,16 @@ PendingMemory* StatusRun::OpenMemory(const FileTree& sourceTree, const FileTree&
       state_.MemoryNotes.push_back(MemoryNote(MemoryNoteKind::kOtherPair, source, destination));
       break;
   }
-  Guard(memory, sourceTree, destinationTree);
+  const MaskList& include = *scanned.includeMasks;
+  const MaskList& exclude = *scanned.excludeMasks;
+  // The usual masks pass every file: no record need be looked at for them.
+  const bool passesAll = !include.empty() && include.front().IsMatchEverything() &&
+                         !exclude.empty() && exclude.front().IsMatchEverything();
+  if (!passesAll) {
+    memory.KeepOutsideRun(
+        [&](std::string_view name) { return CheckFileWithFilters(name, include, exclude); });
+  }
+  Guard(memory, scanned.sourceTree, scanned.destinationTree);
   return &memory;
 }
 
@@ -175,7 +196,7 @@ void StatusRun::Guard(PendingMemory& memory, const FileTree& sourceTree,
                       const FileTree& destinationTree) {
   const std::string& source = state_.SourcePath;
   const std::string& destination = state_.DestinationPath;
-  const size_t remembered = memory.RememberedCount();
+  const size_t remembered = memory.RememberedInRun();
   if (memory.Trusted() == nullptr || remembered == 0)
     return;
   if (sourceTree.Empty() != destinationTree.Empty()) {
@@ -192,16 +213,6 @@ void StatusRun::Guard(PendingMemory& memory, const FileTree& sourceTree,
   state_.MemoryNotes.push_back(memoryGuardLine_);
 }
 
-// Both trees of a pair as their scan left them, for the comparison after it.
-struct StatusRun::PairScan {
-  FileTree sourceTree;
-  FileTree destinationTree;
-  bool sourceReadable = false;
-  bool destinationReadable = false;
-  int64_t entriesBefore = 0;  // SourceEntryCount before the source was scanned
-  int64_t sourceEntries = 0;  // and after
-};
-
 void StatusRun::MutualThingsforProjectsOrSingle() {
   emptySourceGuarded_ = false;
   emptySideGuarded_ = false;
@@ -214,6 +225,8 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
     ClearForSinglePair();
   const MaskList includeMasks = Convert(window_.FilterMask(), window_);
   const MaskList excludeMasks = Convert(window_.Exclude(), window_);
+  scanned.includeMasks = &includeMasks;
+  scanned.excludeMasks = &excludeMasks;
 
   window_.SetCursor(CursorKind::kBusyInBackground);
   window_.SetLabel3Visible(true);
@@ -306,7 +319,7 @@ bool StatusRun::CompareAndStore(PairScan& scanned) {
   emptySourceGuarded_ = GuardEmptySource && state_.SyncMethod == SyncMethodKind::kMasterSync &&
                         scanned.sourceReadable && scanned.sourceEntries == scanned.entriesBefore &&
                         !scanned.destinationTree.Empty();
-  PendingMemory* memory = OpenMemory(scanned.sourceTree, scanned.destinationTree);
+  PendingMemory* memory = OpenMemory(scanned);
   {
     // A progress step every hundred entries is more than a window can paint: it may
     // show the latest few times a second.

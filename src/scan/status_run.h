@@ -77,13 +77,13 @@ class StatusRun {
   bool Remembers() const;
   // The memory's key of two roots, as the scan reaches them.
   MemoryKey KeyOf(const std::string& sourceRoot, const std::string& destinationRoot);
-  PendingMemory* OpenMemory(const FileTree& sourceTree, const FileTree& destinationTree);
+  struct PairScan;
+  PendingMemory* OpenMemory(const PairScan& scanned);
   // Sets a trusted `memory` aside for the run where one side looks emptied (see Memories).
   void Guard(PendingMemory& memory, const FileTree& sourceTree, const FileTree& destinationTree);
 
   // The steps of MutualThingsforProjectsOrSingle, in their order. A step that returns
   // false met a stop, which the caller's own test of AbortRequested then handles.
-  struct PairScan;
   // The directory page's run stands alone: it starts a list of its own.
   void ClearForSinglePair();
   // Scans both trees into `scanned`, over a pool where there are threads for one, and

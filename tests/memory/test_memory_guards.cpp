@@ -1,6 +1,7 @@
-// What a remembered full synchronise holds back on real trees: a side from which most of
-// the remembered files vanished deletes nothing on the other side, in the window's run
-// and in the unattended tool.
+// What a remembered full synchronise holds back and keeps on real trees: a side from which
+// most of the remembered files vanished deletes nothing on the other side, in the window's
+// run and in the unattended tool; a run with narrower masks keeps the records of the
+// files it left out.
 
 #include <QtTest>
 
@@ -44,6 +45,8 @@ class TestMemoryGuards : public QObject {
  private slots:
   void MostFilesGoneDeletesNothing_data();
   void MostFilesGoneDeletesNothing();
+  void NarrowerMasksForgetNothing_data();
+  void NarrowerMasksForgetNothing();
   // The real tool last: under ThreadSanitizer no thread may start after a fork.
   void UnattendedRunExitsOne();
 };
@@ -93,6 +96,44 @@ void TestMemoryGuards::MostFilesGoneDeletesNothing() {
   rig.Finish();
   QCOMPARE(Tree(other), Tree(emptied));
   QVERIFY(Tree(other).startsWith(QString::fromStdString(Files(remembered)).replace(";", ":1;")));
+}
+
+void TestMemoryGuards::NarrowerMasksForgetNothing_data() {
+  QTest::addColumn<QString>("include");
+  QTest::addColumn<QString>("exclude");
+  QTest::newRow("an include mask") << "*.txt"
+                                   << "";
+  QTest::newRow("an exclude mask") << "*.*"
+                                   << "*.doc";
+}
+
+// One run with narrower masks, then the usual ones again: what the narrow run left out is
+// still remembered, so that a deletion of it since travels instead of coming back. Left
+// out, most of the remembered files are not taken for vanished either.
+void TestMemoryGuards::NarrowerMasksForgetNothing() {
+  QFETCH(QString, include);
+  QFETCH(QString, exclude);
+  std::string layout = "a.txt;b.doc";
+  for (int i = 0; i < 20; ++i)
+    layout += ";d/c" + std::to_string(i) + ".doc";
+  MemoryRig rig(layout, "");
+  rig.StatusAndFinish();
+
+  Edit(rig.source, "+a.txt:4:3");
+  rig.window.filterMask = include.toStdString();
+  rig.window.exclude = exclude.toStdString();
+  rig.Status();
+  QCOMPARE(rig.RowList(), (QStringList{"a.txt|Need updating ->|3", "<< Directory: SRC"}));
+  QVERIFY(rig.state.MemoryNotes.empty());
+  rig.Finish();
+
+  rig.window.filterMask = "*.*";
+  rig.window.exclude.clear();
+  Edit(rig.destination, "-b.doc");
+  Edit(rig.source, "-d/c7.doc");
+  rig.Status();
+  QCOMPARE(rig.RowList(),
+           (QStringList{"b.doc|<- To delete|1", "<< Directory: SRC", "d/c7.doc|To delete ->|1"}));
 }
 
 void TestMemoryGuards::UnattendedRunExitsOne() {
