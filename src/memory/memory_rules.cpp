@@ -19,6 +19,13 @@ BothSides JudgeBothSides(const RememberedPair* remembered, SideValues source,
   return BothSides::kLaterWins;
 }
 
+BothSides JudgeSameTime(const RememberedPair* remembered, SideValues source,
+                        SideValues destination) {
+  if (remembered == nullptr)
+    return BothSides::kConflict;
+  return JudgeBothSides(remembered, source, destination);
+}
+
 OneSide JudgeOneSide(std::optional<SideValues> remembered, SideValues here) {
   if (!remembered)
     return OneSide::kNew;

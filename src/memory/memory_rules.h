@@ -24,6 +24,13 @@ struct RememberedPair {
 BothSides JudgeBothSides(const RememberedPair* remembered, SideValues source,
                          SideValues destination);
 
+// The same for a file whose sides the comparison's time rule takes for alike (their
+// times within one two-second step) while their sizes differ: both written since the
+// last run at about the same time, or one side changed there. Not remembered: new on
+// both sides, and neither may be taken for the other (kConflict).
+BothSides JudgeSameTime(const RememberedPair* remembered, SideValues source,
+                        SideValues destination);
+
 // What a file held on one side only has become since the memory.
 enum class OneSide {
   kNew,               // not remembered: copied to the other side, as without a memory

@@ -39,14 +39,17 @@ void Comparer::NoteAlike(const DirStruct& s, const DirStruct& d, const Prefix& p
                     ValuesOf(d));
 }
 
-bool Comparer::CompareRemembered(const DirStruct& s, const DirStruct& d, const Prefix& prefix) {
+bool Comparer::CompareRemembered(const DirStruct& s, const DirStruct& d, const Prefix& prefix,
+                                 bool sameTime) {
   const std::string sourceRel = prefix.source + s.StoredName();
   const std::string destinationRel = prefix.destination + d.StoredName();
   const size_t index = remembered_->FindBySource(sourceRel);
   std::optional<RememberedPair> record;
   if (index != PairMemory::kNone && remembered_->DestinationRel(index) == destinationRel)
     record = RememberedPair{remembered_->Source(index), remembered_->Destination(index)};
-  switch (JudgeBothSides(record ? &*record : nullptr, ValuesOf(s), ValuesOf(d))) {
+  const RememberedPair* remembered = record ? &*record : nullptr;
+  switch (sameTime ? JudgeSameTime(remembered, ValuesOf(s), ValuesOf(d))
+                   : JudgeBothSides(remembered, ValuesOf(s), ValuesOf(d))) {
     case BothSides::kLaterWins:
       return false;
     case BothSides::kSourceTravels:

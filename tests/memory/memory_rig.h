@@ -29,6 +29,16 @@ inline QString Tree(const std::string& root) {
   return names.join(';');
 }
 
+// What the rows `rows` leave for the next run once finished: their headers and conflicts.
+inline QStringList LeftAfterFinish(const QStringList& rows) {
+  QStringList left;
+  for (const QString& row : rows) {
+    if (row.startsWith("<<") || row.contains("|Conflict|"))
+      left << row;
+  }
+  return left;
+}
+
 // Changes a tree between two runs: entries separated by ";", "+path:size:slot" writes a
 // file (as BuildTree lays one out), "-path" removes a file, "-path/" a directory whole.
 inline void Edit(const std::string& root, const std::string& edits) {

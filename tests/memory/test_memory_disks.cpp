@@ -47,12 +47,6 @@ void PassTime(const struct timespec& time) {
   } while (now.tv_sec < time.tv_sec || (now.tv_sec == time.tv_sec && now.tv_nsec <= time.tv_nsec));
 }
 
-void Write(const std::string& path, const std::string& text, int64_t mtime) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-  const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
-  utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
 // One loop device and one mount point for a test's images, each taken in turn; whatever
 // is mounted or attached is let go when it goes, the test passed or not.
 class Drive {
@@ -126,8 +120,8 @@ void TestMemoryDisks::AnotherDiskInTheSamePlace() {
   // Disk B holds an old draft of doc1 and a file of its own.
   QVERIFY(drive.Insert(work + "/b.img"));
   std::filesystem::create_directory(backup);
-  Write(backup + "/doc1", "draft", 1546300800);
-  Write(backup + "/other", "other", 1546300800);
+  bq::testing::Put(backup + "/doc1", "draft", 1546300800);
+  bq::testing::Put(backup + "/other", "other", 1546300800);
   bq::DirIdentity onB;
   QVERIFY(fs.Identify(backup, &onB).ok());
   const struct timespec bornOnB = BornAt(backup);
@@ -135,7 +129,7 @@ void TestMemoryDisks::AnotherDiskInTheSamePlace() {
 
   std::filesystem::create_directories(source);
   for (const char* name : {"doc1", "doc2", "doc3", "doc4", "doc5"})
-    Write(source + "/" + name, std::string("current ") + name, 1767225600);
+    bq::testing::Put(source + "/" + name, std::string("current ") + name, 1767225600);
   QVERIFY(drive.Insert(work + "/a.img"));
   PassTime(bornOnB);
   std::filesystem::create_directory(backup);

@@ -1,7 +1,7 @@
 // What a remembered full synchronise holds back and keeps on real trees: a side from which
 // most of the remembered files vanished deletes nothing on the other side, in the window's
 // run and in the unattended tool; a run with narrower masks keeps the records of the
-// files it left out.
+// files it left out; edits within one two-second step are told from a copy.
 
 #include <QtTest>
 
@@ -45,6 +45,8 @@ class TestMemoryGuards : public QObject {
  private slots:
   void MostFilesGoneDeletesNothing_data();
   void MostFilesGoneDeletesNothing();
+  void EditsInOneTwoSecondStep_data();
+  void EditsInOneTwoSecondStep();
   void NarrowerMasksForgetNothing_data();
   void NarrowerMasksForgetNothing();
   // The real tool last: under ThreadSanitizer no thread may start after a fork.
@@ -96,6 +98,50 @@ void TestMemoryGuards::MostFilesGoneDeletesNothing() {
   rig.Finish();
   QCOMPARE(Tree(other), Tree(emptied));
   QVERIFY(Tree(other).startsWith(QString::fromStdString(Files(remembered)).replace(";", ":1;")));
+}
+
+void TestMemoryGuards::EditsInOneTwoSecondStep_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<int>("sourceSize");
+  QTest::addColumn<int>("sourceSecond");
+  QTest::addColumn<int>("destinationSize");
+  QTest::addColumn<int>("destinationSecond");
+  QTest::addColumn<QStringList>("rows");
+  const QString header = "<< Directory: SRC";
+  // f is remembered at 1 byte, second 0 of the base time; n is new on both sides.
+  QTest::newRow("both edited, the same second")
+      << "f" << 2 << 6 << 3 << 6 << QStringList{"f|Conflict|0", header};
+  QTest::newRow("both edited, a second apart")
+      << "f" << 2 << 6 << 3 << 7 << QStringList{"f|Conflict|0", header};
+  QTest::newRow("edited on the source in the copy's second")
+      << "f" << 5 << 1 << 1 << 0 << QStringList{"f|Need updating ->|4", header};
+  QTest::newRow("edited on the destination in the copy's second")
+      << "f" << 1 << 0 << 4 << 1 << QStringList{"f|<- Need updating|3", header};
+  QTest::newRow("created on both sides, the same second")
+      << "n" << 2 << 6 << 3 << 6 << QStringList{"n|Conflict|0", header};
+  QTest::newRow("created alike on both sides") << "n" << 2 << 6 << 2 << 6 << QStringList{header};
+}
+
+void TestMemoryGuards::EditsInOneTwoSecondStep() {
+  QFETCH(QString, file);
+  QFETCH(int, sourceSize);
+  QFETCH(int, sourceSecond);
+  QFETCH(int, destinationSize);
+  QFETCH(int, destinationSecond);
+  QFETCH(QStringList, rows);
+  MemoryRig rig("f;g", "");
+  rig.StatusAndFinish();
+  const std::string name = "/" + file.toStdString();
+  bq::testing::Put(rig.source + name, std::string(size_t(sourceSize), 's'),
+                   bq::testing::kBaseTime + sourceSecond);
+  bq::testing::Put(rig.destination + name, std::string(size_t(destinationSize), 'd'),
+                   bq::testing::kBaseTime + destinationSecond);
+  rig.Status();
+  QCOMPARE(rig.RowList(), rows);
+  // A conflict is still one at the next run: neither side was recorded as the other.
+  rig.Finish();
+  rig.Status();
+  QCOMPARE(rig.RowList(), bq::testing::LeftAfterFinish(rows));
 }
 
 void TestMemoryGuards::NarrowerMasksForgetNothing_data() {

@@ -157,12 +157,7 @@ void TestRememberedSync::SecondRun() {
 
   // What the Finish left is remembered: the next run has nothing but its conflicts.
   rig.Status();
-  QStringList left;
-  for (const QString& row : rows) {
-    if (row.startsWith("<<") || row.contains("|Conflict|"))
-      left << row;
-  }
-  QCOMPARE(rig.RowList(), left);
+  QCOMPARE(rig.RowList(), bq::testing::LeftAfterFinish(rows));
 }
 
 void TestRememberedSync::MemoryNotTrusted_data() {
