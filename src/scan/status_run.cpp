@@ -26,12 +26,12 @@ std::vector<std::string> PhaseLines(const char* first) {
 // Fewer vanished files than this are an ordinary clean-up, whatever share of the memory.
 constexpr int64_t kFewestGone = 10;
 
-// The files and links below `level` (entries not examined included: each may be one), or
-// -1 where a directory could not be read, so that what the side holds is unknown; the
-// comparison deletes nothing below such a directory anyway.
-int64_t FilesBelow(const FileTree& level) {
+// The files and links below `level` (entries not examined included: each may be one),
+// counted up to `enough` at most, or -1 where a directory could not be read, so that what
+// the side holds is unknown; the comparison deletes nothing below such a directory anyway.
+int64_t FilesBelow(const FileTree& level, int64_t enough) {
   int64_t files = 0;
-  for (size_t slot = 0; slot < level.Slots(); ++slot) {
+  for (size_t slot = 0; slot < level.Slots() && files < enough; ++slot) {
     if (level.Removed(slot))
       continue;
     const DirStruct& e = level.At(slot);
@@ -39,7 +39,7 @@ int64_t FilesBelow(const FileTree& level) {
       ++files;
       continue;
     }
-    const int64_t below = e.Unreadable ? -1 : FilesBelow(*e.Children);
+    const int64_t below = e.Unreadable ? -1 : FilesBelow(*e.Children, enough - files);
     if (below < 0)
       return -1;
     files += below;
@@ -50,12 +50,14 @@ int64_t FilesBelow(const FileTree& level) {
 // Whether more than half of the `remembered` files (and kFewestGone at least) must be gone
 // from `side`: it holds too few files now to hold the rest. A disk half copied, or the
 // wrong one mounted, looks like that far more often than a wish to delete the other side.
+// A side found to hold half of them is counted no further.
 bool MostlyGone(size_t remembered, const FileTree& side) {
-  const int64_t files = FilesBelow(side);
+  const auto held = static_cast<int64_t>(remembered);
+  const int64_t files = FilesBelow(side, (held + 1) / 2);
   if (files < 0)
     return false;
-  const int64_t gone = static_cast<int64_t>(remembered) - files;
-  return gone >= kFewestGone && 2 * gone > static_cast<int64_t>(remembered);
+  const int64_t gone = held - files;
+  return gone >= kFewestGone && 2 * gone > held;
 }
 
 MaskList Convert(const std::string& text, Window& window) {
