@@ -7,12 +7,14 @@
 namespace bq {
 namespace {
 
-// The form before the file systems were recorded ends in '1': still read, never trusted.
+// The form before the file systems and exact times were recorded ends in '1': still
+// read, never trusted.
 constexpr char kMagic[8] = {'B', 'Q', 'M', 'E', 'M', 'O', 'R', '2'};
 constexpr char kMagicWithoutVolumes[8] = {'B', 'Q', 'M', 'E', 'M', 'O', 'R', '1'};
 constexpr uint8_t kOtherDestinationPath = 1;
 constexpr uint8_t kOtherDestinationSize = 2;
 constexpr uint8_t kOtherDestinationTime = 4;
+constexpr uint8_t kOtherDestinationFraction = 8;
 
 constexpr size_t kMostVarint = 10;
 
@@ -158,6 +160,22 @@ VolumeIdentity ReadVolume(Reader& in) {
   return volume;
 }
 
+// One record's values; `withFractions`: of the current form, which holds exact times.
+void ReadValues(Reader& in, uint8_t flags, bool withFractions, SideValues* source,
+                SideValues* destination) {
+  source->size = static_cast<int64_t>(in.Varint());
+  source->time = UnZigZag(in.Varint());
+  if (withFractions)
+    source->fraction = static_cast<uint32_t>(in.Varint());
+  *destination = *source;
+  if (flags & kOtherDestinationSize)
+    destination->size = static_cast<int64_t>(in.Varint());
+  if (flags & kOtherDestinationTime)
+    destination->time = UnZigZag(in.Varint());
+  if (withFractions && (flags & kOtherDestinationFraction))
+    destination->fraction = static_cast<uint32_t>(in.Varint());
+}
+
 }  // namespace
 
 void MemoryEncoder::Reserve(size_t bytes) {
@@ -174,6 +192,8 @@ void MemoryEncoder::Add(std::string_view sourceRel, std::string_view destination
     flags |= kOtherDestinationSize;
   if (destination.time != source.time)
     flags |= kOtherDestinationTime;
+  if (destination.fraction != source.fraction)
+    flags |= kOtherDestinationFraction;
   // Most of a large memory is written here, a record for each file alike: its numbers
   // are put together on the stack and go into the body with its path in a few appends.
   const std::string_view suffix = sourceRel.substr(shared);
@@ -186,13 +206,16 @@ void MemoryEncoder::Add(std::string_view sourceRel, std::string_view destination
   body_.append(suffix);
   if (flags & kOtherDestinationPath)
     PutBytes(body_, destinationRel);
-  char values[4 * kMostVarint];
+  char values[6 * kMostVarint];
   out = PutVarint(values, static_cast<uint64_t>(source.size));
   out = PutVarint(out, ZigZag(source.time));
+  out = PutVarint(out, source.fraction);
   if (flags & kOtherDestinationSize)
     out = PutVarint(out, static_cast<uint64_t>(destination.size));
   if (flags & kOtherDestinationTime)
     out = PutVarint(out, ZigZag(destination.time));
+  if (flags & kOtherDestinationFraction)
+    out = PutVarint(out, destination.fraction);
   body_.append(values, out);
   previous_.assign(sourceRel);
   ++count_;
@@ -275,13 +298,8 @@ DecodeResult DecodeMemory(std::string_view bytes, MemoryKey* key, PairMemory* re
     const std::string_view destinationRel =
         (flags & kOtherDestinationPath) ? in.Counted() : std::string_view(path);
     SideValues source;
-    source.size = static_cast<int64_t>(in.Varint());
-    source.time = UnZigZag(in.Varint());
-    SideValues destination = source;
-    if (flags & kOtherDestinationSize)
-      destination.size = static_cast<int64_t>(in.Varint());
-    if (flags & kOtherDestinationTime)
-      destination.time = UnZigZag(in.Varint());
+    SideValues destination;
+    ReadValues(in, flags, withVolumes, &source, &destination);
     out.Add(path, destinationRel, source, destination);
   }
   if (in.failed() || !in.AtEnd())

@@ -56,8 +56,9 @@ class MemoryEncoder {
   uint64_t count_ = 0;
 };
 
-// kWithoutVolumes: whole, but of the form written before the file systems were
-// recorded; *key holds no volumes, and nothing shows that the disks are the same.
+// kWithoutVolumes: whole, but of the form written before the file systems and exact
+// times were recorded; *key holds no volumes, and nothing shows that the disks are the
+// same.
 enum class DecodeResult { kOk, kWithoutVolumes, kDamaged };
 
 // Reads what MemoryEncoder::Finish wrote, or the form before it. Anything else (cut

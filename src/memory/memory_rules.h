@@ -24,10 +24,14 @@ struct RememberedPair {
 BothSides JudgeBothSides(const RememberedPair* remembered, SideValues source,
                          SideValues destination);
 
+// Each side is compared with its own record (SideValues::AsRecorded): by size, by time,
+// and by exact time where both know it.
+//
 // The same for a file whose sides the comparison's time rule takes for alike (their
-// times within one two-second step) while their sizes differ: both written since the
-// last run at about the same time, or one side changed there. Not remembered: new on
-// both sides, and neither may be taken for the other (kConflict).
+// times within one two-second step) while their sizes or exact times differ: both
+// written since the last run at about the same time, or one side changed there. Not
+// remembered and of other sizes: new on both sides, and neither may be taken for the
+// other (kConflict).
 BothSides JudgeSameTime(const RememberedPair* remembered, SideValues source,
                         SideValues destination);
 

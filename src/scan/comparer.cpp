@@ -131,8 +131,10 @@ void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefi
 
 void Comparer::CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const Prefix& prefix) {
   if (s.DateTime == d.DateTime) {
-    // Two sizes in one two-second step: the memory tells an edit made there from a copy.
-    if (remembered_ != nullptr && s.Size != d.Size && CompareRemembered(s, d, prefix, true))
+    // Two sizes or exact times in one two-second step: the memory tells an edit made
+    // there from a copy.
+    if (remembered_ != nullptr && (s.Size != d.Size || s.MtimeStamp != d.MtimeStamp) &&
+        CompareRemembered(s, d, prefix, true))
       return;
     if (memory_ != nullptr)
       NoteAlike(s, d, prefix);

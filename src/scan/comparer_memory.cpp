@@ -10,7 +10,7 @@ namespace bq {
 namespace {
 
 SideValues ValuesOf(const DirStruct& file) {
-  return {file.Size, file.DateTime};
+  return {file.Size, file.DateTime, SideValues::FractionOf(file.MtimeStamp, file.DateTime)};
 }
 
 }  // namespace
@@ -19,8 +19,13 @@ void Comparer::NoteOutcome(const DirStruct* origin) {
   if (memory_ == nullptr)
     return;
   const StatusRow& row = pending_.back();
-  memory_->AddRowOutcome(row.SourceRelative(), row.DestinationRelative(),
-                         origin != nullptr ? std::optional(ValuesOf(*origin)) : std::nullopt);
+  std::optional<SideValues> alike;
+  if (origin != nullptr) {
+    // The copy's side may keep a coarser time than the origin's: its exact time is
+    // recorded by the next run that lists it.
+    alike = SideValues{origin->Size, origin->DateTime, 0};
+  }
+  memory_->AddRowOutcome(row.SourceRelative(), row.DestinationRelative(), alike);
 }
 
 void Comparer::NoteAlike(const DirStruct& s, const DirStruct& d, const Prefix& prefix) {

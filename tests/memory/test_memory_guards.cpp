@@ -103,39 +103,55 @@ void TestMemoryGuards::MostFilesGoneDeletesNothing() {
 void TestMemoryGuards::EditsInOneTwoSecondStep_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<int>("sourceSize");
-  QTest::addColumn<int>("sourceSecond");
+  QTest::addColumn<qint64>("sourceAt");  // nanoseconds after the base time
   QTest::addColumn<int>("destinationSize");
-  QTest::addColumn<int>("destinationSecond");
+  QTest::addColumn<qint64>("destinationAt");
   QTest::addColumn<QStringList>("rows");
   const QString header = "<< Directory: SRC";
-  // f is remembered at 1 byte, second 0 of the base time; n is new on both sides.
+  const qint64 second = 1000000000;
+  // f is remembered at 1 byte in the base time's step; n is new on both sides. A size of
+  // -1 leaves that side as it was.
   QTest::newRow("both edited, the same second")
-      << "f" << 2 << 6 << 3 << 6 << QStringList{"f|Conflict|0", header};
+      << "f" << 2 << 6 * second << 3 << 6 * second << QStringList{"f|Conflict|0", header};
   QTest::newRow("both edited, a second apart")
-      << "f" << 2 << 6 << 3 << 7 << QStringList{"f|Conflict|0", header};
+      << "f" << 2 << 6 * second << 3 << 7 * second << QStringList{"f|Conflict|0", header};
+  QTest::newRow("both edited to one size, the same second")
+      << "f" << 2 << 6 * second + 100 << 2 << 6 * second + 200
+      << QStringList{"f|Conflict|0", header};
   QTest::newRow("edited on the source in the copy's second")
-      << "f" << 5 << 1 << 1 << 0 << QStringList{"f|Need updating ->|4", header};
+      << "f" << 5 << second << -1 << qint64{0} << QStringList{"f|Need updating ->|4", header};
+  QTest::newRow("edited on the source to its size, in the copy's second")
+      << "f" << 1 << qint64{500} << -1 << qint64{0} << QStringList{"f|Need updating ->|0", header};
   QTest::newRow("edited on the destination in the copy's second")
-      << "f" << 1 << 0 << 4 << 1 << QStringList{"f|<- Need updating|3", header};
+      << "f" << -1 << qint64{0} << 4 << second << QStringList{"f|<- Need updating|3", header};
   QTest::newRow("created on both sides, the same second")
-      << "n" << 2 << 6 << 3 << 6 << QStringList{"n|Conflict|0", header};
-  QTest::newRow("created alike on both sides") << "n" << 2 << 6 << 2 << 6 << QStringList{header};
+      << "n" << 2 << 6 * second << 3 << 6 * second << QStringList{"n|Conflict|0", header};
+  QTest::newRow("created alike on both sides")
+      << "n" << 2 << 6 * second << 2 << 6 * second << QStringList{header};
 }
 
 void TestMemoryGuards::EditsInOneTwoSecondStep() {
   QFETCH(QString, file);
   QFETCH(int, sourceSize);
-  QFETCH(int, sourceSecond);
+  QFETCH(qint64, sourceAt);
   QFETCH(int, destinationSize);
-  QFETCH(int, destinationSecond);
+  QFETCH(qint64, destinationAt);
   QFETCH(QStringList, rows);
   MemoryRig rig("f;g", "");
   rig.StatusAndFinish();
+  // The copies' exact times are recorded by the run that next lists them alike.
+  rig.StatusAndFinish();
   const std::string name = "/" + file.toStdString();
-  bq::testing::Put(rig.source + name, std::string(size_t(sourceSize), 's'),
-                   bq::testing::kBaseTime + sourceSecond);
-  bq::testing::Put(rig.destination + name, std::string(size_t(destinationSize), 'd'),
-                   bq::testing::kBaseTime + destinationSecond);
+  const auto put = [](const std::string& path, int size, qint64 at) {
+    bq::testing::Put(path, std::string(size_t(size), 'x'), 0);
+    const struct timespec time = {bq::testing::kBaseTime + at / 1000000000, at % 1000000000};
+    const struct timespec times[2] = {time, time};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+  };
+  if (sourceSize >= 0)
+    put(rig.source + name, sourceSize, sourceAt);
+  if (destinationSize >= 0)
+    put(rig.destination + name, destinationSize, destinationAt);
   rig.Status();
   QCOMPARE(rig.RowList(), rows);
   // A conflict is still one at the next run: neither side was recorded as the other.
