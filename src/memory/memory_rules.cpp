@@ -5,7 +5,7 @@ namespace bq {
 BothSides JudgeBothSides(const RememberedPair* remembered, SideValues source,
                          SideValues destination) {
   if (remembered == nullptr)
-    return BothSides::kLaterWins;
+    return BothSides::kConflict;
   const bool sourceChanged = !source.AsRecorded(remembered->source);
   const bool destinationChanged = !destination.AsRecorded(remembered->destination);
   if (sourceChanged && destinationChanged)

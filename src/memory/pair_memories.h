@@ -13,6 +13,7 @@
 #include "core/file_system.h"
 #include "core/status_row.h"
 #include "memory/memory_format.h"
+#include "memory/memory_rules.h"
 #include "memory/memory_store.h"
 #include "memory/pair_memory.h"
 
@@ -50,6 +51,12 @@ class PendingMemory {
   // nothing alike). A row never carried out keeps what the memory held of its paths.
   void AddRowOutcome(const std::string& sourceRel, const std::string& destinationRel,
                      std::optional<SideValues> alike);
+  // What both sides of the row just added held as listed, for a file on both sides: a
+  // row not carried out whose file the memory held nothing of is remembered so, each
+  // side's change since then judged by it, as a row of a trusted memory keeps its record.
+  void NoteSeen(SideValues source, SideValues destination) {
+    outcomes_.back().seen = RememberedPair{source, destination};
+  }
   // Notes that the row of these paths was carried out.
   void MarkDone(const std::string& sourceRel, const std::string& destinationRel);
   // The memory to store now, as its file's bytes: the files alike, the rows done, and the
@@ -62,6 +69,7 @@ class PendingMemory {
     std::string destinationRel;
     std::optional<SideValues> alike;
     bool done = false;
+    std::optional<RememberedPair> seen;
   };
   static std::string RowKey(std::string_view sourceRel, std::string_view destinationRel);
 

@@ -155,7 +155,7 @@ void Comparer::CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const
   }
   AddRow(prefix.caption + s.Name, word, size, prefix.source + s.StoredName(),
          prefix.destination + d.StoredName(), Seen(*receiving));
-  NoteOutcome(receiving == &d ? &s : &d);
+  NoteOutcomeOfPair(receiving == &d ? &s : &d, s, d);
 }
 
 void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bool unreadable) {

@@ -28,6 +28,12 @@ void Comparer::NoteOutcome(const DirStruct* origin) {
   memory_->AddRowOutcome(row.SourceRelative(), row.DestinationRelative(), alike);
 }
 
+void Comparer::NoteOutcomeOfPair(const DirStruct* origin, const DirStruct& s, const DirStruct& d) {
+  NoteOutcome(origin);
+  if (memory_ != nullptr)
+    memory_->NoteSeen(ValuesOf(s), ValuesOf(d));
+}
+
 void Comparer::NoteAlike(const DirStruct& s, const DirStruct& d, const Prefix& prefix) {
   // Most files of a large pair are alike: their paths are put together in two buffers
   // kept from one file to the next.

@@ -49,6 +49,8 @@ class TestMemoryGuards : public QObject {
   void EditsInOneTwoSecondStep();
   void NarrowerMasksForgetNothing_data();
   void NarrowerMasksForgetNothing();
+  void ListedButNotFinished_data();
+  void ListedButNotFinished();
   // The real tool last: under ThreadSanitizer no thread may start after a fork.
   void UnattendedRunExitsOne();
 };
@@ -196,6 +198,42 @@ void TestMemoryGuards::NarrowerMasksForgetNothing() {
   rig.Status();
   QCOMPARE(rig.RowList(),
            (QStringList{"b.doc|<- To delete|1", "<< Directory: SRC", "d/c7.doc|To delete ->|1"}));
+}
+
+void TestMemoryGuards::ListedButNotFinished_data() {
+  QTest::addColumn<QString>("sourceEdits");
+  QTest::addColumn<QString>("destinationEdits");
+  QTest::addColumn<QString>("row");
+  QTest::newRow("nothing changed since") << ""
+                                         << ""
+                                         << "f|<- Need updating|1";
+  QTest::newRow("the source edited since, to an older time") << "+f:4:1"
+                                                             << ""
+                                                             << "f|Need updating ->|2";
+  QTest::newRow("both edited since") << "+f:4:1"
+                                     << "+f:5:7"
+                                     << "f|Conflict|0";
+  // Not on both sides at the run before: new on both since, neither taken for the other.
+  QTest::newRow("created on both sides") << "+n:4:1"
+                                         << "+n:5:7"
+                                         << "n|Conflict|0";
+}
+
+// A first run that lists its rows and is left without Finish: what it saw of a file on
+// both sides is remembered, so that the next run tells which side changed since, and a
+// file found on both sides only now is known to be new there.
+void TestMemoryGuards::ListedButNotFinished() {
+  QFETCH(QString, sourceEdits);
+  QFETCH(QString, destinationEdits);
+  QFETCH(QString, row);
+  MemoryRig rig("f", "f:2:3");
+  rig.Status();
+  QCOMPARE(rig.RowList(), (QStringList{"f|<- Need updating|1", "<< Directory: SRC"}));
+  Edit(rig.source, sourceEdits.toStdString());
+  Edit(rig.destination, destinationEdits.toStdString());
+  rig.Status();
+  QVERIFY(rig.state.MemoryNotes.empty());
+  QVERIFY2(rig.RowList().contains(row), qPrintable(rig.RowList().join(" # ")));
 }
 
 void TestMemoryGuards::UnattendedRunExitsOne() {
