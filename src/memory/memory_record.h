@@ -21,10 +21,12 @@ struct SideValues {
   // `time`: 1 + its nanoseconds * 2 + whether it is the step's second second; 0 where the
   // stamp lies outside the step.
   static uint32_t FractionOf(int64_t stamp, int64_t time) {
+    // Without a division: this runs twice for every file alike of a large pair.
     const int64_t rest = stamp - time * 1000000000;
     if (rest < 0 || rest >= 2000000000)
       return 0;
-    return static_cast<uint32_t>(1 + (rest % 1000000000) * 2 + rest / 1000000000);
+    const int64_t second = rest >= 1000000000 ? 1 : 0;
+    return static_cast<uint32_t>(1 + (rest - second * 1000000000) * 2 + second);
   }
   // Whether the side now (`*this`) is what `recorded` holds: size and time alike, and
   // the exact time alike where both know it.
