@@ -48,6 +48,17 @@ struct DirIdentity {
   }
 };
 
+// What tells one file system from another mounted at the same place, where device and
+// inode numbers are alike (two disks taken in turns on one loop device or USB port):
+// FileSystem::IdentifyVolume.
+struct VolumeIdentity {
+  uint64_t fileSystem = 0;  // statfs's f_fsid; 0 where the file system gives none
+  bool hasBirth = false;    // whether the file system keeps a directory's birth time
+  int64_t birthSec = 0;
+  uint32_t birthNsec = 0;
+  bool operator==(const VolumeIdentity&) const = default;
+};
+
 // What one name is in itself (a link is not followed): FileSystem::Examine.
 // kUnexamined stands for anything that is no file, link or directory.
 struct FileFacts {
@@ -332,6 +343,11 @@ class FileSystem {
   // else holds it, another process or another lock of this one. On failure stores
   // nullptr in *lock.
   virtual FsStatus LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) = 0;
+
+  // The file system that holds the directory `path` (reached without links) and that
+  // directory's birth time, where the file system keeps one; non-OK when it is no such
+  // directory.
+  virtual FsStatus IdentifyVolume(const std::string& path, VolumeIdentity* identity) = 0;
 };
 
 // Forwards every call to another FileSystem, the faster ways included, so that a wrapper
@@ -442,6 +458,9 @@ class FileSystemWrapper : public FileSystem {
   uint32_t UserId() override { return target_->UserId(); }
   FsStatus LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override {
     return target_->LockFile(path, lock);
+  }
+  FsStatus IdentifyVolume(const std::string& path, VolumeIdentity* identity) override {
+    return target_->IdentifyVolume(path, identity);
   }
 
  protected:

@@ -7,10 +7,14 @@
 namespace bq {
 namespace {
 
-constexpr char kMagic[8] = {'B', 'Q', 'M', 'E', 'M', 'O', 'R', '1'};
+// The form before the file systems and exact times were recorded ends in '1': still
+// read, never trusted.
+constexpr char kMagic[8] = {'B', 'Q', 'M', 'E', 'M', 'O', 'R', '2'};
+constexpr char kMagicWithoutVolumes[8] = {'B', 'Q', 'M', 'E', 'M', 'O', 'R', '1'};
 constexpr uint8_t kOtherDestinationPath = 1;
 constexpr uint8_t kOtherDestinationSize = 2;
 constexpr uint8_t kOtherDestinationTime = 4;
+constexpr uint8_t kOtherDestinationFraction = 8;
 
 constexpr size_t kMostVarint = 10;
 
@@ -66,6 +70,13 @@ void PutBytes(std::string& out, std::string_view bytes) {
 void PutFixed64(std::string& out, uint64_t value) {
   for (int i = 0; i < 8; ++i)
     out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+void PutVolume(std::string& out, const VolumeIdentity& volume) {
+  PutFixed64(out, volume.fileSystem);
+  out.push_back(volume.hasBirth ? 1 : 0);
+  PutVarint(out, ZigZag(volume.birthSec));
+  PutVarint(out, volume.birthNsec);
 }
 
 // A damaged file must be told from a whole one; a word at a time keeps a memory of a
@@ -140,6 +151,31 @@ class Reader {
   bool failed_ = false;
 };
 
+VolumeIdentity ReadVolume(Reader& in) {
+  VolumeIdentity volume;
+  volume.fileSystem = in.Fixed64();
+  volume.hasBirth = in.Byte() != 0;
+  volume.birthSec = UnZigZag(in.Varint());
+  volume.birthNsec = static_cast<uint32_t>(in.Varint());
+  return volume;
+}
+
+// One record's values; `withFractions`: of the current form, which holds exact times.
+void ReadValues(Reader& in, uint8_t flags, bool withFractions, SideValues* source,
+                SideValues* destination) {
+  source->size = static_cast<int64_t>(in.Varint());
+  source->time = UnZigZag(in.Varint());
+  if (withFractions)
+    source->fraction = static_cast<uint32_t>(in.Varint());
+  *destination = *source;
+  if (flags & kOtherDestinationSize)
+    destination->size = static_cast<int64_t>(in.Varint());
+  if (flags & kOtherDestinationTime)
+    destination->time = UnZigZag(in.Varint());
+  if (withFractions && (flags & kOtherDestinationFraction))
+    destination->fraction = static_cast<uint32_t>(in.Varint());
+}
+
 }  // namespace
 
 void MemoryEncoder::Reserve(size_t bytes) {
@@ -156,6 +192,8 @@ void MemoryEncoder::Add(std::string_view sourceRel, std::string_view destination
     flags |= kOtherDestinationSize;
   if (destination.time != source.time)
     flags |= kOtherDestinationTime;
+  if (destination.fraction != source.fraction)
+    flags |= kOtherDestinationFraction;
   // Most of a large memory is written here, a record for each file alike: its numbers
   // are put together on the stack and go into the body with its path in a few appends.
   const std::string_view suffix = sourceRel.substr(shared);
@@ -168,13 +206,16 @@ void MemoryEncoder::Add(std::string_view sourceRel, std::string_view destination
   body_.append(suffix);
   if (flags & kOtherDestinationPath)
     PutBytes(body_, destinationRel);
-  char values[4 * kMostVarint];
+  char values[6 * kMostVarint];
   out = PutVarint(values, static_cast<uint64_t>(source.size));
   out = PutVarint(out, ZigZag(source.time));
+  out = PutVarint(out, source.fraction);
   if (flags & kOtherDestinationSize)
     out = PutVarint(out, static_cast<uint64_t>(destination.size));
   if (flags & kOtherDestinationTime)
     out = PutVarint(out, ZigZag(destination.time));
+  if (flags & kOtherDestinationFraction)
+    out = PutVarint(out, destination.fraction);
   body_.append(values, out);
   previous_.assign(sourceRel);
   ++count_;
@@ -203,6 +244,8 @@ std::string MemoryEncoder::Finish(const MemoryKey& key, uint64_t count,
   PutFixed64(out, key.sourceIdentity.inode);
   PutFixed64(out, key.destinationIdentity.device);
   PutFixed64(out, key.destinationIdentity.inode);
+  PutVolume(out, key.sourceVolume);
+  PutVolume(out, key.destinationVolume);
   PutVarint(out, count);
   out.reserve(out.size() + body_.size() + more.size() + 8);
   out += body_;
@@ -214,7 +257,11 @@ std::string MemoryEncoder::Finish(const MemoryKey& key, uint64_t count,
 DecodeResult DecodeMemory(std::string_view bytes, MemoryKey* key, PairMemory* records) {
   *key = {};
   *records = PairMemory();
-  if (bytes.size() < sizeof kMagic + 8 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+  if (bytes.size() < sizeof kMagic + 8)
+    return DecodeResult::kDamaged;
+  const bool withVolumes = std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0;
+  if (!withVolumes &&
+      std::memcmp(bytes.data(), kMagicWithoutVolumes, sizeof kMagicWithoutVolumes) != 0)
     return DecodeResult::kDamaged;
   const std::string_view covered = bytes.substr(0, bytes.size() - 8);
   Reader trailer(bytes.substr(bytes.size() - 8));
@@ -229,6 +276,10 @@ DecodeResult DecodeMemory(std::string_view bytes, MemoryKey* key, PairMemory* re
   read.sourceIdentity.inode = in.Fixed64();
   read.destinationIdentity.device = in.Fixed64();
   read.destinationIdentity.inode = in.Fixed64();
+  if (withVolumes) {
+    read.sourceVolume = ReadVolume(in);
+    read.destinationVolume = ReadVolume(in);
+  }
   const uint64_t count = in.Varint();
   // Each record takes at least four bytes: a count past that is no count of ours.
   if (in.failed() || count > covered.size() / 4)
@@ -247,20 +298,15 @@ DecodeResult DecodeMemory(std::string_view bytes, MemoryKey* key, PairMemory* re
     const std::string_view destinationRel =
         (flags & kOtherDestinationPath) ? in.Counted() : std::string_view(path);
     SideValues source;
-    source.size = static_cast<int64_t>(in.Varint());
-    source.time = UnZigZag(in.Varint());
-    SideValues destination = source;
-    if (flags & kOtherDestinationSize)
-      destination.size = static_cast<int64_t>(in.Varint());
-    if (flags & kOtherDestinationTime)
-      destination.time = UnZigZag(in.Varint());
+    SideValues destination;
+    ReadValues(in, flags, withVolumes, &source, &destination);
     out.Add(path, destinationRel, source, destination);
   }
   if (in.failed() || !in.AtEnd())
     return DecodeResult::kDamaged;
   *key = std::move(read);
   *records = std::move(out);
-  return DecodeResult::kOk;
+  return withVolumes ? DecodeResult::kOk : DecodeResult::kWithoutVolumes;
 }
 
 }  // namespace bq

@@ -12,13 +12,16 @@
 namespace bq {
 
 // Which pair a memory belongs to: both roots as ResolveRoot gave them (without the
-// trailing separator) and the device and inode of each, so that a directory put in
-// the place of a root is not taken for it.
+// trailing separator), the device and inode of each, so that a directory put in the
+// place of a root is not taken for it, and the file system of each with the root's birth
+// time, so that another disk mounted at the same place (the same numbers again) is not.
 struct MemoryKey {
   std::string sourceRoot;
   std::string destinationRoot;
   DirIdentity sourceIdentity;
   DirIdentity destinationIdentity;
+  VolumeIdentity sourceVolume = {};
+  VolumeIdentity destinationVolume = {};
   bool operator==(const MemoryKey&) const = default;
 };
 
@@ -53,10 +56,13 @@ class MemoryEncoder {
   uint64_t count_ = 0;
 };
 
-enum class DecodeResult { kOk, kDamaged };
+// kWithoutVolumes: whole, but of the form written before the file systems and exact
+// times were recorded; *key holds no volumes, and nothing shows that the disks are the
+// same.
+enum class DecodeResult { kOk, kWithoutVolumes, kDamaged };
 
-// Reads what MemoryEncoder::Finish wrote. Anything else (cut short, altered, another
-// format) is kDamaged, with *key and *records left empty.
+// Reads what MemoryEncoder::Finish wrote, or the form before it. Anything else (cut
+// short, altered, another format) is kDamaged, with *key and *records left empty.
 DecodeResult DecodeMemory(std::string_view bytes, MemoryKey* key, PairMemory* records);
 
 }  // namespace bq

@@ -5,9 +5,9 @@ namespace bq {
 BothSides JudgeBothSides(const RememberedPair* remembered, SideValues source,
                          SideValues destination) {
   if (remembered == nullptr)
-    return BothSides::kLaterWins;
-  const bool sourceChanged = !(source == remembered->source);
-  const bool destinationChanged = !(destination == remembered->destination);
+    return BothSides::kConflict;
+  const bool sourceChanged = !source.AsRecorded(remembered->source);
+  const bool destinationChanged = !destination.AsRecorded(remembered->destination);
   if (sourceChanged && destinationChanged)
     return BothSides::kConflict;
   if (sourceChanged)
@@ -19,10 +19,17 @@ BothSides JudgeBothSides(const RememberedPair* remembered, SideValues source,
   return BothSides::kLaterWins;
 }
 
+BothSides JudgeSameTime(const RememberedPair* remembered, SideValues source,
+                        SideValues destination) {
+  if (remembered == nullptr)
+    return source.size != destination.size ? BothSides::kConflict : BothSides::kLaterWins;
+  return JudgeBothSides(remembered, source, destination);
+}
+
 OneSide JudgeOneSide(std::optional<SideValues> remembered, SideValues here) {
   if (!remembered)
     return OneSide::kNew;
-  return here == *remembered ? OneSide::kDeletedElsewhere : OneSide::kConflict;
+  return here.AsRecorded(*remembered) ? OneSide::kDeletedElsewhere : OneSide::kConflict;
 }
 
 }  // namespace bq

@@ -44,11 +44,14 @@ LoadedMemory LoadMemory(FileSystem& fs, const std::string& dataDir, const Memory
   }
   MemoryKey stored;
   PairMemory records;
-  if (DecodeMemory(bytes, &stored, &records) != DecodeResult::kOk) {
+  const DecodeResult decoded = DecodeMemory(bytes, &stored, &records);
+  if (decoded == DecodeResult::kDamaged) {
     loaded.state = MemoryState::kDamaged;
     return loaded;
   }
-  if (!(stored == key)) {
+  // A memory of the earlier form cannot show that its disks are the ones mounted now:
+  // it is set aside once, and the run stores one that can.
+  if (decoded == DecodeResult::kWithoutVolumes || !(stored == key)) {
     loaded.state = MemoryState::kOtherPair;
     return loaded;
   }

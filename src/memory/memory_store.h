@@ -11,10 +11,12 @@ namespace bq {
 
 // What the last run's memory of a pair turned out to be.
 enum class MemoryState {
-  kTrusted,    // whole, and of these two roots
-  kMissing,    // none kept yet
-  kDamaged,    // cut short, altered or unreadable
-  kOtherPair,  // of other roots, or of directories since put in their place
+  kTrusted,  // whole, and of these two roots
+  kMissing,  // none kept yet
+  kDamaged,  // cut short, altered or unreadable
+  // of other roots, of directories since put in their place, of another file system
+  // mounted there, or of the earlier form that recorded no file systems
+  kOtherPair,
 };
 
 struct LoadedMemory {
@@ -28,8 +30,8 @@ std::string MemoryDir(const std::string& dataDir);
 // Where the memory of the pair `key` names lives: one file per pair of roots.
 std::string MemoryPath(const std::string& dataDir, const MemoryKey& key);
 
-// Reads the memory of `key`. Only a whole file of the same roots, devices and inodes is
-// trusted; every other outcome says why and holds no records.
+// Reads the memory of `key`. Only a whole file of the same roots, devices, inodes, file
+// systems and birth times is trusted; every other outcome says why and holds no records.
 LoadedMemory LoadMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey& key);
 
 // Replaces the memory of `key` with `encoder`'s records in one step

@@ -24,7 +24,17 @@ std::string PendingMemory::RowKey(std::string_view sourceRel, std::string_view d
 
 void PendingMemory::AddRowOutcome(const std::string& sourceRel, const std::string& destinationRel,
                                   std::optional<SideValues> alike) {
-  outcomes_.push_back({sourceRel, destinationRel, alike, false});
+  outcomes_.push_back({sourceRel, destinationRel, alike, false, std::nullopt});
+}
+
+void PendingMemory::KeepOutsideRun(const std::function<bool(std::string_view name)>& inRun) {
+  outsideRun_.clear();
+  for (size_t i = 0; i < old_.Size(); ++i) {
+    const std::string_view rel = old_.SourceRel(i);
+    const size_t slash = rel.rfind('/');
+    if (!inRun(slash == std::string_view::npos ? rel : rel.substr(slash + 1)))
+      outsideRun_.push_back(i);
+  }
 }
 
 void PendingMemory::MarkDone(const std::string& sourceRel, const std::string& destinationRel) {
@@ -49,21 +59,31 @@ std::string PendingMemory::Compose() {
   std::vector<bool> carried(keepOld ? old_.Size() : 0, false);
   auto carry = [&](size_t index) {
     if (index == PairMemory::kNone || carried[index])
-      return;
+      return index != PairMemory::kNone;
     carried[index] = true;
     out.Add(old_.SourceRel(index), old_.DestinationRel(index), old_.Source(index),
             old_.Destination(index));
+    return true;
   };
+  if (keepOld) {
+    for (const size_t index : outsideRun_)
+      carry(index);
+  }
   for (const Outcome& outcome : outcomes_) {
     if (outcome.done) {
       if (outcome.alike)
         out.Add(outcome.sourceRel, outcome.destinationRel, *outcome.alike, *outcome.alike);
       continue;
     }
-    if (!keepOld)
-      continue;
-    carry(old_.FindBySource(outcome.sourceRel));
-    carry(old_.FindByDestination(outcome.destinationRel));
+    bool kept = false;
+    if (keepOld) {
+      kept = carry(old_.FindBySource(outcome.sourceRel));
+      kept = carry(old_.FindByDestination(outcome.destinationRel)) || kept;
+    }
+    if (!kept && outcome.seen) {
+      out.Add(outcome.sourceRel, outcome.destinationRel, outcome.seen->source,
+              outcome.seen->destination);
+    }
   }
   return alike_.Finish(key_, out);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "core/file_system.h"
 #include "core/status_row.h"
 #include "memory/memory_format.h"
+#include "memory/memory_rules.h"
 #include "memory/memory_store.h"
 #include "memory/pair_memory.h"
 
@@ -32,6 +34,12 @@ class PendingMemory {
   // it, and what it holds is kept for the next run.
   void Distrust() { trusted_ = false; }
   size_t RememberedCount() const { return old_.Size(); }
+  // Keeps the records of the files this run's masks leave out, whatever the run finds:
+  // it saw nothing of them. `inRun` tells from a file's base name (as the source stores
+  // it) whether the masks let it in. Call before the comparison, once.
+  void KeepOutsideRun(const std::function<bool(std::string_view name)>& inRun);
+  // The records of files this run's masks let in: all of them unless KeepOutsideRun.
+  size_t RememberedInRun() const { return old_.Size() - outsideRun_.size(); }
 
   // A file or link alike on both sides now.
   void AddAlike(std::string_view sourceRel, std::string_view destinationRel, SideValues source,
@@ -43,6 +51,12 @@ class PendingMemory {
   // nothing alike). A row never carried out keeps what the memory held of its paths.
   void AddRowOutcome(const std::string& sourceRel, const std::string& destinationRel,
                      std::optional<SideValues> alike);
+  // What both sides of the row just added held as listed, for a file on both sides: a
+  // row not carried out whose file the memory held nothing of is remembered so, each
+  // side's change since then judged by it, as a row of a trusted memory keeps its record.
+  void NoteSeen(SideValues source, SideValues destination) {
+    outcomes_.back().seen = RememberedPair{source, destination};
+  }
   // Notes that the row of these paths was carried out.
   void MarkDone(const std::string& sourceRel, const std::string& destinationRel);
   // The memory to store now, as its file's bytes: the files alike, the rows done, and the
@@ -55,6 +69,7 @@ class PendingMemory {
     std::string destinationRel;
     std::optional<SideValues> alike;
     bool done = false;
+    std::optional<RememberedPair> seen;
   };
   static std::string RowKey(std::string_view sourceRel, std::string_view destinationRel);
 
@@ -65,6 +80,7 @@ class PendingMemory {
   PairMemory old_;
   MemoryEncoder alike_;
   std::vector<Outcome> outcomes_;
+  std::vector<size_t> outsideRun_;                        // the records KeepOutsideRun keeps
   std::unordered_map<std::string, size_t> outcomeOfRow_;  // of the first rowsIndexed_ rows
   size_t rowsIndexed_ = 0;
 };

@@ -18,8 +18,12 @@ void PairMemory::Reserve(size_t records, size_t pathBytes) {
 
 void PairMemory::Add(std::string_view sourceRel, std::string_view destinationRel, SideValues source,
                      SideValues destination) {
-  Entry entry{paths_.size(), static_cast<uint32_t>(sourceRel.size()), kSameSpelling, source,
-              destination};
+  Entry entry{paths_.size(),
+              static_cast<uint32_t>(sourceRel.size()),
+              kSameSpelling,
+              {source.size, destination.size},
+              {source.time, destination.time},
+              {source.fraction, destination.fraction}};
   paths_.append(sourceRel);
   if (destinationRel != sourceRel) {
     entry.destinationLength = static_cast<uint32_t>(destinationRel.size());

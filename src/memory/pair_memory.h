@@ -27,8 +27,8 @@ class PairMemory {
   bool Empty() const { return entries_.empty(); }
   std::string_view SourceRel(size_t index) const;
   std::string_view DestinationRel(size_t index) const;
-  SideValues Source(size_t index) const { return entries_[index].source; }
-  SideValues Destination(size_t index) const { return entries_[index].destination; }
+  SideValues Source(size_t index) const { return entries_[index].Values(0); }
+  SideValues Destination(size_t index) const { return entries_[index].Values(1); }
 
   // The record whose source-side path is `sourceRel`, or kNone.
   size_t FindBySource(std::string_view sourceRel);
@@ -49,9 +49,12 @@ class PairMemory {
     uint64_t sourceAt;
     uint32_t sourceLength;
     uint32_t destinationLength;  // kSameSpelling where the destination is spelled alike
-    SideValues source;
-    SideValues destination;
+    // Each side's values, [0] the source's, laid out without SideValues' padding.
+    int64_t sizes[2];
+    int64_t times[2];
+    uint32_t fractions[2];
     bool OtherDestination() const { return destinationLength != kSameSpelling; }
+    SideValues Values(int side) const { return {sizes[side], times[side], fractions[side]}; }
   };
   // Open addressing, a power of two in size; a slot holds the record number plus one
   // (0: free) and, above it, the upper half of its path's hash, so that a probe reads a

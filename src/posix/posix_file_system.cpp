@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -202,6 +203,25 @@ FsStatus PosixFileSystem::Identify(const std::string& path, DirIdentity* identit
     return FsStatus::FromErrno(errno, path);
   identity->device = st.st_dev;
   identity->inode = st.st_ino;
+  return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::IdentifyVolume(const std::string& path, VolumeIdentity* identity) {
+  const Fd dir(OpenWithoutLinks(path, O_PATH | O_DIRECTORY));
+  struct statfs fs {};
+  if (dir.get() < 0 || fstatfs(dir.get(), &fs) != 0)
+    return FsStatus::FromErrno(errno, path);
+  *identity = VolumeIdentity();
+  identity->fileSystem = static_cast<uint32_t>(fs.f_fsid.__val[0]) |
+                         static_cast<uint64_t>(static_cast<uint32_t>(fs.f_fsid.__val[1])) << 32;
+  // A file system without birth times (or a kernel without statx) still answers the
+  // rest: the memory then goes by the file system's identity and the numbers.
+  struct statx sx {};
+  if (statx(dir.get(), "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+    identity->hasBirth = true;
+    identity->birthSec = sx.stx_btime.tv_sec;
+    identity->birthNsec = sx.stx_btime.tv_nsec;
+  }
   return FsStatus::Ok();
 }
 

@@ -58,6 +58,7 @@ class PosixFileSystem : public FileSystem {
   FsStatus MakeDirectory(const std::string& path, uint32_t mode) override;
   uint32_t UserId() override;
   FsStatus LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override;
+  FsStatus IdentifyVolume(const std::string& path, VolumeIdentity* identity) override;
 
  private:
   const bool unnamedFiles_;

@@ -21,8 +21,8 @@ std::vector<std::string> FinishRun::GuardLines(const StatusRun& run, const std::
   std::vector<std::string> lines;
   if (run.EmptySourceGuarded())
     lines.push_back(EmptySourceStatus(source, destination));
-  if (run.EmptySideGuarded())
-    lines.push_back(EmptySideStatus(source, destination));
+  if (!run.MemoryGuardLine().empty())
+    lines.push_back(run.MemoryGuardLine());
   return lines;
 }
 

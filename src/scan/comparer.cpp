@@ -131,6 +131,11 @@ void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefi
 
 void Comparer::CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const Prefix& prefix) {
   if (s.DateTime == d.DateTime) {
+    // Two sizes or exact times in one two-second step: the memory tells an edit made
+    // there from a copy.
+    if (remembered_ != nullptr && (s.Size != d.Size || s.MtimeStamp != d.MtimeStamp) &&
+        CompareRemembered(s, d, prefix, true))
+      return;
     if (memory_ != nullptr)
       NoteAlike(s, d, prefix);
     return;
@@ -150,7 +155,7 @@ void Comparer::CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const
   }
   AddRow(prefix.caption + s.Name, word, size, prefix.source + s.StoredName(),
          prefix.destination + d.StoredName(), Seen(*receiving));
-  NoteOutcome(receiving == &d ? &s : &d);
+  NoteOutcomeOfPair(receiving == &d ? &s : &d, s, d);
 }
 
 void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bool unreadable) {

@@ -64,10 +64,14 @@ class Comparer {
   // Notes what the row just added leaves behind once done: both sides like `origin`, or
   // (null) nothing alike.
   void NoteOutcome(const DirStruct* origin);
+  // The same for a row of a file on both sides, `s` and `d` as listed.
+  void NoteOutcomeOfPair(const DirStruct* origin, const DirStruct& s, const DirStruct& d);
   void NoteAlike(const DirStruct& s, const DirStruct& d, const Prefix& prefix);
   // A matched file whose times differ, judged by the memory; false where the plain
-  // rules decide.
-  bool CompareRemembered(const DirStruct& s, const DirStruct& d, const Prefix& prefix);
+  // rules decide. `sameTime`: their times are alike by the comparison's rule, their
+  // sizes not (see JudgeSameTime).
+  bool CompareRemembered(const DirStruct& s, const DirStruct& d, const Prefix& prefix,
+                         bool sameTime = false);
   // A file held on `side` only, judged by the memory.
   void OneSideFile(const DirStruct& e, const Prefix& prefix, Side side);
   // A directory held on `side` only.

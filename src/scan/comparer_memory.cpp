@@ -10,7 +10,7 @@ namespace bq {
 namespace {
 
 SideValues ValuesOf(const DirStruct& file) {
-  return {file.Size, file.DateTime};
+  return {file.Size, file.DateTime, SideValues::FractionOf(file.MtimeStamp, file.DateTime)};
 }
 
 }  // namespace
@@ -19,8 +19,19 @@ void Comparer::NoteOutcome(const DirStruct* origin) {
   if (memory_ == nullptr)
     return;
   const StatusRow& row = pending_.back();
-  memory_->AddRowOutcome(row.SourceRelative(), row.DestinationRelative(),
-                         origin != nullptr ? std::optional(ValuesOf(*origin)) : std::nullopt);
+  std::optional<SideValues> alike;
+  if (origin != nullptr) {
+    // The copy's side may keep a coarser time than the origin's: its exact time is
+    // recorded by the next run that lists it.
+    alike = SideValues{origin->Size, origin->DateTime, 0};
+  }
+  memory_->AddRowOutcome(row.SourceRelative(), row.DestinationRelative(), alike);
+}
+
+void Comparer::NoteOutcomeOfPair(const DirStruct* origin, const DirStruct& s, const DirStruct& d) {
+  NoteOutcome(origin);
+  if (memory_ != nullptr)
+    memory_->NoteSeen(ValuesOf(s), ValuesOf(d));
 }
 
 void Comparer::NoteAlike(const DirStruct& s, const DirStruct& d, const Prefix& prefix) {
@@ -39,14 +50,17 @@ void Comparer::NoteAlike(const DirStruct& s, const DirStruct& d, const Prefix& p
                     ValuesOf(d));
 }
 
-bool Comparer::CompareRemembered(const DirStruct& s, const DirStruct& d, const Prefix& prefix) {
+bool Comparer::CompareRemembered(const DirStruct& s, const DirStruct& d, const Prefix& prefix,
+                                 bool sameTime) {
   const std::string sourceRel = prefix.source + s.StoredName();
   const std::string destinationRel = prefix.destination + d.StoredName();
   const size_t index = remembered_->FindBySource(sourceRel);
   std::optional<RememberedPair> record;
   if (index != PairMemory::kNone && remembered_->DestinationRel(index) == destinationRel)
     record = RememberedPair{remembered_->Source(index), remembered_->Destination(index)};
-  switch (JudgeBothSides(record ? &*record : nullptr, ValuesOf(s), ValuesOf(d))) {
+  const RememberedPair* remembered = record ? &*record : nullptr;
+  switch (sameTime ? JudgeSameTime(remembered, ValuesOf(s), ValuesOf(d))
+                   : JudgeBothSides(remembered, ValuesOf(s), ValuesOf(d))) {
     case BothSides::kLaterWins:
       return false;
     case BothSides::kSourceTravels:

@@ -24,6 +24,43 @@ std::vector<std::string> PhaseLines(const char* first) {
   return {first, "", kEscapeLine};
 }
 
+// Fewer vanished files than this are an ordinary clean-up, whatever share of the memory.
+constexpr int64_t kFewestGone = 10;
+
+// The files and links below `level` (entries not examined included: each may be one),
+// counted up to `enough` at most, or -1 where a directory could not be read, so that what
+// the side holds is unknown; the comparison deletes nothing below such a directory anyway.
+int64_t FilesBelow(const FileTree& level, int64_t enough) {
+  int64_t files = 0;
+  for (size_t slot = 0; slot < level.Slots() && files < enough; ++slot) {
+    if (level.Removed(slot))
+      continue;
+    const DirStruct& e = level.At(slot);
+    if (!e.IsDirectory) {
+      ++files;
+      continue;
+    }
+    const int64_t below = e.Unreadable ? -1 : FilesBelow(*e.Children, enough - files);
+    if (below < 0)
+      return -1;
+    files += below;
+  }
+  return files;
+}
+
+// Whether more than half of the `remembered` files (and kFewestGone at least) must be gone
+// from `side`: it holds too few files now to hold the rest. A disk half copied, or the
+// wrong one mounted, looks like that far more often than a wish to delete the other side.
+// A side found to hold half of them is counted no further.
+bool MostlyGone(size_t remembered, const FileTree& side) {
+  const auto held = static_cast<int64_t>(remembered);
+  const int64_t files = FilesBelow(side, (held + 1) / 2);
+  if (files < 0)
+    return false;
+  const int64_t gone = held - files;
+  return gone >= kFewestGone && 2 * gone > held;
+}
+
 MaskList Convert(const std::string& text, Window& window) {
   MaskConversion conversion = ConvertFilterMasks(text);
   if (conversion.TooManyStars)
@@ -42,6 +79,14 @@ std::string EmptySideStatus(const std::string& source, const std::string& destin
   return "Status: Nothing deleted, one side holds no entry while the memory of the last run "
          "holds some: " +
          source + " <=> " + destination;
+}
+
+std::string GoneSideStatus(const std::string& source, const std::string& destination,
+                           bool fromSource) {
+  return std::string(
+             "Status: Nothing deleted, more than half of the files the memory of the "
+             "last run holds are gone from the ") +
+         (fromSource ? "source" : "destination") + ": " + source + " <=> " + destination;
 }
 
 StatusRun::StatusRun(FileSystem& fs, Window& window, RunState& state)
@@ -95,12 +140,28 @@ MemoryKey StatusRun::KeyOf(const std::string& sourceRoot, const std::string& des
   MemoryKey key{
       WithoutTrailingSeparator(sourceRoot), WithoutTrailingSeparator(destinationRoot), {}, {}};
   // A root that cannot be identified matches no memory; the run goes without one.
-  fs_.Identify(key.sourceRoot.empty() ? "/" : key.sourceRoot, &key.sourceIdentity);
-  fs_.Identify(key.destinationRoot.empty() ? "/" : key.destinationRoot, &key.destinationIdentity);
+  const std::string source = key.sourceRoot.empty() ? "/" : key.sourceRoot;
+  const std::string destination = key.destinationRoot.empty() ? "/" : key.destinationRoot;
+  fs_.Identify(source, &key.sourceIdentity);
+  fs_.Identify(destination, &key.destinationIdentity);
+  fs_.IdentifyVolume(source, &key.sourceVolume);
+  fs_.IdentifyVolume(destination, &key.destinationVolume);
   return key;
 }
 
-PendingMemory* StatusRun::OpenMemory(const FileTree& sourceTree, const FileTree& destinationTree) {
+// Both trees of a pair as their scan left them, for the comparison after it.
+struct StatusRun::PairScan {
+  FileTree sourceTree;
+  FileTree destinationTree;
+  bool sourceReadable = false;
+  bool destinationReadable = false;
+  int64_t entriesBefore = 0;               // SourceEntryCount before the source was scanned
+  int64_t sourceEntries = 0;               // and after
+  const MaskList* includeMasks = nullptr;  // the masks both trees were scanned with
+  const MaskList* excludeMasks = nullptr;
+};
+
+PendingMemory* StatusRun::OpenMemory(const PairScan& scanned) {
   if (!Remembers())
     return nullptr;
   const size_t pairIndex = state_.WholeProject ? state_.PairsList.size() / 2 - 1 : 0;
@@ -121,28 +182,44 @@ PendingMemory* StatusRun::OpenMemory(const FileTree& sourceTree, const FileTree&
       state_.MemoryNotes.push_back(MemoryNote(MemoryNoteKind::kOtherPair, source, destination));
       break;
   }
-  if (memory.Trusted() != nullptr && memory.RememberedCount() > 0 &&
-      sourceTree.Empty() != destinationTree.Empty()) {
-    memory.Distrust();
-    emptySideGuarded_ = true;
-    state_.MemoryNotes.push_back(EmptySideStatus(source, destination));
+  const MaskList& include = *scanned.includeMasks;
+  const MaskList& exclude = *scanned.excludeMasks;
+  // The usual masks pass every file: no record need be looked at for them.
+  const bool passesAll = !include.empty() && include.front().IsMatchEverything() &&
+                         !exclude.empty() && exclude.front().IsMatchEverything();
+  if (!passesAll) {
+    memory.KeepOutsideRun(
+        [&](std::string_view name) { return CheckFileWithFilters(name, include, exclude); });
   }
+  Guard(memory, scanned.sourceTree, scanned.destinationTree);
   return &memory;
 }
 
-// Both trees of a pair as their scan left them, for the comparison after it.
-struct StatusRun::PairScan {
-  FileTree sourceTree;
-  FileTree destinationTree;
-  bool sourceReadable = false;
-  bool destinationReadable = false;
-  int64_t entriesBefore = 0;  // SourceEntryCount before the source was scanned
-  int64_t sourceEntries = 0;  // and after
-};
+void StatusRun::Guard(PendingMemory& memory, const FileTree& sourceTree,
+                      const FileTree& destinationTree) {
+  const std::string& source = state_.SourcePath;
+  const std::string& destination = state_.DestinationPath;
+  const size_t remembered = memory.RememberedInRun();
+  if (memory.Trusted() == nullptr || remembered == 0)
+    return;
+  if (sourceTree.Empty() != destinationTree.Empty()) {
+    emptySideGuarded_ = true;
+    memoryGuardLine_ = EmptySideStatus(source, destination);
+  } else if (MostlyGone(remembered, sourceTree)) {
+    memoryGuardLine_ = GoneSideStatus(source, destination, true);
+  } else if (MostlyGone(remembered, destinationTree)) {
+    memoryGuardLine_ = GoneSideStatus(source, destination, false);
+  } else {
+    return;
+  }
+  memory.Distrust();
+  state_.MemoryNotes.push_back(memoryGuardLine_);
+}
 
 void StatusRun::MutualThingsforProjectsOrSingle() {
   emptySourceGuarded_ = false;
   emptySideGuarded_ = false;
+  memoryGuardLine_.clear();
   if (!CheckPaths())
     return;
   // Both trees and both mask lists are released on every way out of this scope.
@@ -151,6 +228,8 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
     ClearForSinglePair();
   const MaskList includeMasks = Convert(window_.FilterMask(), window_);
   const MaskList excludeMasks = Convert(window_.Exclude(), window_);
+  scanned.includeMasks = &includeMasks;
+  scanned.excludeMasks = &excludeMasks;
 
   window_.SetCursor(CursorKind::kBusyInBackground);
   window_.SetLabel3Visible(true);
@@ -247,7 +326,7 @@ bool StatusRun::CompareAndStore(PairScan& scanned) {
   emptySourceGuarded_ = GuardEmptySource && state_.SyncMethod == SyncMethodKind::kMasterSync &&
                         scanned.sourceReadable && scanned.sourceEntries == scanned.entriesBefore &&
                         !scanned.destinationTree.Empty();
-  PendingMemory* memory = OpenMemory(scanned.sourceTree, scanned.destinationTree);
+  PendingMemory* memory = OpenMemory(scanned);
   {
     // A progress step every hundred entries is more than a window can paint: it may
     // show the latest few times a second.

@@ -18,6 +18,10 @@ std::string EmptySourceStatus(const std::string& source, const std::string& dest
 // The status line of a remembered full synchronise whose deletions the empty-side guard
 // held back.
 std::string EmptySideStatus(const std::string& source, const std::string& destination);
+// The line of a remembered full synchronise that deletes nothing because more than half of
+// the files its memory holds are gone from one side (`fromSource`: the source).
+std::string GoneSideStatus(const std::string& source, const std::string& destination,
+                           bool fromSource);
 
 // The status run of one directory pair: checks both paths, scans both trees, compares
 // them into the status list and, for a run that stands alone, plans the update.
@@ -37,7 +41,8 @@ class StatusRun {
   // Set where full synchronise remembers its last run (the option; borrowed): each
   // pair's memory is read before its comparison decides by it, and stored after it. A
   // side that holds no entry at all while the memory holds some deletes nothing on the
-  // other side (EmptySideGuarded): a drive not mounted looks just like that.
+  // other side (EmptySideGuarded): a drive not mounted looks just like that. Nor does
+  // one from which more than half of the remembered files (ten at least) are gone.
   PairMemories* Memories = nullptr;
   // Whether the run removes the temporary files that copies of runs no longer alive
   // left in either tree (FileSystem::RemoveLeftoverCopy); off for a run that must
@@ -55,6 +60,9 @@ class StatusRun {
   // Whether the latest run held its deletions back under GuardEmptySource.
   bool EmptySourceGuarded() const { return emptySourceGuarded_; }
   bool EmptySideGuarded() const { return emptySideGuarded_; }
+  // The line of the latest run's memory guard (EmptySideStatus or GoneSideStatus), shown
+  // among the memory's notes; empty where its memory was not set aside.
+  const std::string& MemoryGuardLine() const { return memoryGuardLine_; }
 
  private:
   // The directory `path` names with links resolved, ending in "/".
@@ -69,11 +77,13 @@ class StatusRun {
   bool Remembers() const;
   // The memory's key of two roots, as the scan reaches them.
   MemoryKey KeyOf(const std::string& sourceRoot, const std::string& destinationRoot);
-  PendingMemory* OpenMemory(const FileTree& sourceTree, const FileTree& destinationTree);
+  struct PairScan;
+  PendingMemory* OpenMemory(const PairScan& scanned);
+  // Sets a trusted `memory` aside for the run where one side looks emptied (see Memories).
+  void Guard(PendingMemory& memory, const FileTree& sourceTree, const FileTree& destinationTree);
 
   // The steps of MutualThingsforProjectsOrSingle, in their order. A step that returns
   // false met a stop, which the caller's own test of AbortRequested then handles.
-  struct PairScan;
   // The directory page's run stands alone: it starts a list of its own.
   void ClearForSinglePair();
   // Scans both trees into `scanned`, over a pool where there are threads for one, and
@@ -89,6 +99,7 @@ class StatusRun {
   RunState& state_;
   bool emptySourceGuarded_ = false;
   bool emptySideGuarded_ = false;
+  std::string memoryGuardLine_;
 };
 
 }  // namespace bq

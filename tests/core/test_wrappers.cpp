@@ -105,6 +105,9 @@ class RecordingFileSystem : public FileSystem {
   FsStatus LockFile(const std::string&, std::unique_ptr<FileLock>*) override {
     return Note("LockFile");
   }
+  FsStatus IdentifyVolume(const std::string&, VolumeIdentity*) override {
+    return Note("IdentifyVolume");
+  }
 
  private:
   FsStatus Note(const char* name) const {
@@ -229,6 +232,11 @@ std::vector<PortCall> OwnFileCalls() {
        [p](FileSystem& fs) {
          std::unique_ptr<FileLock> lock;
          fs.LockFile(p, &lock);
+       }},
+      {"IdentifyVolume",
+       [p](FileSystem& fs) {
+         VolumeIdentity id;
+         fs.IdentifyVolume(p, &id);
        }},
   };
 }

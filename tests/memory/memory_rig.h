@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QStringList>
 #include <QtTest>
 
@@ -9,6 +10,7 @@
 
 #include "memory/pair_memories.h"
 #include "support/copy_rig.h"
+#include "support/private_trash.h"
 
 namespace bq::testing {
 
@@ -25,6 +27,16 @@ inline QString Tree(const std::string& root) {
   }
   names.sort();
   return names.join(';');
+}
+
+// What the rows `rows` leave for the next run once finished: their headers and conflicts.
+inline QStringList LeftAfterFinish(const QStringList& rows) {
+  QStringList left;
+  for (const QString& row : rows) {
+    if (row.startsWith("<<") || row.contains("|Conflict|"))
+      left << row;
+  }
+  return left;
 }
 
 // Changes a tree between two runs: entries separated by ";", "+path:size:slot" writes a
@@ -97,5 +109,25 @@ struct MemoryRig : CopyRig {
   }
   std::string MemoryFile() { return MemoryPath(home, Key()); }
 };
+
+// Runs the real headless tool on the rig's pair with `arguments` before the roots, its
+// trash and log below the rig's own directory; its exit code, or -1 when it hung or
+// crashed.
+inline int RunTool(const MemoryRig& rig, const char* binary, QStringList arguments) {
+  QProcess tool;
+  tool.setProcessEnvironment(WithTrashIn(rig.dir.path()));
+  tool.start(binary, arguments << "--log-dir" << QString::fromStdString(rig.home));
+  if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit)
+    return -1;
+  return tool.exitCode();
+}
+
+#ifdef BQ_COPY_BINARY
+inline int RememberedCopy(const MemoryRig& rig) {
+  return RunTool(rig, BQ_COPY_BINARY,
+                 {"--method", "full", "--remember-last-run", QString::fromStdString(rig.source),
+                  QString::fromStdString(rig.destination)});
+}
+#endif
 
 }  // namespace bq::testing

@@ -23,11 +23,28 @@ using bq::MemoryRecord;
 using bq::MemoryState;
 using bq::SideValues;
 
+Q_DECLARE_METATYPE(bq::MemoryKey)
+
 namespace {
 
 MemoryKey SomeKey() {
   return {"/data/source", "/mnt/backup", {64769, 1234}, {2049, 99}};
 }
+
+// SomeKey on file systems that tell themselves apart, as ext4 does.
+MemoryKey KeyWithVolumes() {
+  MemoryKey key = SomeKey();
+  key.sourceVolume = {0x1234567890ABCDEFull, true, 1700000000, 123456789};
+  key.destinationVolume = {77, true, -5, 0};
+  return key;
+}
+
+// A memory of SomeKey holding SomeRecords' first, as the form before the file systems
+// were recorded wrote it.
+const QByteArray kWithoutVolumes = QByteArray::fromHex(
+    "42514d454d4f52310c2f646174612f736f757263650b2f6d6e742f6261636b757001fd000000000000"
+    "d2040000000000000108000000000000630000000000000001000005612e7478740a80c49fd50cce7f"
+    "d904d6be0dc5");
 
 std::vector<MemoryRecord> SomeRecords() {
   return {
@@ -95,6 +112,9 @@ class TestMemoryFile : public QObject {
   void AnyDamageIsSeen();
   void SmallerThanTheListing();
   void StoreAndLoad();
+  void OtherVolumeIsNotTrusted_data();
+  void OtherVolumeIsNotTrusted();
+  void OlderFormIsReadButNotTrusted();
   void FailedSaveKeepsTheOldMemory_data();
   void FailedSaveKeepsTheOldMemory();
   void KillDuringSaveKeepsTheOldMemory();
@@ -174,6 +194,58 @@ void TestMemoryFile::StoreAndLoad() {
   QVERIFY(bq::SaveMemory(fs, data, otherPair, Encoded({})).ok());
   QCOMPARE(bq::LoadMemory(fs, data, SomeKey()).memory.Size(), SomeRecords().size());
   QCOMPARE(bq::LoadMemory(fs, data, otherPair).state, MemoryState::kTrusted);
+}
+
+void TestMemoryFile::OtherVolumeIsNotTrusted_data() {
+  QTest::addColumn<MemoryKey>("now");
+  MemoryKey key = KeyWithVolumes();
+  QTest::newRow("the same disks") << key;
+  key.sourceVolume.fileSystem ^= 1;
+  QTest::newRow("another file system") << key;
+  key = KeyWithVolumes();
+  key.destinationVolume.birthNsec += 1;
+  QTest::newRow("a root born at another time") << key;
+  key = KeyWithVolumes();
+  key.destinationVolume.hasBirth = false;
+  QTest::newRow("a file system without birth times now") << key;
+}
+
+void TestMemoryFile::OtherVolumeIsNotTrusted() {
+  QFETCH(MemoryKey, now);
+  QTemporaryDir dir;
+  bq::PosixFileSystem fs;
+  const std::string data = dir.path().toStdString();
+  const std::string bytes = Encoded(SomeRecords()).Finish(KeyWithVolumes());
+  MemoryKey read;
+  bq::PairMemory records;
+  QCOMPARE(DecodeMemory(bytes, &read, &records), DecodeResult::kOk);
+  QVERIFY(read == KeyWithVolumes());
+  QVERIFY(bq::SaveMemory(fs, data, KeyWithVolumes(), bytes).ok());
+  const bool same = now == KeyWithVolumes();
+  QCOMPARE(bq::LoadMemory(fs, data, now).state,
+           same ? MemoryState::kTrusted : MemoryState::kOtherPair);
+}
+
+// A memory written before the file systems were recorded still reads, but nothing in it
+// shows that today's disks are its own: it is set aside once, and the next one records them.
+void TestMemoryFile::OlderFormIsReadButNotTrusted() {
+  const std::string bytes = kWithoutVolumes.toStdString();
+  MemoryKey read;
+  bq::PairMemory records;
+  QCOMPARE(DecodeMemory(bytes, &read, &records), DecodeResult::kWithoutVolumes);
+  QVERIFY(read == SomeKey());
+  Compare(records, {SomeRecords()[0]});
+  std::string spoilt = bytes;
+  spoilt[bytes.size() / 2] ^= 0x01;
+  QCOMPARE(DecodeMemory(spoilt, &read, &records), DecodeResult::kDamaged);
+
+  QTemporaryDir dir;
+  bq::PosixFileSystem fs;
+  const std::string data = dir.path().toStdString();
+  QVERIFY(bq::SaveMemory(fs, data, SomeKey(), bytes).ok());
+  QCOMPARE(bq::LoadMemory(fs, data, SomeKey()).state, MemoryState::kOtherPair);
+  QVERIFY(bq::SaveMemory(fs, data, SomeKey(), Encoded(SomeRecords())).ok());
+  QCOMPARE(bq::LoadMemory(fs, data, SomeKey()).state, MemoryState::kTrusted);
 }
 
 void TestMemoryFile::FailedSaveKeepsTheOldMemory_data() {

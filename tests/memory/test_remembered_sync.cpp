@@ -14,6 +14,8 @@
 using bq::StatusWord;
 using bq::testing::Edit;
 using bq::testing::MemoryRig;
+using bq::testing::RememberedCopy;
+using bq::testing::RunTool;
 using bq::testing::Snapshot;
 using bq::testing::Tree;
 
@@ -23,24 +25,6 @@ namespace {
 constexpr char kFirstSource[] = "f;d/a;d/e/";
 constexpr char kFirstDestination[] = "g;d/b";
 constexpr char kSynced[] = "d/;d/a:1;d/b:1;d/e/;f:1;g:1";
-
-// Runs the real headless tool on the rig's pair with `arguments` before the roots, its
-// trash and log below the rig's own directory; its exit code, or -1 when it hung or
-// crashed.
-int RunTool(const MemoryRig& rig, const char* binary, QStringList arguments) {
-  QProcess tool;
-  tool.setProcessEnvironment(bq::testing::WithTrashIn(rig.dir.path()));
-  tool.start(binary, arguments << "--log-dir" << QString::fromStdString(rig.home));
-  if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit)
-    return -1;
-  return tool.exitCode();
-}
-
-int RememberedCopy(const MemoryRig& rig) {
-  return RunTool(rig, BQ_COPY_BINARY,
-                 {"--method", "full", "--remember-last-run", QString::fromStdString(rig.source),
-                  QString::fromStdString(rig.destination)});
-}
 
 }  // namespace
 
@@ -174,12 +158,7 @@ void TestRememberedSync::SecondRun() {
 
   // What the Finish left is remembered: the next run has nothing but its conflicts.
   rig.Status();
-  QStringList left;
-  for (const QString& row : rows) {
-    if (row.startsWith("<<") || row.contains("|Conflict|"))
-      left << row;
-  }
-  QCOMPARE(rig.RowList(), left);
+  QCOMPARE(rig.RowList(), bq::testing::LeftAfterFinish(rows));
 }
 
 void TestRememberedSync::MemoryNotTrusted_data() {
