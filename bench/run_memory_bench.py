@@ -36,6 +36,9 @@ def main():
     parser.add_argument("--fixtures", default=os.path.join(HERE, "fixtures"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--files", type=int, default=1000000)
+    parser.add_argument("--before", metavar="STATUS",
+                        help="the bramblequist-status of the build before a change, its runs "
+                             "with and without its own memory taking turns with ours")
     args = parser.parse_args()
     status = os.path.join(args.build, "src", "tools", "bramblequist-status")
     floors = os.path.join(args.build, "bench", "bench-floors")
@@ -45,20 +48,29 @@ def main():
         subprocess.run([sys.executable, os.path.join(HERE, "make_fixture.py"), root, "wide"],
                        check=True)
     src, dst = os.path.join(root, "src"), os.path.join(root, "dst")
-    with tempfile.TemporaryDirectory() as home:
+    with tempfile.TemporaryDirectory() as home, tempfile.TemporaryDirectory() as earlier:
         env = dict(os.environ, BRAMBLEQUIST_HOME=home)
         plain = [status, "--method", "full", src, dst]
         remembered = [status, "--method", "full", "--remember-last-run", src, dst]
+        commands = {"full, no memory": plain, "full, with its memory": remembered}
+        if args.before:
+            # Each build keeps its own memory, in its own home: their forms may differ.
+            for name, cmd in (("before, no memory", plain), ("before, with its memory", remembered)):
+                commands[name] = ["env", f"BRAMBLEQUIST_HOME={earlier}", args.before] + cmd[1:]
         # The first remembered run makes the memory; each timed one reads and stores it.
         subprocess.run(remembered, env=env, stdout=subprocess.DEVNULL, check=True)
-        results = measure_alternately(
-            {"full, no memory": plain, "full, with its memory": remembered}, args.runs, env)
-        results["pool walk"] = measure([floors, "--walk", "pool", src, dst], args.runs)
+        if args.before:
+            subprocess.run(commands["before, with its memory"], stdout=subprocess.DEVNULL,
+                           check=True)
+        results = measure_alternately(commands, args.runs, env)
         print(f"wide, full synchronise: median of {args.runs} warm runs")
         for name, (secs, rss) in results.items():
             print(f"  {name:24s} {secs:8.3f} s  peak RSS {rss:8.1f} MB")
         ratio = results["full, with its memory"][0] / results["full, no memory"][0]
         print(f"  with its memory / without {ratio:.2f} (target at most 1.15)")
+        if args.before:
+            before = results["before, with its memory"][0] / results["before, no memory"][0]
+            print(f"  the build before: with its memory / without {before:.2f}")
         memories = os.path.join(home, "memories")
         size = sum(os.path.getsize(os.path.join(memories, f)) for f in os.listdir(memories))
         listing = subprocess.run(["find", src, "-type", "f", "-printf", "%P\n"],
