@@ -85,7 +85,9 @@ void MainWindow::ConnectKeeping() {
           [this](int days) { state_.KeepDays = days; });
   connect(options_->UndoButton, &QPushButton::clicked, this, &MainWindow::UndoLastRunClick);
   connect(c_.PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
-    if (static_cast<Page>(index) == Page::kOptions)
+    // A tab clicked during an undo is refused and comes back here: the undo's own line
+    // and disabled button stay.
+    if (static_cast<Page>(index) == Page::kOptions && !state_.Busy)
       ShowLastRun();
   });
   ShowLastRun();

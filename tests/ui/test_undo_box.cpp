@@ -279,6 +279,8 @@ void UndoBoxTest::longUndoShowsProgressAndStopsOnEscape() {
     }
     auto* memo = f.Find<QPlainTextEdit>("Memo1");
     WaitUntil([memo] { return memo->toPlainText().contains(" is being put back."); });
+    // A tab clicked meanwhile is refused, and the page stays as the undo shows it.
+    f.ClickTab(static_cast<int>(Page::kFilesLayout));
     shownMemo = memo->toPlainText();
     shownProgress = f.Find<QProgressBar>("ProgressBar1")->value();
     shownLastRun = f.Find<QLabel>("LastRun")->text();
