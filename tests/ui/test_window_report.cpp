@@ -111,6 +111,8 @@ void WindowReportTest::escapeLeavesTheStatusAbortedAndFinishDisabled() {
     memo1AtBox = f.Find<QPlainTextEdit>("Memo1")->toPlainText();
     memo3AtBox = f.Find<QPlainTextEdit>("Memo3")->toPlainText();
   });
+  // Answered here, as a user would, where the box is shown.
+  f.window->Boxes().SetNextAnswer(BoxAnswer::kOk);
   QTimer::singleShot(0, f.window.get(), press);
   f.Button("FinishButton")->click();
 
