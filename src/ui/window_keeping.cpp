@@ -53,7 +53,7 @@ class DisabledWhile {
   std::vector<std::pair<QWidget*, bool>> held_;
 };
 
-// The status memos while an undo walks the run's journal, the copy's lines in form.
+// The status memos while an undo walks the run's journal, laid out as a copy's are.
 std::vector<std::string> UndoProgressLines(size_t walked, size_t total) {
   return {
       "The last run is being undone...", "",
