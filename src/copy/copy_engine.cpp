@@ -228,6 +228,7 @@ void CopyEngine::EndCopy(CopyEnd end) {
              "Directories created : " + std::to_string(directoriesCreated_)};
     if (rowsFailed_ > 0)
       memo_.push_back(FilesFailedLine(rowsFailed_));
+    memo_.insert(memo_.end(), reportTail_.begin(), reportTail_.end());
     window_.SetMemo1(memo_);
     window_.SetMemo3(memo_);
   }
@@ -454,6 +455,11 @@ BoxAnswer CopyEngine::AskOperator(const std::string& text) {
 
 void CopyEngine::WhenOpsAborted() {
   window_.SetCursor(CursorKind::kNormal);
+  // Behind the box, the status memos would otherwise still tell of the file or phase the
+  // run was in when Escape stopped it.
+  const std::vector<std::string> aborted = {kAbortedLogLine};
+  window_.SetMemo1(aborted);
+  window_.SetMemo3(aborted);
   window_.ShowMessage(kOperationAbortedMessage);
   plan_.FinishAllowed = false;
   window_.SetProgress(0);

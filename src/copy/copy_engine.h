@@ -78,6 +78,10 @@ class CopyEngine {
   // is kept while RunState::KeepInTrash holds. Borrowed; null ends it.
   void UseKeeper(RunKeeper* keeper) { keeper_ = keeper; }
 
+  // Lines the report of a copy that reached every row ends with, after its totals: what
+  // the run left for somebody to decide. Kept for every copy until set again.
+  void SetReportTail(std::vector<std::string> lines) { reportTail_ = std::move(lines); }
+
   int64_t FilesCopied() const { return filesCopied_; }
   int64_t DirectoriesCreated() const { return directoriesCreated_; }
   // Rows of the last copy that failed: passed over (Ignore, or the box closed without
@@ -165,6 +169,7 @@ class CopyEngine {
   int64_t rowsFailed_ = 0;
   std::vector<bool> rowsDone_;
   std::vector<std::string> memo_;
+  std::vector<std::string> reportTail_;
   size_t reportedRows_ = 0;  // the rows "File K of M" counts: all but the pair headers
   int tick_ = 0;
   // The directory the copy last found or wrote in: no need to look for it again.

@@ -119,7 +119,7 @@ void SessionLog::WriteTotals(int64_t filesCopied, int64_t directoriesCreated, in
 }
 
 void SessionLog::WriteAborted() {
-  WriteToLog("The operation was aborted.");
+  WriteToLog(kAbortedLogLine);
   EndRecord();
 }
 

@@ -16,6 +16,9 @@
 
 namespace bq {
 
+// How the log closes a run stopped with Escape; the status memos say it too.
+inline constexpr char kAbortedLogLine[] = "The operation was aborted.";
+
 // "Files failed : " n: the closing total of the rows that failed, in the memo and the log.
 std::string FilesFailedLine(int64_t filesFailed);
 

@@ -319,8 +319,15 @@ std::vector<std::string> UndoSummary(const UndoReport& report) {
 }
 
 UndoReport UndoRun(FileSystem& fileSystem, Trash& trash, const JournalRun& run, bool dryRun,
-                   const std::function<bool()>& shouldStop, std::time_t now) {
+                   const std::function<bool()>& shouldStop, std::time_t now,
+                   const UndoProgress& progress) {
   Walker walker(fileSystem, trash, dryRun);
+  const size_t total = run.entries.size();
+  size_t walked = 0;
+  const auto stepDone = [&] {
+    if (progress)
+      progress(++walked, total);
+  };
   // Workers make directories and name files beside each other, so a file's record may
   // come before its directory's: the directories a run made go last, the deepest first,
   // once everything that went into them is out again.
@@ -330,18 +337,22 @@ UndoReport UndoRun(FileSystem& fileSystem, Trash& trash, const JournalRun& run, 
       walker.report.stopped = true;
       return walker.report;
     }
-    if (entry->failed)
-      continue;
-    if (entry->action == JournalAction::kMakeDir)
+    if (entry->action == JournalAction::kMakeDir && !entry->failed) {
+      // Counted when it is walked, last.
       madeDirs.push_back(&*entry);
-    else
+      continue;
+    }
+    if (!entry->failed)
       walker.Walk(*entry);
+    stepDone();
   }
   std::stable_sort(
       madeDirs.begin(), madeDirs.end(),
       [](const JournalEntry* a, const JournalEntry* b) { return a->path.size() > b->path.size(); });
-  for (const JournalEntry* entry : madeDirs)
+  for (const JournalEntry* entry : madeDirs) {
     walker.Walk(*entry);
+    stepDone();
+  }
   // What failed for a passing reason (a trash briefly unusable) is tried again by the
   // next undo of the same run, which passes over what is back already.
   if (!dryRun && walker.report.failed == 0)

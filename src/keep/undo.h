@@ -55,8 +55,12 @@ std::string UndoEnd(const UndoReport& report);
 // is then "changed since the run" here and stays. Without `dryRun`, a walk that was not
 // stopped and where nothing failed marks the run undone, so the next undo takes the run
 // before it.
-// `shouldStop` is asked before each action. Borrows everything.
+// `shouldStop` is asked before each action; `progress`, where given, is told after each
+// entry of the journal how many of them have been walked, of how many, so that a long
+// undo can be watched. Both are called on the caller's thread. Borrows everything.
+using UndoProgress = std::function<void(size_t walked, size_t total)>;
 UndoReport UndoRun(FileSystem& fileSystem, Trash& trash, const JournalRun& run, bool dryRun,
-                   const std::function<bool()>& shouldStop, std::time_t now);
+                   const std::function<bool()>& shouldStop, std::time_t now,
+                   const UndoProgress& progress = {});
 
 }  // namespace bq

@@ -22,4 +22,11 @@ std::vector<std::string> ConflictStatusLines(const RunState& state) {
   return lines;
 }
 
+std::vector<std::string> ConflictReportLines(const RunState& state) {
+  const size_t conflicts = ConflictStatusLines(state).size();
+  if (conflicts == 0)
+    return {};
+  return {"Conflicts left alone : " + std::to_string(conflicts)};
+}
+
 }  // namespace bq

@@ -12,4 +12,7 @@ namespace bq {
 // lists any ends with 1, so that somebody decides.
 std::vector<std::string> ConflictStatusLines(const RunState& state);
 
+// The report's word on them: "Conflicts left alone : N", or nothing without conflict rows.
+std::vector<std::string> ConflictReportLines(const RunState& state);
+
 }  // namespace bq

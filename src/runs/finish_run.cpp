@@ -51,6 +51,8 @@ FinishOutcome FinishRun::Finish(const FinishOrder& order) {
     return {};
   // The held-back pairs get a record of their own before the copy's.
   WriteHeldBack(order);
+  engine_.SetReportTail(order.memories != nullptr ? ConflictReportLines(state_)
+                                                  : std::vector<std::string>{});
   engine_.FinishButtonClick();
   // Only the pairs a remembered full synchronise listed are stored; none otherwise.
   if (order.memories != nullptr)

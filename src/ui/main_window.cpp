@@ -319,7 +319,16 @@ void MainWindow::PageControl1Change() {
 }
 
 void MainWindow::FinishButtonClick() {
-  finish_->Finish({.memories = memories_.get()});
+  if (state_.Busy)
+    return;
+  // The copy runs on this thread: a button that looks ready while it runs invites a
+  // second press.
+  const bool allowed = c_.FinishButton->isEnabled();
+  c_.FinishButton->setEnabled(false);
+  // The conflicts a remembered run left alone are in the log, as the tools write them.
+  finish_->Finish({.heldBack = finish_->HeldBackLines({}), .memories = memories_.get()});
+  // Ended with Abort in a box, the copy may be tried again: its plan still stands.
+  c_.FinishButton->setEnabled(allowed && planner_.FinishAllowed());
 }
 
 void MainWindow::WhenOpsAborted() {

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QWidget>
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +31,8 @@ class QTimer;
 namespace bq {
 
 class FinishRun;
+struct JournalRun;
+struct UndoReport;
 class InputPrompt;
 class ProjectRun;
 class ProjectTreeModel;
@@ -179,6 +182,8 @@ class MainWindow : public QWidget {
   void ConnectKeeping();
   void ShowLastRun();
   void UndoLastRunClick();
+  // Puts `run` back with its progress shown and the run's controls disabled meanwhile.
+  UndoReport WalkUndo(const JournalRun& run, std::time_t now);
 
   MainWindowPorts ports_;
   RunState state_;

@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "copy/session_log.h"
 #include "core/should_stop.h"
@@ -30,6 +33,43 @@ std::string Listed(const std::vector<std::string>& lines) {
   return text;
 }
 
+// Disables the given controls for its lifetime, then gives each back the state it had.
+class DisabledWhile {
+ public:
+  explicit DisabledWhile(std::initializer_list<QWidget*> widgets) {
+    for (QWidget* widget : widgets) {
+      held_.emplace_back(widget, widget->isEnabled());
+      widget->setEnabled(false);
+    }
+  }
+  ~DisabledWhile() {
+    for (const auto& [widget, enabled] : held_)
+      widget->setEnabled(enabled);
+  }
+  DisabledWhile(const DisabledWhile&) = delete;
+  DisabledWhile& operator=(const DisabledWhile&) = delete;
+
+ private:
+  std::vector<std::pair<QWidget*, bool>> held_;
+};
+
+// The status memos while an undo walks the run's journal, laid out as a copy's are.
+std::vector<std::string> UndoProgressLines(size_t walked, size_t total) {
+  return {
+      "The last run is being undone...", "",
+      "Entry " + std::to_string(walked) + " of " + std::to_string(total) + " is being put back.",
+      "", "Press ESCAPE to abort."};
+}
+
+// The status memos once the undo ended: how it ended, then its counts.
+std::vector<std::string> UndoEndLines(const UndoReport& report) {
+  const std::string end = UndoEnd(report);
+  std::vector<std::string> lines = {end.empty() ? "Undo complete." : end, ""};
+  for (std::string& line : UndoCounts(report))
+    lines.push_back(std::move(line));
+  return lines;
+}
+
 }  // namespace
 
 void MainWindow::ConnectKeeping() {
@@ -45,7 +85,9 @@ void MainWindow::ConnectKeeping() {
           [this](int days) { state_.KeepDays = days; });
   connect(options_->UndoButton, &QPushButton::clicked, this, &MainWindow::UndoLastRunClick);
   connect(c_.PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
-    if (static_cast<Page>(index) == Page::kOptions)
+    // A tab clicked during an undo is refused and comes back here: the undo's own line
+    // and disabled button stay.
+    if (static_cast<Page>(index) == Page::kOptions && !state_.Busy)
       ShowLastRun();
   });
   ShowLastRun();
@@ -85,20 +127,9 @@ void MainWindow::UndoLastRunClick() {
     state_.Busy = false;
     return;
   }
-  port_.SetCursor(CursorKind::kBusyInBackground);
-  // Escape stops it between two steps, as it stops a copy.
-  int step = 0;
-  const UndoReport report = UndoRun(
-      disk, keeper_->TrashOf(), run, false,
-      [this, &step] {
-        if (++step % 64 == 0)
-          port_.ProcessMessages();
-        return ShouldStop(port_, state_);
-      },
-      now);
+  const UndoReport report = WalkUndo(run, now);
   const std::vector<std::string> summary = UndoSummary(report);
   log_->WriteUndoRecord(RunName(run), summary);
-  port_.SetCursor(CursorKind::kNormal);
   state_.Busy = false;
   state_.AbortRequested = false;
   ShowLastRun();
@@ -106,6 +137,49 @@ void MainWindow::UndoLastRunClick() {
   for (const std::string& line : summary)
     text += line + "\n";
   boxes_.Information(text);
+}
+
+UndoReport MainWindow::WalkUndo(const JournalRun& run, std::time_t now) {
+  // Nothing else may start while the trees are being put back; the handlers refuse
+  // while Busy anyway, but buttons that look ready invite the click.
+  const DisabledWhile idle({options_->UndoButton, c_.FinishButton, projects_->DisplayStatus,
+                            projects_->StatusReversedButton, projects_->FullSyncBothWays,
+                            projects_->Button3, projects_->Button5});
+  port_.SetCursor(CursorKind::kBusyInBackground);
+  UndoReport report;
+  {
+    // A step per entry is more than the window can show: it shows the latest few times
+    // a second.
+    const ProgressSteps steps(port_);
+    int shownPercent = -1;
+    report = UndoRun(
+        ports_.fileSystem, keeper_->TrashOf(), run, false,
+        [this] {
+          // Escape stops it between two steps, as it stops a copy.
+          port_.ProcessMessages();
+          return ShouldStop(port_, state_);
+        },
+        now,
+        [this, &shownPercent](size_t walked, size_t total) {
+          const std::vector<std::string> memo = UndoProgressLines(walked, total);
+          port_.SetMemo1(memo);
+          port_.SetMemo3(memo);
+          const int percent = static_cast<int>(walked * 100 / total);
+          port_.SetProgress(percent);
+          // The page the undo was started from shows the count too, by the percent, as
+          // a label is not one of the values the window holds back.
+          if (percent != shownPercent) {
+            shownPercent = percent;
+            options_->LastRun->setText(QString::fromLocal8Bit(memo[2]));
+          }
+        });
+  }
+  const std::vector<std::string> counts = UndoEndLines(report);
+  port_.SetMemo1(counts);
+  port_.SetMemo3(counts);
+  port_.SetProgress(0);
+  port_.SetCursor(CursorKind::kNormal);
+  return report;
 }
 
 }  // namespace bq

@@ -31,6 +31,7 @@ class TestUndo : public QObject {
   void secondUndoWalksBackOneMoreRun();
   void stoppedUndoGoesOnNextTime();
   void directoryRecordedAfterItsFiles();
+  void progressCountsEveryEntryOnce();
   void killedRunIsUndone();
   void toolArguments_data();
   void toolArguments();
@@ -264,6 +265,34 @@ void TestUndo::directoryRecordedAfterItsFiles() {
       UndoRun(rig.posix, rig.keeper.TrashOf(), run, false, {}, std::time(nullptr));
   QVERIFY2(report.left == 0, qPrintable(QString::fromStdString(report.lines.back())));
   QVERIFY2(Both(rig) == before, qPrintable(Difference(before, Both(rig))));
+}
+
+// What a window shows of a long undo: every entry of the journal counted once, in
+// order, the directories the run made (walked last) too; a stopped walk counts no
+// further.
+void TestUndo::progressCountsEveryEntryOnce() {
+  KeepRig rig("a:3:5;n/x:1;n/m/y:1", "a:2:1;gone:4");
+  rig.Run(SyncMethodKind::kMasterSync);
+  rig.Finish();
+  JournalRun run;
+  QVERIFY(FindRunToUndo(rig.posix, JournalDirOf(rig.home), &run));
+  QVERIFY(run.Count(JournalAction::kMakeDir) > 0);
+  for (const int stopAfter : {2, -1}) {
+    std::vector<size_t> walked;
+    int asked = 0;
+    const UndoReport report = UndoRun(
+        rig.posix, rig.keeper.TrashOf(), run, true,
+        [&asked, stopAfter] { return stopAfter >= 0 && asked++ == stopAfter; }, std::time(nullptr),
+        [&walked, &run](size_t done, size_t total) {
+          QCOMPARE(total, run.entries.size());
+          walked.push_back(done);
+        });
+    const size_t expected = stopAfter >= 0 ? size_t(stopAfter) : run.entries.size();
+    QCOMPARE(report.stopped, stopAfter >= 0);
+    QCOMPARE(walked.size(), expected);
+    for (size_t i = 0; i < walked.size(); ++i)
+      QCOMPARE(walked[i], i + 1);
+  }
 }
 
 // A copy killed (-9) at any moment of its run is undone whole: whatever it recorded but

@@ -6,12 +6,15 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QtTest>
+#include <functional>
+#include <map>
 
 #include "keep/run_keeper.h"
 #include "posix/posix_file_system.h"
@@ -48,6 +51,7 @@ class UndoBoxTest : public QObject {
   void undoesARunOfTheCopyTool();
   void productInformationNamesTheLog();
   void undoRefusedBesideAnotherUndo();
+  void longUndoShowsProgressAndStopsOnEscape();
 };
 
 void UndoBoxTest::keepingSettings_data() {
@@ -239,6 +243,83 @@ void UndoBoxTest::undoRefusedBesideAnotherUndo() {
   QCOMPARE(Listing(rig.destination), after);
   QVERIFY(!f.window->State().Busy);
   QVERIFY(f.Button("UndoButton")->isEnabled());
+}
+
+// A long undo counts its entries in the status memos, the progress bar and the page's
+// line, with the run's buttons disabled meanwhile, and Escape stops it where it is.
+void UndoBoxTest::longUndoShowsProgressAndStopsOnEscape() {
+  constexpr int kFiles = 20000;
+  WindowFixture f;
+  const std::string programDir = QFile::encodeName(f.programDir.path()).toStdString();
+  std::string layout;
+  for (int i = 0; i < kFiles; ++i)
+    layout += "f" + std::to_string(i) + ":1;";
+  CopyRig rig(layout, "");
+  MirrorKeptInTrash(rig, programDir);
+  QCOMPARE(Listing(rig.destination).size(), kFiles);
+  f.ClickTab(static_cast<int>(Page::kOptions));
+  const char* const runButtons[] = {
+      "UndoButton",       "FinishButton", "DisplayStatus", "StatusReversedButton",
+      "FullSyncBothWays", "Button3",      "Button5"};
+  std::map<std::string, bool> enabledBefore;
+  for (const char* name : runButtons)
+    enabledBefore[name] = f.Button(name)->isEnabled();
+  QVERIFY(enabledBefore["UndoButton"]);
+
+  QString shownMemo, shownLastRun;
+  int shownProgress = -1;
+  std::map<std::string, bool> enabledDuring;
+  // Comes in at one of the undo's pumps; the walk waits meanwhile, so that the window
+  // shows what it held back however fast the disk.
+  std::function<void()> watch = [&] {
+    // The page's line is set at once, the memos are held back for a while.
+    if (!f.window->State().Busy || !f.Find<QLabel>("LastRun")->text().startsWith("Entry ")) {
+      QTimer::singleShot(0, f.window.get(), watch);
+      return;
+    }
+    auto* memo = f.Find<QPlainTextEdit>("Memo1");
+    WaitUntil([memo] { return memo->toPlainText().contains(" is being put back."); });
+    // A tab clicked meanwhile is refused, and the page stays as the undo shows it.
+    f.ClickTab(static_cast<int>(Page::kFilesLayout));
+    shownMemo = memo->toPlainText();
+    shownProgress = f.Find<QProgressBar>("ProgressBar1")->value();
+    shownLastRun = f.Find<QLabel>("LastRun")->text();
+    for (const char* name : runButtons)
+      enabledDuring[name] = f.Button(name)->isEnabled();
+    QTest::keyClick(f.Button("UndoButton")->window(), Qt::Key_Escape);
+  };
+  f.window->Boxes().SetNextAnswer(BoxAnswer::kOk);
+  f.window->Boxes().SetNextAnswer(BoxAnswer::kOk);
+  QTimer::singleShot(0, f.window.get(), watch);
+  f.Button("UndoButton")->click();
+
+  const QStringList lines = shownMemo.split('\n');
+  QCOMPARE(lines.size(), 5);
+  QCOMPARE(lines[0], QString("The last run is being undone..."));
+  QCOMPARE(lines[4], QString("Press ESCAPE to abort."));
+  const QRegularExpression count("^Entry (\\d+) of (\\d+) is being put back\\.$");
+  const QRegularExpressionMatch walked = count.match(lines[2]);
+  QVERIFY2(walked.hasMatch(), qPrintable(lines[2]));
+  QCOMPARE(walked.captured(2).toInt(), kFiles);
+  QCOMPARE(shownProgress, walked.captured(1).toInt() * 100 / kFiles);
+  QVERIFY2(shownLastRun.startsWith("Entry "), qPrintable(shownLastRun));
+  for (const char* name : runButtons)
+    QVERIFY2(!enabledDuring[name], name);
+
+  const std::vector<std::string>& shown = f.window->Boxes().Shown();
+  QCOMPARE(shown.size(), size_t{2});
+  QVERIFY2(shown[1].find("The undo was stopped; the rest of the run stands.") != std::string::npos,
+           shown[1].c_str());
+  const qsizetype left = Listing(rig.destination).size();
+  QVERIFY2(left > 0 && left < kFiles, qPrintable(QString::number(left)));
+  QVERIFY(f.Find<QPlainTextEdit>("Memo1")->toPlainText().startsWith(
+      "The undo was stopped; the rest of the run stands.\n\nRestored : 0\n"));
+  QCOMPARE(f.Find<QProgressBar>("ProgressBar1")->value(), 0);
+  // The run stays to be undone, and every button is as it was.
+  QVERIFY(f.Find<QLabel>("LastRun")->text().startsWith("The run of "));
+  for (const char* name : runButtons)
+    QCOMPARE(f.Button(name)->isEnabled(), enabledBefore[name]);
+  QVERIFY(!f.window->State().Busy);
 }
 
 QTEST_MAIN(UndoBoxTest)
