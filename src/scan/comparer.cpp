@@ -76,13 +76,9 @@ void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefi
     const bool twin = sourceIndex.Count(s.Name) > 1 || destinationIndex.Count(s.Name) > 1;
     const size_t match = twin ? destinationIndex.FirstUnremovedStored(s.Name, s.StoredName())
                               : destinationIndex.FirstUnremoved(s.Name);
-    twinEntry_ = twin && !s.IsDirectory;
-    const bool aboveTwins = underTwin_;
-    underTwin_ = underTwin_ || (twin && s.IsDirectory);
+    const TwinScope scope(*this, twin, s.IsDirectory);
     CompareEntry(s, dl, match, prefix, trust);
-    underTwin_ = aboveTwins;
   }
-  twinEntry_ = false;
 }
 
 void Comparer::CompareEntry(const DirStruct& s, FileTree& dl, size_t match, const Prefix& prefix,
@@ -166,6 +162,7 @@ void Comparer::CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const
 
 void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bool unreadable) {
   const StatusWord missing = WordsFor(state_.SyncMethod).missing;
+  LevelIndex index(level);
   for (size_t slot = 0; slot < level.Slots(); ++slot) {
     const DirStruct& e = level.At(slot);
     ProgressTick();
@@ -174,6 +171,7 @@ void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bo
     ++processedEntries_;
     if (e.Unexamined)
       continue;
+    const TwinScope scope(*this, index.Count(e.Name) > 1, e.IsDirectory);
     if (e.IsDirectory) {
       DisplaySourceDirs(*e.Children, prefix.Child(e, e), e.Unreadable);
     } else {
@@ -191,12 +189,14 @@ void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bo
 
 void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix, bool unreadable) {
   const StatusWord destOnly = WordsFor(state_.SyncMethod).destOnly;
+  LevelIndex index(level);
   for (size_t slot = 0; slot < level.Slots(); ++slot) {
     if (level.Removed(slot))
       continue;
     const DirStruct& e = level.At(slot);
     if (e.Unexamined)
       continue;
+    const TwinScope scope(*this, index.Count(e.Name) > 1, e.IsDirectory);
     if (e.IsDirectory) {
       // A destination directory that could not be read is not known to be empty.
       if (e.Unreadable && state_.SyncMethod == SyncMethodKind::kMasterSync)

@@ -102,6 +102,26 @@ class Comparer {
   // case (twinEntry_), or lies below such a directory (underTwin_): StatusRow::CaseTwin.
   bool twinEntry_ = false;
   bool underTwin_ = false;
+  // Marks the rows made for one entry while it lives: `twin` tells whether its level
+  // holds another of its name.
+  class TwinScope {
+   public:
+    TwinScope(Comparer& comparer, bool twin, bool directory)
+        : comparer_(comparer), above_(comparer.underTwin_) {
+      comparer.twinEntry_ = twin && !directory;
+      comparer.underTwin_ = above_ || (twin && directory);
+    }
+    ~TwinScope() {
+      comparer_.twinEntry_ = false;
+      comparer_.underTwin_ = above_;
+    }
+    TwinScope(const TwinScope&) = delete;
+    TwinScope& operator=(const TwinScope&) = delete;
+
+   private:
+    Comparer& comparer_;
+    bool above_;
+  };
   StatusRows pending_;
 };
 

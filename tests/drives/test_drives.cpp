@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "posix/drive_reasons.h"
 #include "posix/posix_fd.h"
 #include "posix/storable_attributes.h"
 #include "support/drive_image.h"
@@ -112,7 +113,7 @@ int NewPrivateFile(const std::string& path) {
 // The names of a user's tree that some drive cannot hold, and what fails there.
 struct Refused {
   std::string path;
-  const char* reason;
+  std::string reason;
 };
 
 constexpr char kNameReason[] = "The destination's file system cannot hold this name";
@@ -122,11 +123,14 @@ constexpr char kCaseReason[] =
     "The destination's file system holds another file of this name in another case: ";
 
 // A tree of names FAT and exFAT refuse (ntfs-3g holds all but bytes that are not UTF-8),
-// a link, two names in two cases and, where `large`, a sparse file past FAT's 4 GiB.
+// a link, two names in two cases in a directory on both sides and in one that is new, and,
+// where `large`, a sparse file past FAT's 4 GiB.
 void BuildAwkwardTree(const std::string& root, bool large) {
   fs::create_directories(root + "/d:x");
-  for (const char* name : {"ok.txt", "what?.txt", "a:b.txt", "q\"uote.txt", "d:x/in.txt",
-                           "bad\xff.txt", "Report.txt", "report.txt"}) {
+  fs::create_directories(root + "/new");
+  for (const char* name :
+       {"ok.txt", "what?.txt", "a:b.txt", "q\"uote.txt", "d:x/in.txt", "bad\xff.txt", "Report.txt",
+        "report.txt", "new/Case.txt", "new/case.txt"}) {
     std::ofstream(root + "/" + name, std::ios::binary) << "bytes of " << name << "\n";
   }
   QCOMPARE(symlink("ok.txt", (root + "/link").c_str()), 0);
@@ -161,6 +165,8 @@ class TestDrives : public QObject {
   void aDeviceNumberGivenAgainIsLearntAgain();
   void whatTheDriveCannotHoldFailsWithItsReason_data();
   void whatTheDriveCannotHoldFailsWithItsReason();
+  void namesTheDrivesRefuse_data();
+  void namesTheDrivesRefuse();
   void deletionKeptOnTheDriveAndUndone_data();
   void deletionKeptOnTheDriveAndUndone();
 };
@@ -281,17 +287,19 @@ void TestDrives::whatTheDriveCannotHoldFailsWithItsReason() {
   QCOMPARE(copy.exitCode, 1);
   // The twin listed first is the one the drive gets.
   const QStringList listed = copy.out.split('\n');
-  const bool upperFirst = listed.indexOf(QRegularExpression("^Report\\.txt\t.*")) <
-                          listed.indexOf(QRegularExpression("^report\\.txt\t.*"));
-  const std::string first = upperFirst ? "Report.txt" : "report.txt";
-  const std::string second = upperFirst ? "report.txt" : "Report.txt";
-  if (foldsCase)
-    refused.push_back({second, nullptr});
+  for (const auto& [upper, lower] :
+       {std::pair{"Report.txt", "report.txt"}, std::pair{"new/Case.txt", "new/case.txt"}}) {
+    const bool upperFirst = listed.indexOf(QRegularExpression(QString("^%1\t.*").arg(upper))) <
+                            listed.indexOf(QRegularExpression(QString("^%1\t.*").arg(lower)));
+    const std::string first = fs::path(upperFirst ? upper : lower).filename().string();
+    if (foldsCase)
+      refused.push_back({upperFirst ? lower : upper, kCaseReason + first});
+  }
   std::ifstream logFile(home.path().toStdString() + "/log.txt", std::ios::binary);
   const std::string log{std::istreambuf_iterator<char>(logFile), std::istreambuf_iterator<char>()};
   std::map<QString, QString> expected;
   for (const Refused& row : refused) {
-    const std::string reason = row.reason != nullptr ? row.reason : kCaseReason + first;
+    const std::string& reason = row.reason;
     const std::string line = "Failed copy : " + source + "/" + row.path + " => " + destination +
                              "/" + row.path + " (" + reason + ")";
     QVERIFY2(log.find(line) != std::string::npos, line.c_str());
@@ -315,6 +323,33 @@ void TestDrives::whatTheDriveCannotHoldFailsWithItsReason() {
   if (method == "full")
     expected["<< Directory: " + pair.at(0)] = QString();
   QCOMPARE(RowsOf(status.out), expected);
+}
+
+void TestDrives::namesTheDrivesRefuse_data() {
+  QTest::addColumn<QByteArray>("name");
+  QTest::addColumn<bool>("refused");
+  QTest::newRow("plain") << QByteArray("report.txt") << false;
+  QTest::newRow("spaces and dots inside") << QByteArray(" a b.c.d") << false;
+  QTest::newRow("dot files") << QByteArray(".hidden") << false;
+  QTest::newRow("UTF-8") << QByteArray("\xc3\x84rger \xe6\x97\xa5.txt") << false;
+  QTest::newRow("255 UTF-16 units") << QByteArray(255, 'n') << false;
+  QTest::newRow("256 UTF-16 units")
+      << QByteArray("\xf0\x9f\x98\x80") + QByteArray(254, 'n') << true;
+  for (const char c : {'"', '*', ':', '<', '>', '?', '\\', '|', '\x01', '\x1f', '\x7f'})
+    QTest::addRow("0x%02x", c) << QByteArray("a") + c + "b" << true;
+  QTest::newRow("a trailing dot") << QByteArray("name.") << true;
+  QTest::newRow("a trailing space") << QByteArray("name ") << true;
+  QTest::newRow("not UTF-8") << QByteArray("bad\xff") << true;
+  QTest::newRow("cut UTF-8") << QByteArray("cut\xe2\x82") << true;
+}
+
+// Judged by the name alone, for a failure that the drive gave: what FAT, exFAT and NTFS
+// refuse, and nothing that they hold.
+void TestDrives::namesTheDrivesRefuse() {
+  QFETCH(QByteArray, name);
+  QFETCH(bool, refused);
+  QCOMPARE(NameForeignDrivesRefuse(std::string_view(name.constData(), size_t(name.size()))),
+           refused);
 }
 
 void TestDrives::deletionKeptOnTheDriveAndUndone_data() {
