@@ -357,7 +357,7 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index, const PairRoots& roots) {
         failure,
         [&](const FsStatus& why) { return CopyFailedText(sides.source, sides.target, why); },
         [&](const FsStatus& why) {
-          log_.WriteFailedCopy(sides.source, sides.target, KeepingReason(why));
+          log_.WriteFailedCopy(sides.source, sides.target, LoggedReason(why));
         });
     if (end)
       return *end;
@@ -384,7 +384,7 @@ CopyEngine::RowEnd CopyEngine::DeleteRow(size_t index, const PairRoots& roots) {
     }
     const std::optional<RowEnd> end = AfterFailure(
         failure, [&](const FsStatus& why) { return DeleteFailedText(sides.path, why); },
-        [&](const FsStatus& why) { log_.WriteFailedDelete(sides.path, KeepingReason(why)); });
+        [&](const FsStatus& why) { log_.WriteFailedDelete(sides.path, LoggedReason(why)); });
     if (end)
       return *end;
   }
@@ -403,7 +403,7 @@ CopyEngine::RowEnd CopyEngine::RemoveParentsOf(size_t index, const DeletionSides
     const std::string& failed = failedDir.empty() ? sides.path : failedDir;
     const std::optional<RowEnd> end = AfterFailure(
         failure, [&](const FsStatus& why) { return DeleteFailedText(failed, why); },
-        [&](const FsStatus& why) { log_.WriteFailedDelete(failed, KeepingReason(why)); });
+        [&](const FsStatus& why) { log_.WriteFailedDelete(failed, LoggedReason(why)); });
     if (end)
       return *end;
   }

@@ -31,10 +31,11 @@ std::string DeleteFailedText(const std::string& path, const FsStatus& failure) {
                     failure);
 }
 
-std::string KeepingReason(const FsStatus& failure) {
+std::string LoggedReason(const FsStatus& failure) {
   const int error = failure.error();
-  return error == FsStatus::kNoTrash || error == FsStatus::kNoJournal ? failure.Reason()
-                                                                      : std::string();
+  const bool told = error == FsStatus::kNoTrash || error == FsStatus::kNoJournal ||
+                    failure.DestinationCannotHold();
+  return told ? failure.Reason() : std::string();
 }
 
 bool RunsShort(const FsStatus& failure) {

@@ -55,8 +55,8 @@ Jobs CollectJobs(const RunState& state, FilesLayoutControls& layout, bool keptIn
       const StatusRow& row = rows[i];
       const bool copies = CopyFileUsingCurrentSettings(state, layout, i);
       const bool deletes = !copies && deleting && IsDeletionRow(method, row.Status);
-      if (row.IsHeader() || !(copies || deletes) || NamesDirectoryRow(row.SourceRelative()) ||
-          NamesDirectoryRow(row.DestinationRelative())) {
+      if (row.IsHeader() || !(copies || deletes) || row.CaseTwin ||
+          NamesDirectoryRow(row.SourceRelative()) || NamesDirectoryRow(row.DestinationRelative())) {
         continue;
       }
       found.deletes = found.deletes || deletes;

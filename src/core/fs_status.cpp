@@ -18,6 +18,15 @@ std::string FsStatus::Reason() const {
       return "No trash to keep the old file in (" + path_ + ": " + std::strerror(cause_) + ")";
     case kNoJournal:
       return "The run's journal cannot be written (" + path_ + ": " + std::strerror(cause_) + ")";
+    case kNameNotHeld:
+      return "The destination's file system cannot hold this name";
+    case kLinkNotHeld:
+      return "The destination's file system cannot hold a symbolic link";
+    case kFileTooLarge:
+      return "The destination's file system cannot hold a file this large";
+    case kOtherCase:
+      return "The destination's file system holds another file of this name in another case: " +
+             other_;
     default:
       return std::strerror(error_);
   }

@@ -17,6 +17,13 @@ class FsStatus {
   static constexpr int kNoTrash = -4;         // nothing could keep the old file: see NoTrash
   static constexpr int kNoJournal = -5;       // the run's journal cannot take the record
                                               // of the change: see NoJournal
+  // What the destination's file system cannot hold, told so that the user knows what to
+  // change: a name of characters or a length it refuses, a symbolic link, a file larger
+  // than it allows, and a name it takes for another file's (see OtherCase).
+  static constexpr int kNameNotHeld = -6;
+  static constexpr int kLinkNotHeld = -7;
+  static constexpr int kFileTooLarge = -8;
+  static constexpr int kOtherCase = -9;
 
   FsStatus() = default;
   static FsStatus Ok() { return FsStatus(); }
@@ -41,9 +48,20 @@ class FsStatus {
     return status;
   }
 
+  // The copy to `path` found the name taken by `otherName`, a file of the same name in
+  // another case, on a file system that folds case: nothing was replaced.
+  static FsStatus OtherCase(std::string path, std::string otherName) {
+    FsStatus status(kOtherCase, std::move(path));
+    status.other_ = std::move(otherName);
+    return status;
+  }
+
   bool ok() const { return error_ == 0; }
   int error() const { return error_; }
   const std::string& path() const { return path_; }
+  // Whether the destination's file system refused what the copy brought (kNameNotHeld
+  // to kOtherCase): the user's to change, and worth telling wherever the failure shows.
+  bool DestinationCannotHold() const { return error_ <= kNameNotHeld && error_ >= kOtherCase; }
   // The system's words for the error ("Permission denied"), or ours for the failures
   // above; empty when ok.
   std::string Reason() const;
@@ -55,6 +73,7 @@ class FsStatus {
   int error_ = 0;
   int cause_ = 0;
   std::string path_;
+  std::string other_;
 };
 
 }  // namespace bq

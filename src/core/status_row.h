@@ -48,6 +48,10 @@ struct StatusRow {
   std::string Caption;
   StatusWord Status = StatusWord::kNone;
   RowKind Kind = RowKind::kEntry;
+  // Its name is one of two in one directory that differ only in case. On a destination
+  // that folds case they are one file: the first of the rows is copied and the other
+  // fails, the same with any number of threads, so such rows are done at their turn.
+  bool CaseTwin = false;
   int64_t Size = 0;
   std::string SourceRel;
   std::string DestinationRel;
@@ -59,6 +63,10 @@ struct StatusRow {
   const std::string& DestinationRelative() const {
     return DestinationRel.empty() ? Caption : DestinationRel;
   }
+
+  // What the user is shown for the row: its caption, but for a case twin, whose caption
+  // is its twin's too, its path as stored, which tells the two apart.
+  const std::string& ShownCaption() const { return CaseTwin ? SourceRelative() : Caption; }
 
   // Header rows only name the directories of the rows after them; nothing acts on them.
   bool IsHeader() const { return Kind != RowKind::kEntry; }

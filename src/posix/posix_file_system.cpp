@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "posix/drive_reasons.h"
 #include "posix/link_copy.h"
 #include "posix/mount_facts.h"
 #include "posix/no_link_open.h"
@@ -230,11 +231,13 @@ FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string&
   return CopyFileTelling(source, target, expected, nullptr);
 }
 
-FsStatus PosixFileSystem::CopyFileTelling(const std::string& source, const std::string& target,
-                                          const SeenFile& expected, FileFacts* made) {
+namespace {
+
+FsStatus CopyFileOrLink(const std::string& source, const std::string& target,
+                        const SeenFile& expected, bool unnamed, FileFacts* made) {
   // Most sources are files: a link shows as the open's ELOOP, and only then is it told
   // from a link further up the path, which fails the copy. A link copied tells nothing.
-  FsStatus status = CopyRegularFile(source, target, expected, unnamedFiles_, made);
+  FsStatus status = CopyRegularFile(source, target, expected, unnamed, made);
   if (status.error() != ELOOP || status.path() != source)
     return status;
   std::string leaf;
@@ -249,6 +252,16 @@ FsStatus PosixFileSystem::CopyFileTelling(const std::string& source, const std::
   return status;
 }
 
+}  // namespace
+
+FsStatus PosixFileSystem::CopyFileTelling(const std::string& source, const std::string& target,
+                                          const SeenFile& expected, FileFacts* made) {
+  // A drive's refusal is told as what the user must change; the system's errno for it
+  // ("No such file or directory" for a name with a colon) would mislead.
+  return ExplainCopyFailure(CopyFileOrLink(source, target, expected, unnamedFiles_, made), source,
+                            target);
+}
+
 std::unique_ptr<PreparedCopy> PosixFileSystem::PrepareCopy(const std::string& source,
                                                            const std::string& target,
                                                            const std::string& stagingRoot) {
@@ -260,7 +273,7 @@ FsStatus PosixFileSystem::CopyPrepared(PreparedCopy* prepared, const std::string
                                        const std::string& target, const SeenFile& expected) {
   FsStatus result;
   if (NamePreparedFile(prepared, source, target, expected, &result))
-    return result;
+    return ExplainCopyFailure(result, source, target);
   return CopyFile(source, target, expected);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "posix/copy_contents.h"
+#include "posix/drive_reasons.h"
 #include "posix/no_link_open.h"
 #include "posix/posix_file_copy.h"
 #include "posix/storable_attributes.h"
@@ -68,6 +69,20 @@ bool NameUnnamed(int fd, int dirFd, std::string* tempLeaf) {
   return false;
 }
 
+// fusefat gives a file the time of its rename, not the one it was given: where the named
+// copy shows a time outside the two seconds a drive may round to, it is given again by
+// name. Only copies under a temporary name go this way, so local disks pay nothing.
+void KeepTimeThroughRename(int dirFd, const std::string& leaf, const struct stat& source) {
+  struct stat named {};
+  if (fstatat(dirFd, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return;
+  const time_t apart = named.st_mtim.tv_sec - source.st_mtim.tv_sec;
+  if (apart >= -2 && apart <= 2)
+    return;
+  const struct timespec times[2] = {source.st_atim, source.st_mtim};
+  utimensat(dirFd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
 }  // namespace
 
 void StagedFile::Discard() {
@@ -102,6 +117,9 @@ FsStatus StageCopy(int in, const struct stat& before, const std::string& source,
                    const std::string& target, bool unnamed, StagedFile* staged) {
   // The copy is filled without a name where the system allows it, and named only once
   // it is complete; otherwise under a temporary name.
+  // A drive that cannot hold the file is told before it fills up with a part of it.
+  if (FsStatus held = CheckSizeHeld(staged->dir.get(), before.st_size, target); !held.ok())
+    return held;
   int outFd = unnamed ? CreateUnnamed(staged->dir.get()) : -1;
   if (!unnamed)
     errno = EOPNOTSUPP;
@@ -199,6 +217,7 @@ FsStatus NameStagedCopy(StagedFile* staged, int dirFd, const std::string& leaf,
   if (mustBeFree) {
     if (renameat2(tempDir, tempLeaf.c_str(), dirFd, leaf.c_str(), RENAME_NOREPLACE) == 0) {
       tempLeaf.clear();
+      KeepTimeThroughRename(dirFd, leaf, staged->source);
       return FsStatus::Ok();
     }
     if (errno == EEXIST)
@@ -212,6 +231,7 @@ FsStatus NameStagedCopy(StagedFile* staged, int dirFd, const std::string& leaf,
   if (renameat(tempDir, tempLeaf.c_str(), dirFd, leaf.c_str()) != 0)
     return fail(errno);
   tempLeaf.clear();
+  KeepTimeThroughRename(dirFd, leaf, staged->source);
   return FsStatus::Ok();
 }
 

@@ -73,59 +73,61 @@ void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefi
     if (state_.AbortRequested)
       return;
     ++processedEntries_;
-    size_t match;
-    if (sourceIndex.Count(s.Name) > 1 || destinationIndex.Count(s.Name) > 1) {
-      match = destinationIndex.FirstUnremovedStored(s.Name, s.StoredName());
+    const bool twin = sourceIndex.Count(s.Name) > 1 || destinationIndex.Count(s.Name) > 1;
+    const size_t match = twin ? destinationIndex.FirstUnremovedStored(s.Name, s.StoredName())
+                              : destinationIndex.FirstUnremoved(s.Name);
+    const TwinScope scope(*this, twin, s.IsDirectory);
+    CompareEntry(s, dl, match, prefix, trust);
+  }
+}
+
+void Comparer::CompareEntry(const DirStruct& s, FileTree& dl, size_t match, const Prefix& prefix,
+                            Trust trust) {
+  // An entry that could not be examined may be anything: nothing of its name is
+  // copied, replaced or deleted on either side.
+  if (s.Unexamined || (match != LevelIndex::kNone && dl.At(match).Unexamined)) {
+    if (match != LevelIndex::kNone)
+      dl.Remove(match);
+    return;
+  }
+  // A name that is a directory on one side and a file (or a link) on the other names
+  // two unrelated entries: each is listed as existing on its side only.
+  if (match != LevelIndex::kNone && dl.At(match).IsDirectory != s.IsDirectory) {
+    match = LevelIndex::kNone;
+  }
+  if (match == LevelIndex::kNone) {
+    // Only a destination level read whole tells that a source entry was deleted there.
+    if (remembered_ != nullptr && trust.destination) {
+      if (s.IsDirectory)
+        OneSideDir(*s.Children, prefix.Child(s, s), Side::kSource, s.Unreadable);
+      else
+        OneSideFile(s, prefix, Side::kSource);
+    } else if (s.IsDirectory) {
+      DisplaySourceDirs(*s.Children, prefix.Child(s, s), s.Unreadable);
     } else {
-      match = destinationIndex.FirstUnremoved(s.Name);
+      AddRow(prefix.caption + s.Name, WordsFor(state_.SyncMethod).missing, s.Size,
+             prefix.source + s.StoredName(), prefix.destination + s.StoredName(),
+             SeenFile::Absent());
+      NoteOutcome(&s);
     }
-    // An entry that could not be examined may be anything: nothing of its name is
-    // copied, replaced or deleted on either side.
-    if (s.Unexamined || (match != LevelIndex::kNone && dl.At(match).Unexamined)) {
-      if (match != LevelIndex::kNone)
-        dl.Remove(match);
-      continue;
-    }
-    // A name that is a directory on one side and a file (or a link) on the other names
-    // two unrelated entries: each is listed as existing on its side only.
-    if (match != LevelIndex::kNone && dl.At(match).IsDirectory != s.IsDirectory) {
-      match = LevelIndex::kNone;
-    }
-    if (match == LevelIndex::kNone) {
-      // Only a destination level read whole tells that a source entry was deleted there.
-      if (remembered_ != nullptr && trust.destination) {
-        if (s.IsDirectory)
-          OneSideDir(*s.Children, prefix.Child(s, s), Side::kSource, s.Unreadable);
-        else
-          OneSideFile(s, prefix, Side::kSource);
-      } else if (s.IsDirectory) {
-        DisplaySourceDirs(*s.Children, prefix.Child(s, s), s.Unreadable);
-      } else {
-        AddRow(prefix.caption + s.Name, WordsFor(state_.SyncMethod).missing, s.Size,
-               prefix.source + s.StoredName(), prefix.destination + s.StoredName(),
-               SeenFile::Absent());
-        NoteOutcome(&s);
-      }
-      continue;
-    }
-    DirStruct& d = dl.At(match);
-    if (s.IsDirectory) {
-      if (s.StoredName() != d.StoredName())
-        d.Children->Counterpart = s.StoredName();
-      const Trust below{trust.source && !s.Unreadable, trust.destination && !d.Unreadable};
-      d.Children->Matched = true;
-      d.Children->CounterpartUnknown = !below.source;
-      CompareDirs(*s.Children, *d.Children, prefix.Child(s, d), below);
-      // What a source directory that could not be read holds is unknown: nothing
-      // below its destination copy may be deleted.
-      if (d.Children->Empty() ||
-          (s.Unreadable && state_.SyncMethod == SyncMethodKind::kMasterSync)) {
-        dl.Remove(match);
-      }
-    } else {
-      CompareMatchedFiles(s, d, prefix);
+    return;
+  }
+  DirStruct& d = dl.At(match);
+  if (s.IsDirectory) {
+    if (s.StoredName() != d.StoredName())
+      d.Children->Counterpart = s.StoredName();
+    const Trust below{trust.source && !s.Unreadable, trust.destination && !d.Unreadable};
+    d.Children->Matched = true;
+    d.Children->CounterpartUnknown = !below.source;
+    CompareDirs(*s.Children, *d.Children, prefix.Child(s, d), below);
+    // What a source directory that could not be read holds is unknown: nothing
+    // below its destination copy may be deleted.
+    if (d.Children->Empty() || (s.Unreadable && state_.SyncMethod == SyncMethodKind::kMasterSync)) {
       dl.Remove(match);
     }
+  } else {
+    CompareMatchedFiles(s, d, prefix);
+    dl.Remove(match);
   }
 }
 
@@ -160,6 +162,7 @@ void Comparer::CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const
 
 void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bool unreadable) {
   const StatusWord missing = WordsFor(state_.SyncMethod).missing;
+  LevelIndex index(level);
   for (size_t slot = 0; slot < level.Slots(); ++slot) {
     const DirStruct& e = level.At(slot);
     ProgressTick();
@@ -168,6 +171,7 @@ void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bo
     ++processedEntries_;
     if (e.Unexamined)
       continue;
+    const TwinScope scope(*this, index.Count(e.Name) > 1, e.IsDirectory);
     if (e.IsDirectory) {
       DisplaySourceDirs(*e.Children, prefix.Child(e, e), e.Unreadable);
     } else {
@@ -185,12 +189,14 @@ void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bo
 
 void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix, bool unreadable) {
   const StatusWord destOnly = WordsFor(state_.SyncMethod).destOnly;
+  LevelIndex index(level);
   for (size_t slot = 0; slot < level.Slots(); ++slot) {
     if (level.Removed(slot))
       continue;
     const DirStruct& e = level.At(slot);
     if (e.Unexamined)
       continue;
+    const TwinScope scope(*this, index.Count(e.Name) > 1, e.IsDirectory);
     if (e.IsDirectory) {
       // A destination directory that could not be read is not known to be empty.
       if (e.Unreadable && state_.SyncMethod == SyncMethodKind::kMasterSync)
@@ -232,6 +238,7 @@ void Comparer::AddRow(std::string caption, StatusWord word, int64_t size,
                       const std::string& sourceRel, const std::string& destinationRel,
                       SeenFile target) {
   StatusRow row;
+  row.CaseTwin = twinEntry_ || underTwin_;
   row.Status = word;
   row.Size = size;
   row.Target = target;

@@ -48,6 +48,9 @@ class Comparer {
   enum class Side { kSource, kDestination };
 
   void CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefix, Trust trust);
+  // One entry `s` of a source level against its match in `dl` (LevelIndex::kNone: none).
+  void CompareEntry(const DirStruct& s, FileTree& dl, size_t match, const Prefix& prefix,
+                    Trust trust);
   // `unreadable`: the level's directory could not be read, so that its emptiness says
   // nothing and it gets no empty-directory row.
   void DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bool unreadable);
@@ -95,6 +98,30 @@ class Comparer {
   int64_t processedEntries_ = 1;
   int tickCounter_ = 0;
   int64_t shownPosition_ = -1;
+  // The row being made is of an entry whose level holds another of its name in another
+  // case (twinEntry_), or lies below such a directory (underTwin_): StatusRow::CaseTwin.
+  bool twinEntry_ = false;
+  bool underTwin_ = false;
+  // Marks the rows made for one entry while it lives: `twin` tells whether its level
+  // holds another of its name.
+  class TwinScope {
+   public:
+    TwinScope(Comparer& comparer, bool twin, bool directory)
+        : comparer_(comparer), above_(comparer.underTwin_) {
+      comparer.twinEntry_ = twin && !directory;
+      comparer.underTwin_ = above_ || (twin && directory);
+    }
+    ~TwinScope() {
+      comparer_.twinEntry_ = false;
+      comparer_.underTwin_ = above_;
+    }
+    TwinScope(const TwinScope&) = delete;
+    TwinScope& operator=(const TwinScope&) = delete;
+
+   private:
+    Comparer& comparer_;
+    bool above_;
+  };
   StatusRows pending_;
 };
 

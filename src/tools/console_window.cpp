@@ -34,7 +34,7 @@ void ConsoleWindow::AppendStatusRows(StatusRows rows) {
   std::string line;
   for (const StatusRow& row : rows) {
     line.clear();
-    AppendCaption(row.Caption, &line);
+    AppendCaption(row.ShownCaption(), &line);
     if (!row.IsHeader()) {
       line.push_back('\t');
       line.append(StatusWordText(row.Status));

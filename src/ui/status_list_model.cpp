@@ -120,8 +120,10 @@ QVariant StatusListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole)
     return {};
   switch (index.column()) {
-    case 0:
-      return QString::fromLocal8Bit(row.Caption.data(), static_cast<qsizetype>(row.Caption.size()));
+    case 0: {
+      const std::string& caption = row.ShownCaption();
+      return QString::fromLocal8Bit(caption.data(), static_cast<qsizetype>(caption.size()));
+    }
     case 1: {
       if (row.IsHeader())
         return {};

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "posix/drive_reasons.h"
 #include "posix/posix_fd.h"
 #include "posix/storable_attributes.h"
 #include "support/drive_image.h"
@@ -73,9 +74,14 @@ std::map<std::string, std::string> Files(const std::string& root) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file())
       continue;
+    std::string& bytes = files[fs::relative(entry.path(), root).string()];
+    // A file larger than any drive image here is told by its size alone.
+    if (entry.file_size() > (uintmax_t(1) << 26)) {
+      bytes = std::to_string(entry.file_size()) + " bytes";
+      continue;
+    }
     std::ifstream in(entry.path(), std::ios::binary);
-    files[fs::relative(entry.path(), root).string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    bytes = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return files;
 }
@@ -104,7 +110,49 @@ int NewPrivateFile(const std::string& path) {
   return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 }
 
+// The names of a user's tree that some drive cannot hold, and what fails there.
+struct Refused {
+  std::string path;
+  std::string reason;
+};
+
+constexpr char kNameReason[] = "The destination's file system cannot hold this name";
+constexpr char kLinkReason[] = "The destination's file system cannot hold a symbolic link";
+constexpr char kSizeReason[] = "The destination's file system cannot hold a file this large";
+constexpr char kCaseReason[] =
+    "The destination's file system holds another file of this name in another case: ";
+
+// A tree of names FAT and exFAT refuse (ntfs-3g holds all but bytes that are not UTF-8),
+// a link, two names in two cases in a directory on both sides and in one that is new, and,
+// where `large`, a sparse file past FAT's 4 GiB.
+void BuildAwkwardTree(const std::string& root, bool large) {
+  fs::create_directories(root + "/d:x");
+  fs::create_directories(root + "/new");
+  for (const char* name :
+       {"ok.txt", "what?.txt", "a:b.txt", "q\"uote.txt", "d:x/in.txt", "bad\xff.txt", "Report.txt",
+        "report.txt", "new/Case.txt", "new/case.txt"}) {
+    std::ofstream(root + "/" + name, std::ios::binary) << "bytes of " << name << "\n";
+  }
+  QCOMPARE(symlink("ok.txt", (root + "/link").c_str()), 0);
+  if (large) {
+    std::ofstream(root + "/big.bin", std::ios::binary).put('x');
+    fs::resize_file(root + "/big.bin", int64_t(5) << 30);
+  }
+}
+
+// The rows of `listing` (the tools' "CAPTION\tWORD\tSIZE" lines) by caption.
+std::map<QString, QString> RowsOf(const QString& listing) {
+  std::map<QString, QString> rows;
+  for (const QString& line : listing.split('\n', Qt::SkipEmptyParts)) {
+    const QStringList fields = line.split('\t');
+    rows[fields.at(0)] = fields.size() > 1 ? fields.at(1) : QString();
+  }
+  return rows;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(std::vector<Refused>)
 
 class TestDrives : public QObject {
   Q_OBJECT
@@ -115,6 +163,10 @@ class TestDrives : public QObject {
   void onlyADriveWithoutAttributesExcusesTheirErrors_data();
   void onlyADriveWithoutAttributesExcusesTheirErrors();
   void aDeviceNumberGivenAgainIsLearntAgain();
+  void whatTheDriveCannotHoldFailsWithItsReason_data();
+  void whatTheDriveCannotHoldFailsWithItsReason();
+  void namesTheDrivesRefuse_data();
+  void namesTheDrivesRefuse();
   void deletionKeptOnTheDriveAndUndone_data();
   void deletionKeptOnTheDriveAndUndone();
 };
@@ -131,7 +183,8 @@ void TestDrives::copyLandsEveryFile_data() {
 
 // A one-way copy onto the drive carries every file with its bytes, though the drive
 // keeps no mode (FAT answers ENOSYS or EPERM to each) or not the setuid and sticky bits
-// (exFAT), and the next status run finds nothing left to do.
+// (exFAT), and the next status run finds nothing left to do, also on fusefat, which gives
+// a file the time of its rename.
 void TestDrives::copyLandsEveryFile() {
   QFETCH(DriveKind, kind);
   QFETCH(bool, link);
@@ -166,11 +219,137 @@ void TestDrives::copyLandsEveryFile() {
 
   const ToolRun status = RunTool(BQ_STATUS_BINARY, pair, home.path());
   QCOMPARE(status.exitCode, 0);
-  if (drive.driver == "fusefat") {
-    QEXPECT_FAIL("fat", "fusefat gives a file the time of its rename, so every row is Older",
-                 Continue);
-  }
   QCOMPARE(status.out, QString());
+}
+
+void TestDrives::whatTheDriveCannotHoldFailsWithItsReason_data() {
+  QTest::addColumn<DriveKind>("kind");
+  QTest::addColumn<QString>("method");
+  QTest::addColumn<bool>("remember");
+  QTest::addColumn<bool>("foldsCase");
+  QTest::addColumn<std::vector<Refused>>("refused");  // the case twin's apart
+  const std::vector<Refused> onFat = {{"what?.txt", kNameReason},   {"a:b.txt", kNameReason},
+                                      {"q\"uote.txt", kNameReason}, {"d:x/in.txt", kNameReason},
+                                      {"bad\xff.txt", kNameReason}, {"link", kLinkReason}};
+  std::vector<Refused> onFatWithSize = onFat;
+  onFatWithSize.push_back({"big.bin", kSizeReason});
+  const std::vector<Refused> onNtfs = {{"bad\xff.txt", kNameReason}};
+  const struct {
+    const char* name;
+    const char* method;
+    bool remember;
+  } runs[] = {{"one way", "oneway", false},
+              {"master", "master", false},
+              {"full", "full", false},
+              {"full remembered", "full", true}};
+  for (const auto& run : runs) {
+    QTest::addRow("fat, %s", run.name)
+        << DriveKind::kFat << run.method << run.remember << true << onFatWithSize;
+    QTest::addRow("exfat, %s", run.name)
+        << DriveKind::kExfat << run.method << run.remember << true << onFat;
+    QTest::addRow("ntfs, %s", run.name)
+        << DriveKind::kNtfs << run.method << run.remember << false << onNtfs;
+  }
+}
+
+// A row the drive cannot hold fails with the reason the user can act on, in the box's
+// text and in its log line, and the copy goes on with the rest. Of two names that differ
+// only in case, on a drive that folds case, the first listed is copied and the second
+// fails, with any number of threads; nothing is overwritten. The next status run, by
+// the same method, with or without the memory, lists those rows and nothing else.
+void TestDrives::whatTheDriveCannotHoldFailsWithItsReason() {
+  QFETCH(DriveKind, kind);
+  QFETCH(QString, method);
+  QFETCH(bool, remember);
+  QFETCH(bool, foldsCase);
+  QFETCH(std::vector<Refused>, refused);
+  QTemporaryDir home;
+  const std::string source = home.path().toStdString() + "/source";
+  // QDir cannot remove a name that is not UTF-8: the tree goes by its bytes, whatever the
+  // outcome.
+  const std::unique_ptr<const std::string, void (*)(const std::string*)> removed(
+      &source, [](const std::string* tree) {
+        std::error_code ignored;
+        fs::remove_all(*tree, ignored);
+      });
+  BuildAwkwardTree(source, kind == DriveKind::kFat);
+  DriveImage drive(kind);
+  QVERIFY2(drive.Mounted(), drive.failure.c_str());
+  const std::string destination = drive.path() + "/copy";
+  QVERIFY(fs::create_directory(destination));
+  const QStringList pair = {QString::fromStdString(source), QString::fromStdString(destination)};
+  QStringList options = {"--method", method};
+  if (remember)
+    options << "--remember-last-run";
+  const QStringList dataDir = {"--log-dir", home.path()};
+
+  const ToolRun copy = RunTool(BQ_COPY_BINARY, dataDir + options + pair, home.path());
+  QCOMPARE(copy.exitCode, 1);
+  // The twin listed first is the one the drive gets.
+  const QStringList listed = copy.out.split('\n');
+  for (const auto& [upper, lower] :
+       {std::pair{"Report.txt", "report.txt"}, std::pair{"new/Case.txt", "new/case.txt"}}) {
+    const bool upperFirst = listed.indexOf(QRegularExpression(QString("^%1\t.*").arg(upper))) <
+                            listed.indexOf(QRegularExpression(QString("^%1\t.*").arg(lower)));
+    const std::string first = fs::path(upperFirst ? upper : lower).filename().string();
+    if (foldsCase)
+      refused.push_back({upperFirst ? lower : upper, kCaseReason + first});
+  }
+  std::ifstream logFile(home.path().toStdString() + "/log.txt", std::ios::binary);
+  const std::string log{std::istreambuf_iterator<char>(logFile), std::istreambuf_iterator<char>()};
+  std::map<QString, QString> expected;
+  for (const Refused& row : refused) {
+    const std::string& reason = row.reason;
+    const std::string line = "Failed copy : " + source + "/" + row.path + " => " + destination +
+                             "/" + row.path + " (" + reason + ")";
+    QVERIFY2(log.find(line) != std::string::npos, line.c_str());
+    QVERIFY2(copy.err.contains(QString::fromStdString("Reason: " + reason)), reason.c_str());
+    std::error_code none;
+    QVERIFY(foldsCase || !fs::exists(fs::symlink_status(destination + "/" + row.path, none)));
+    expected[QString::fromLocal8Bit(row.path.c_str())] =
+        method == "full" ? "Missing ->" : "Missing";
+  }
+  std::map<std::string, std::string> landed = Files(source);
+  for (const Refused& row : refused)
+    landed.erase(row.path);
+  landed.erase("link");
+  std::map<std::string, std::string> onDrive = Files(destination);
+  if (kind == DriveKind::kNtfs)
+    QCOMPARE(fs::read_symlink(destination + "/link").string(), std::string("ok.txt"));
+  QVERIFY(onDrive == landed);
+
+  const ToolRun status = RunTool(BQ_STATUS_BINARY, dataDir + options + pair, home.path());
+  QCOMPARE(status.exitCode, 0);
+  if (method == "full")
+    expected["<< Directory: " + pair.at(0)] = QString();
+  QCOMPARE(RowsOf(status.out), expected);
+}
+
+void TestDrives::namesTheDrivesRefuse_data() {
+  QTest::addColumn<QByteArray>("name");
+  QTest::addColumn<bool>("refused");
+  QTest::newRow("plain") << QByteArray("report.txt") << false;
+  QTest::newRow("spaces and dots inside") << QByteArray(" a b.c.d") << false;
+  QTest::newRow("dot files") << QByteArray(".hidden") << false;
+  QTest::newRow("UTF-8") << QByteArray("\xc3\x84rger \xe6\x97\xa5.txt") << false;
+  QTest::newRow("255 UTF-16 units") << QByteArray(255, 'n') << false;
+  QTest::newRow("256 UTF-16 units")
+      << QByteArray("\xf0\x9f\x98\x80") + QByteArray(254, 'n') << true;
+  for (const char c : {'"', '*', ':', '<', '>', '?', '\\', '|', '\x01', '\x1f', '\x7f'})
+    QTest::addRow("0x%02x", c) << QByteArray("a") + c + "b" << true;
+  QTest::newRow("a trailing dot") << QByteArray("name.") << true;
+  QTest::newRow("a trailing space") << QByteArray("name ") << true;
+  QTest::newRow("not UTF-8") << QByteArray("bad\xff") << true;
+  QTest::newRow("cut UTF-8") << QByteArray("cut\xe2\x82") << true;
+}
+
+// Judged by the name alone, for a failure that the drive gave: what FAT, exFAT and NTFS
+// refuse, and nothing that they hold.
+void TestDrives::namesTheDrivesRefuse() {
+  QFETCH(QByteArray, name);
+  QFETCH(bool, refused);
+  QCOMPARE(NameForeignDrivesRefuse(std::string_view(name.constData(), size_t(name.size()))),
+           refused);
 }
 
 void TestDrives::deletionKeptOnTheDriveAndUndone_data() {

@@ -144,6 +144,42 @@ class TestCompare : public QObject {
              std::string("Extra/Old.Txt Extra/Old.Txt"));
   }
 
+  // Rows of two names that differ only in case share a caption: each is marked and shown
+  // by its stored path, below a directory of two spellings too, on either side and
+  // whether or not the other side holds the level; a name of one spelling is not.
+  void caseTwinsShowTheirStoredPaths_data() {
+    QTest::addColumn<bq::SyncMethodKind>("method");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<Lines>("shown");  // "shown caption|twin", sorted
+    QTest::newRow("in a level on both sides")
+        << SyncMethodKind::kOneWay << "Twin;twin;plain"
+        << "other" << Lines{"Twin|twin", "plain|", "twin|twin"};
+    QTest::newRow("in a level of the source only")
+        << SyncMethodKind::kOneWay << "new/Twin;new/twin;new/plain"
+        << "" << Lines{"new/Twin|twin", "new/plain|", "new/twin|twin"};
+    QTest::newRow("below two spellings of a directory")
+        << SyncMethodKind::kOneWay << "Dir/a;DIR/a;dir2/a"
+        << "" << Lines{"DIR/a|twin", "Dir/a|twin", "dir2/a|"};
+    QTest::newRow("in a level of the destination only")
+        << SyncMethodKind::kMasterSync << "keep"
+        << "keep;old/Twin;old/twin;old/plain"
+        << Lines{"old/Twin|twin", "old/plain|", "old/twin|twin"};
+  }
+  void caseTwinsShowTheirStoredPaths() {
+    QFETCH(bq::SyncMethodKind, method);
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    QFETCH(Lines, shown);
+    RunFixture f(source.toStdString(), destination.toStdString());
+    f.Run(method);
+    Lines rows;
+    for (const StatusRow& row : f.state.StatusList)
+      rows.push_back(row.ShownCaption() + "|" + (row.CaseTwin ? "twin" : ""));
+    std::sort(rows.begin(), rows.end());
+    QCOMPARE(rows, shown);
+  }
+
   // "note" in the source, "NOTE" and "note" in the destination: the source's note is
   // matched with note only, whichever of the two the destination lists first; NOTE is
   // a file of the destination alone.

@@ -132,11 +132,19 @@ class DriveImage {
   bool Attach(const QString& image) {
     if (!loop_.isEmpty())
       return true;
+    // Another process may take the device found free before this one is set up on it
+    // ("Device or resource busy"): the next look finds another.
     QString device;
-    if (!Run("losetup", {"--find", "--show", image}, &device))
-      return false;
-    loop_ = device;
-    return true;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      if (Run("losetup", {"--find", "--show", image}, &device)) {
+        loop_ = device;
+        failure.clear();
+        return true;
+      }
+      if (failure.find("busy") == std::string::npos)
+        return false;
+    }
+    return false;
   }
 
   // A loop device still held by a FUSE process that has not ended yet is given back by
