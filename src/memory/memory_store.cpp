@@ -27,10 +27,54 @@ std::string MemoryDir(const std::string& dataDir) {
   return WithTrailingSeparator(dataDir) + "memories";
 }
 
-std::string MemoryPath(const std::string& dataDir, const MemoryKey& key) {
-  char name[32];
-  std::snprintf(name, sizeof name, "/%016llx.bqm", static_cast<unsigned long long>(NameHash(key)));
+namespace {
+
+std::string PairFile(const std::string& dataDir, const MemoryKey& key, const char* extension) {
+  char name[40];
+  std::snprintf(name, sizeof name, "/%016llx.%s", static_cast<unsigned long long>(NameHash(key)),
+                extension);
   return MemoryDir(dataDir) + name;
+}
+
+// The data directory is the user's path (it may pass through a link); the memories'
+// directory is made below it as resolved, where no link is followed. `*resolvedData`:
+// the data directory as resolved.
+FsStatus MakeMemoryDir(FileSystem& fs, const std::string& dataDir, std::string* resolvedData) {
+  FsStatus status = fs.ResolveRoot(dataDir, resolvedData);
+  if (!status.ok())
+    return status;
+  const std::string dir = MemoryDir(*resolvedData);
+  DirIdentity identity;
+  if (!fs.Identify(dir, &identity).ok()) {
+    status = fs.CreateDir(dir, *resolvedData);
+    if (!status.ok() && status.error() != EEXIST)
+      return status;
+  }
+  return FsStatus::Ok();
+}
+
+}  // namespace
+
+std::string MemoryPath(const std::string& dataDir, const MemoryKey& key) {
+  return PairFile(dataDir, key, "bqm");
+}
+
+std::string PairLockPath(const std::string& dataDir, const MemoryKey& key) {
+  return PairFile(dataDir, key, "lock");
+}
+
+FsStatus LockPair(FileSystem& fs, const std::string& dataDir, const MemoryKey& key,
+                  std::unique_ptr<FileLock>* lock) {
+  lock->reset();
+  std::string resolvedData;
+  if (FsStatus status = MakeMemoryDir(fs, dataDir, &resolvedData); !status.ok())
+    return status;
+  // The lock file stays: removing it could let a run lock a new file of the same name
+  // while another still holds the old one.
+  const std::string path = PairLockPath(resolvedData, key);
+  if (FsStatus status = fs.CreateExclusive(path, {}); !status.ok() && status.error() != EEXIST)
+    return status;
+  return fs.LockFile(path, lock);
 }
 
 LoadedMemory LoadMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey& key) {
@@ -68,19 +112,9 @@ FsStatus SaveMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey&
 
 FsStatus SaveMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey& key,
                     std::string_view bytes) {
-  // The data directory is the user's path (it may pass through a link); the memories'
-  // directory is made below it as resolved, where no link is followed.
   std::string resolvedData;
-  FsStatus status = fs.ResolveRoot(dataDir, &resolvedData);
-  if (!status.ok())
+  if (FsStatus status = MakeMemoryDir(fs, dataDir, &resolvedData); !status.ok())
     return status;
-  const std::string dir = MemoryDir(resolvedData);
-  DirIdentity identity;
-  if (!fs.Identify(dir, &identity).ok()) {
-    status = fs.CreateDir(dir, resolvedData);
-    if (!status.ok() && status.error() != EEXIST)
-      return status;
-  }
   return fs.WriteFileAtomically(MemoryPath(resolvedData, key), bytes);
 }
 
@@ -100,6 +134,8 @@ std::string MemoryNote(MemoryNoteKind kind, const std::string& source,
       return "Nothing deleted, the memory of the last run is of other directories" + pair;
     case MemoryNoteKind::kNotStored:
       return "The memory of this run could not be stored" + pair;
+    case MemoryNoteKind::kPairBusy:
+      return "Another run of this pair is going on" + pair;
   }
   return pair;
 }

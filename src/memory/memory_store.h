@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,16 @@ std::string MemoryDir(const std::string& dataDir);
 // Where the memory of the pair `key` names lives: one file per pair of roots.
 std::string MemoryPath(const std::string& dataDir, const MemoryKey& key);
 
+// Where the lock of the pair `key` names lives, beside its memory.
+std::string PairLockPath(const std::string& dataDir, const MemoryKey& key);
+// Takes the lock of the pair `key` names (its roots) for *lock alone, so that one run of
+// a pair at a time reads and stores its memory, in any process (FileSystem::LockFile:
+// never waits, let go however the process ends). Creates the memories' directory and
+// the lock file where missing. EWOULDBLOCK while another run holds it; on failure
+// *lock is null.
+FsStatus LockPair(FileSystem& fs, const std::string& dataDir, const MemoryKey& key,
+                  std::unique_ptr<FileLock>* lock);
+
 // Reads the memory of `key`. Only a whole file of the same roots, devices, inodes, file
 // systems and birth times is trusted; every other outcome says why and holds no records.
 LoadedMemory LoadMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey& key);
@@ -48,10 +59,10 @@ FsStatus SaveMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey&
 
 namespace bq {
 
-enum class MemoryNoteKind { kNone, kDamaged, kOtherPair, kNotStored };
+enum class MemoryNoteKind { kNone, kDamaged, kOtherPair, kNotStored, kPairBusy };
 
-// The report's line for a pair whose run went without its memory, or whose memory could
-// not be stored.
+// The report's line for a pair whose run went without its memory, whose memory could
+// not be stored, or whose run did nothing because another run of the pair holds it.
 std::string MemoryNote(MemoryNoteKind kind, const std::string& source,
                        const std::string& destination);
 

@@ -1,5 +1,7 @@
 #include "memory/pair_memories.h"
 
+#include <cerrno>
+
 #include "core/pair_cursor.h"
 
 namespace bq {
@@ -88,6 +90,20 @@ std::string PendingMemory::Compose() {
   return alike_.Finish(key_, out);
 }
 
+bool PairMemories::Claim(const MemoryKey& key) {
+  claimed_.reset();
+  claimedPath_ = PairLockPath(dataDir_, key);
+  for (const auto& pending : pending_) {
+    if (PairLockPath(dataDir_, pending->Key()) == claimedPath_) {
+      claimed_ = pending->TakeLock();
+      if (claimed_ != nullptr)
+        return true;
+    }
+  }
+  const FsStatus status = LockPair(fs_, dataDir_, key, &claimed_);
+  return status.ok() || status.error() != EWOULDBLOCK;
+}
+
 void PairMemories::ReadAhead(const MemoryKey& key) {
   if (ahead_.valid())
     ahead_.wait();
@@ -112,6 +128,9 @@ PendingMemory& PairMemories::BeginPair(size_t pairIndex, const MemoryKey& key) {
   if (pairIndex == 0)
     pending_.clear();
   pending_.push_back(std::make_unique<PendingMemory>(pairIndex, key, Load(key)));
+  if (claimedPath_ == PairLockPath(dataDir_, key))
+    pending_.back()->Hold(std::move(claimed_));
+  claimed_.reset();
   return *pending_.back();
 }
 

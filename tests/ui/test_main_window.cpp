@@ -11,7 +11,10 @@
 #include <atomic>
 #include <thread>
 
+#include <filesystem>
+
 #include "app/help.h"
+#include "memory/memory_store.h"
 #include "support/sync_method_meta_type.h"
 #include "support/wait_until.h"
 #include "ui/folder_list_view.h"
@@ -39,6 +42,7 @@ class MainWindowTest : public QObject {
   void deleteKeyRemovesSelectedRows();
   void finishCopiesAndLogs();
   void rememberedFullSync();
+  void rememberedPairHeldByAnotherRun();
   void swapPanelsExchangesPaths();
   void folderTreeChangeWritesFieldAndFreeSpace();
   void okModeAddsPairToTree();
@@ -336,6 +340,42 @@ void MainWindowTest::rememberedFullSync() {
   QVERIFY(!QFileInfo::exists(destination.filePath("b.txt")));
   QVERIFY(QFileInfo::exists(destination.filePath("a.txt")));
   QVERIFY(f.Find<QPlainTextEdit>("Memo1")->toPlainText().contains("Operation complete."));
+}
+
+// While another run of the pair holds it (a scheduled run in another process), Next says
+// so in a box, the report and the log, and lists nothing; once it is let go, Next lists.
+void MainWindowTest::rememberedPairHeldByAnotherRun() {
+  WindowFixture f;
+  QTemporaryDir source, destination;
+  WriteFile(source.filePath("a.txt"), "12345");
+  f.ClickTab(3);
+  f.Find<QCheckBox>("RememberFullSync")->click();
+  bq::MemoryKey key;
+  key.sourceRoot = std::filesystem::canonical(source.path().toStdString());
+  key.destinationRoot = std::filesystem::canonical(destination.path().toStdString());
+  std::unique_ptr<bq::FileLock> held;
+  QVERIFY(bq::LockPair(f.fileSystem, f.programDir.path().toStdString(), key, &held).ok());
+  f.ClickTab(1);
+  f.TypeDirectories(source.path(), destination.path());
+  f.AnswerMethodDialog("FullSync");
+  f.Button("NextButton")->click();
+  const std::string line = "Another run of this pair is going on: " + source.path().toStdString() +
+                           " <=> " + destination.path().toStdString();
+  QCOMPARE(f.window->Boxes().Shown(), std::vector<std::string>{line});
+  QVERIFY(f.Find<QPlainTextEdit>("Memo1")->toPlainText().contains(QString::fromStdString(line)));
+  QFile log(f.programDir.filePath("log.txt"));
+  QVERIFY(log.open(QIODevice::ReadOnly));
+  QVERIFY(log.readAll().contains(QByteArray::fromStdString("Status: " + line + "\r\n")));
+  QCOMPARE(f.window->StatusList().rowCount(), 0);
+  QVERIFY(!f.Button("FinishButton")->isEnabled());
+  QVERIFY(!f.window->State().Busy);
+
+  held.reset();
+  f.ClickTab(1);
+  f.AnswerMethodDialog("FullSync");
+  f.Button("NextButton")->click();
+  QCOMPARE(f.window->Boxes().Shown().size(), size_t{1});
+  QCOMPARE(f.window->StatusList().rowCount(), 2);
 }
 
 void MainWindowTest::finishCopiesAndLogs() {
