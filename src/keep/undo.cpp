@@ -5,6 +5,8 @@
 #include <ctime>
 
 #include "keep/kept_entries.h"
+#include "keep/run_keeper.h"
+#include "memory/memory_store.h"
 
 namespace bq {
 namespace {
@@ -321,6 +323,10 @@ std::vector<std::string> UndoSummary(const UndoReport& report) {
 UndoReport UndoRun(FileSystem& fileSystem, Trash& trash, const JournalRun& run, bool dryRun,
                    const std::function<bool()>& shouldStop, std::time_t now) {
   Walker walker(fileSystem, trash, dryRun);
+  // What the undo puts back would look to a remembered run of the pair like changes made
+  // since: the memory must not decide it, even where the undo stops halfway.
+  if (!dryRun)
+    DistrustMemories(fileSystem, DataDirOfJournal(run.file), run.Paths());
   // Workers make directories and name files beside each other, so a file's record may
   // come before its directory's: the directories a run made go last, the deepest first,
   // once everything that went into them is out again.

@@ -63,6 +63,10 @@ std::string PairLockPath(const std::string& dataDir, const MemoryKey& key) {
   return PairFile(dataDir, key, "lock");
 }
 
+std::string UndoneMarkPath(const std::string& dataDir, const MemoryKey& key) {
+  return PairFile(dataDir, key, "undone");
+}
+
 FsStatus LockPair(FileSystem& fs, const std::string& dataDir, const MemoryKey& key,
                   std::unique_ptr<FileLock>* lock) {
   lock->reset();
@@ -86,6 +90,8 @@ LoadedMemory LoadMemory(FileSystem& fs, const std::string& dataDir, const Memory
                                                                      : MemoryState::kDamaged;
     return loaded;
   }
+  FileFacts mark;
+  loaded.undoneMark = fs.Examine(UndoneMarkPath(dataDir, key), &mark).ok();
   MemoryKey stored;
   PairMemory records;
   const DecodeResult decoded = DecodeMemory(bytes, &stored, &records);
@@ -99,10 +105,55 @@ LoadedMemory LoadMemory(FileSystem& fs, const std::string& dataDir, const Memory
     loaded.state = MemoryState::kOtherPair;
     return loaded;
   }
+  if (loaded.undoneMark) {
+    loaded.state = MemoryState::kUndone;
+    return loaded;
+  }
   loaded.state = MemoryState::kTrusted;
   loaded.memory = std::move(records);
   loaded.bytes = bytes.size();
   return loaded;
+}
+
+namespace {
+
+// Whether `path` lies below `root`; "" is the file system's root.
+bool Holds(const std::string& root, const std::string& path) {
+  return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+         path[root.size()] == '/';
+}
+
+}  // namespace
+
+FsStatus DistrustMemories(FileSystem& fs, const std::string& dataDir,
+                          const std::vector<std::string>& paths) {
+  const std::string dir = MemoryDir(dataDir);
+  std::vector<DirEntry> entries;
+  DirIdentity identity;
+  if (!fs.Enumerate(dir, &entries, &identity).ok())
+    return FsStatus::Ok();  // no memory kept yet
+  FsStatus first = FsStatus::Ok();
+  constexpr std::string_view kExtension = ".bqm";
+  for (const DirEntry& entry : entries) {
+    const std::string& name = entry.name;
+    if (entry.kind != EntryKind::kFile || name.size() <= kExtension.size() ||
+        name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) != 0)
+      continue;
+    std::string bytes;
+    MemoryKey key;
+    if (!fs.ReadFile(dir + "/" + name, &bytes).ok() ||
+        !DecodeMemoryRoots(bytes, &key.sourceRoot, &key.destinationRoot))
+      continue;
+    bool touched = false;
+    for (size_t i = 0; i < paths.size() && !touched; ++i)
+      touched = Holds(key.sourceRoot, paths[i]) || Holds(key.destinationRoot, paths[i]);
+    if (!touched)
+      continue;
+    const FsStatus marked = fs.CreateExclusive(UndoneMarkPath(dataDir, key), {});
+    if (!marked.ok() && marked.error() != EEXIST && first.ok())
+      first = marked;
+  }
+  return first;
 }
 
 FsStatus SaveMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey& key,
@@ -132,6 +183,8 @@ std::string MemoryNote(MemoryNoteKind kind, const std::string& source,
       return "Nothing deleted, the memory of the last run is damaged" + pair;
     case MemoryNoteKind::kOtherPair:
       return "Nothing deleted, the memory of the last run is of other directories" + pair;
+    case MemoryNoteKind::kUndone:
+      return "Nothing deleted, the last run was undone" + pair;
     case MemoryNoteKind::kNotStored:
       return "The memory of this run could not be stored" + pair;
     case MemoryNoteKind::kPairBusy:

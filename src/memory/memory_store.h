@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/file_system.h"
 #include "memory/memory_format.h"
@@ -18,12 +19,16 @@ enum class MemoryState {
   // of other roots, of directories since put in their place, of another file system
   // mounted there, or of the earlier form that recorded no file systems
   kOtherPair,
+  // whole and of these roots, but a run of the pair was undone since (DistrustMemories):
+  // what the undo put back would look like fresh changes
+  kUndone,
 };
 
 struct LoadedMemory {
   MemoryState state = MemoryState::kMissing;
-  PairMemory memory;  // empty unless kTrusted
-  size_t bytes = 0;   // the file's size where trusted: about what the next one takes
+  PairMemory memory;        // empty unless kTrusted
+  size_t bytes = 0;         // the file's size where trusted: about what the next one takes
+  bool undoneMark = false;  // the mark of an undo was there, whatever the state
 };
 
 // The directory below `dataDir` (the program's data directory) that holds the memories.
@@ -42,8 +47,20 @@ FsStatus LockPair(FileSystem& fs, const std::string& dataDir, const MemoryKey& k
                   std::unique_ptr<FileLock>* lock);
 
 // Reads the memory of `key`. Only a whole file of the same roots, devices, inodes, file
-// systems and birth times is trusted; every other outcome says why and holds no records.
+// systems and birth times, with no undo's mark beside it, is trusted; every other outcome
+// says why and holds no records.
 LoadedMemory LoadMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey& key);
+
+// Where an undo marks the memory of the pair `key` names untrusted.
+std::string UndoneMarkPath(const std::string& dataDir, const MemoryKey& key);
+// Marks untrusted (kUndone) the memory in `dataDir` of every pair one of whose roots holds
+// one of `paths` (absolute, as a run's journal names them), for an undo about to put
+// things back there: the next run of such a pair follows the rules without a memory and
+// stores a new one. A memory whose roots cannot be read is passed over (it is not
+// trusted either). Returns the first failure to mark one; the others are marked all the
+// same.
+FsStatus DistrustMemories(FileSystem& fs, const std::string& dataDir,
+                          const std::vector<std::string>& paths);
 
 // Replaces the memory of `key` with `encoder`'s records in one step
 // (FileSystem::WriteFileAtomically), so a kill or a full disk at any point leaves the old
@@ -59,7 +76,7 @@ FsStatus SaveMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey&
 
 namespace bq {
 
-enum class MemoryNoteKind { kNone, kDamaged, kOtherPair, kNotStored, kPairBusy };
+enum class MemoryNoteKind { kNone, kDamaged, kOtherPair, kUndone, kNotStored, kPairBusy };
 
 // The report's line for a pair whose run went without its memory, whose memory could
 // not be stored, or whose run did nothing because another run of the pair holds it.

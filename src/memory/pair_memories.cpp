@@ -11,6 +11,7 @@ PendingMemory::PendingMemory(size_t pairIndex, MemoryKey key, LoadedMemory loade
       key_(std::move(key)),
       state_(loaded.state),
       trusted_(loaded.state == MemoryState::kTrusted),
+      undoneMark_(loaded.undoneMark),
       old_(std::move(loaded.memory)) {
   alike_.Reserve(loaded.bytes);
 }
@@ -143,7 +144,13 @@ PendingMemory* PairMemories::Pending(size_t pairIndex) const {
 }
 
 bool PairMemories::Save(PendingMemory& pending) {
-  return SaveMemory(fs_, dataDir_, pending.Key(), pending.Compose()).ok();
+  if (!SaveMemory(fs_, dataDir_, pending.Key(), pending.Compose()).ok())
+    return false;
+  // Only the mark this memory was read with: one an undo made since stays for the next
+  // run, as the rows stored here were listed before that undo.
+  if (pending.UndoneMark() && fs_.RemoveFile(UndoneMarkPath(dataDir_, pending.Key())).ok())
+    pending.ClearUndoneMark();
+  return true;
 }
 
 int PairMemories::AfterFinish(const StatusRows& rows, const std::vector<bool>& done,

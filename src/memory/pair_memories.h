@@ -28,6 +28,9 @@ class PendingMemory {
   size_t PairIndex() const { return pairIndex_; }
   const MemoryKey& Key() const { return key_; }
   MemoryState State() const { return state_; }
+  // Whether an undo's mark was beside the memory read: the save of this one takes it away.
+  bool UndoneMark() const { return undoneMark_; }
+  void ClearUndoneMark() { undoneMark_ = false; }
   // The memory the comparison may go by, or null: none trusted, or set aside.
   PairMemory* Trusted() { return trusted_ ? &old_ : nullptr; }
   // Sets the memory aside for this run (the empty-side guard): no row is derived from
@@ -82,6 +85,7 @@ class PendingMemory {
   MemoryKey key_;
   MemoryState state_;
   bool trusted_;
+  bool undoneMark_;
   PairMemory old_;
   MemoryEncoder alike_;
   std::vector<Outcome> outcomes_;

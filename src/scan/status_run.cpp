@@ -184,6 +184,9 @@ PendingMemory* StatusRun::OpenMemory(const PairScan& scanned) {
     case MemoryState::kOtherPair:
       state_.MemoryNotes.push_back(MemoryNote(MemoryNoteKind::kOtherPair, source, destination));
       break;
+    case MemoryState::kUndone:
+      state_.MemoryNotes.push_back(MemoryNote(MemoryNoteKind::kUndone, source, destination));
+      break;
   }
   const MaskList& include = *scanned.includeMasks;
   const MaskList& exclude = *scanned.excludeMasks;

@@ -1,7 +1,8 @@
 // Runs of one pair that must not overlap, on real trees and with the real tools: while a
 // remembered run of a pair holds it (listed, not yet finished), a second run of the same
 // pair, in this process or another, says so and does nothing; once the first has stored
-// its memory the next one runs.
+// its memory the next one runs. And the undo of a remembered run, after which the next
+// run does not take what the undo put back for changes.
 
 #include <QtTest>
 
@@ -23,6 +24,29 @@ QString Shown(const MemoryRig& rig, std::string text) {
       .replace(QString::fromStdString(rig.destination), "DST");
 }
 
+// What a real tool run with --remember-last-run on the rig's pair said, roots as SRC and
+// DST.
+struct Ran {
+  int exitCode = -1;
+  QString output;
+  QString errors;
+};
+
+Ran Remembered(const MemoryRig& rig, const char* tool) {
+  QProcess process;
+  process.setProcessEnvironment(bq::testing::WithTrashIn(rig.dir.path()));
+  process.start(tool, {"--method", "full", "--remember-last-run",
+                       QString::fromStdString(rig.source), QString::fromStdString(rig.destination),
+                       "--log-dir", QString::fromStdString(rig.home)});
+  Ran ran;
+  if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+    return ran;
+  ran.exitCode = process.exitCode();
+  ran.output = Shown(rig, process.readAllStandardOutput().toStdString());
+  ran.errors = Shown(rig, process.readAllStandardError().toStdString());
+  return ran;
+}
+
 }  // namespace
 
 class TestMemoryRuns : public QObject {
@@ -32,8 +56,8 @@ class TestMemoryRuns : public QObject {
   void SecondRunOfAPairDoesNothing_data();
   void SecondRunOfAPairDoesNothing();
   // The real tools last: under ThreadSanitizer no thread may start after a fork.
-  void SecondProcessDoesNothing_data();
   void SecondProcessDoesNothing();
+  void UndoneRunIsNotUndoneByTheNext();
 };
 
 void TestMemoryRuns::SecondRunOfAPairDoesNothing_data() {
@@ -90,43 +114,59 @@ void TestMemoryRuns::SecondRunOfAPairDoesNothing() {
   QCOMPARE(second.RowList(), QStringList{"<< Directory: SRC"});
 }
 
-void TestMemoryRuns::SecondProcessDoesNothing_data() {
-  QTest::addColumn<QString>("tool");
-  QTest::newRow("bramblequist-copy") << BQ_COPY_BINARY;
-  QTest::newRow("bramblequist-status") << BQ_STATUS_BINARY;
-}
-
-// A scheduled run of the tools while the window's run of the pair waits for its Finish.
+// A scheduled run of each tool while the window's run of the pair waits for its Finish.
 void TestMemoryRuns::SecondProcessDoesNothing() {
-  QFETCH(QString, tool);
   MemoryRig rig("a;b", "");
   rig.StatusAndFinish();
   Edit(rig.source, "-a;+c");
   rig.Status();
-  const QString source = QString::fromStdString(rig.source);
-  const QString destination = QString::fromStdString(rig.destination);
-  const QStringList arguments{"--method", "full", "--remember-last-run", source, destination};
-  QProcess process;
-  process.setProcessEnvironment(bq::testing::WithTrashIn(rig.dir.path()));
-  process.start(tool, QStringList(arguments) << "--log-dir" << QString::fromStdString(rig.home));
-  QVERIFY(process.waitForFinished(-1));
-  QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-  QCOMPARE(process.exitCode(), 1);
-  QVERIFY2(Shown(rig, process.readAllStandardError().toStdString()).contains(kBusy),
-           qPrintable(process.readAllStandardError()));
-  QCOMPARE(Tree(rig.destination), QString("a:1;b:1"));
-  QCOMPARE(Tree(rig.source), QString("b:1;c:1"));
-  if (tool == BQ_COPY_BINARY) {
-    QVERIFY2(rig.Log().contains("Status: " + kBusy), qPrintable(rig.Log().join("\n")));
-    QVERIFY(rig.Log().contains("Nothing was done."));
+  for (const char* tool : {BQ_COPY_BINARY, BQ_STATUS_BINARY}) {
+    const Ran ran = Remembered(rig, tool);
+    QCOMPARE(ran.exitCode, 1);
+    QVERIFY2(ran.errors.contains(kBusy), qPrintable(ran.errors));
+    QCOMPARE(Tree(rig.destination), QString("a:1;b:1"));
+    QCOMPARE(Tree(rig.source), QString("b:1;c:1"));
   }
+  QVERIFY2(rig.Log().contains("Status: " + kBusy), qPrintable(rig.Log().join("\n")));
+  QVERIFY(rig.Log().contains("Nothing was done."));
 
-  // Once the window's run has stored its memory, the tool's is the next run of the pair.
-  rig.Finish();
-  Edit(rig.source, "-b");
-  QCOMPARE(RunTool(rig, qPrintable(tool), arguments), 0);
-  if (tool == BQ_COPY_BINARY)
-    QCOMPARE(Tree(rig.destination), QString("c:1"));
+  // Once the window lets the pair go (its next run, or a Finish), the tool's run is next.
+  rig.use->Forget();
+  QCOMPARE(Remembered(rig, BQ_COPY_BINARY).exitCode, 0);
+  QCOMPARE(Tree(rig.destination), QString("b:1;c:1"));
+}
+
+// The undo of a remembered run, then the next remembered run: what the undo put back is
+// taken for no change since, so the next run follows the rules without a memory (nothing
+// deleted, no older version over the user's own edit) and stores a new memory, which the
+// run after it trusts again.
+void TestMemoryRuns::UndoneRunIsNotUndoneByTheNext() {
+  MemoryRig rig("a;b;c", "");
+  QCOMPARE(RememberedCopy(rig), 0);
+  Edit(rig.source, "-a;+n");
+  Edit(rig.destination, "+b:4:3");
+  QCOMPARE(RememberedCopy(rig), 0);
+  QCOMPARE(Tree(rig.destination), QString("b:4;c:1;n:1"));
+  QCOMPARE(RunTool(rig, BQ_UNDO_BINARY, {}), 0);
+  QCOMPARE(Tree(rig.source), QString("b:1;c:1;n:1"));
+  QCOMPARE(Tree(rig.destination), QString("a:1;b:4;c:1"));
+  Edit(rig.source, "+c:3:5");
+
+  Ran ran = Remembered(rig, BQ_STATUS_BINARY);
+  QCOMPARE(ran.exitCode, 0);
+  QVERIFY2(ran.errors.contains("Nothing deleted, the last run was undone: SRC <=> DST"),
+           qPrintable(ran.errors));
+  QVERIFY2(!ran.output.contains("To delete"), qPrintable(ran.output));
+  QCOMPARE(Remembered(rig, BQ_COPY_BINARY).exitCode, 0);
+  QCOMPARE(Tree(rig.source), QString("a:1;b:4;c:3;n:1"));
+  QCOMPARE(Tree(rig.destination), Tree(rig.source));
+
+  ran = Remembered(rig, BQ_STATUS_BINARY);
+  QCOMPARE(ran.exitCode, 0);
+  QVERIFY2(ran.errors.isEmpty(), qPrintable(ran.errors));
+  Edit(rig.source, "-n");
+  QCOMPARE(Remembered(rig, BQ_COPY_BINARY).exitCode, 0);
+  QCOMPARE(Tree(rig.destination), QString("a:1;b:4;c:3"));
 }
 
 QTEST_APPLESS_MAIN(TestMemoryRuns)
