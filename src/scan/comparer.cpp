@@ -75,6 +75,8 @@ void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefi
     ++processedEntries_;
     size_t match;
     if (sourceIndex.Count(s.Name) > 1 || destinationIndex.Count(s.Name) > 1) {
+      if (remembered_ != nullptr)
+        twinCaptions_.insert(prefix.caption + s.Name);
       match = destinationIndex.FirstUnremovedStored(s.Name, s.StoredName());
     } else {
       match = destinationIndex.FirstUnremoved(s.Name);
