@@ -125,8 +125,12 @@ bool Holds(const std::string& root, const std::string& path) {
 
 }  // namespace
 
-FsStatus DistrustMemories(FileSystem& fs, const std::string& dataDir,
+FsStatus DistrustMemories(FileSystem& fs, const std::string& givenDataDir,
                           const std::vector<std::string>& paths) {
+  // The marks are made where no link is followed, as the memories are stored.
+  std::string dataDir;
+  if (!fs.ResolveRoot(givenDataDir, &dataDir).ok())
+    return FsStatus::Ok();  // no data directory, so no memory either
   const std::string dir = MemoryDir(dataDir);
   std::vector<DirEntry> entries;
   DirIdentity identity;
@@ -154,6 +158,13 @@ FsStatus DistrustMemories(FileSystem& fs, const std::string& dataDir,
       first = marked;
   }
   return first;
+}
+
+FsStatus RemoveUndoneMark(FileSystem& fs, const std::string& dataDir, const MemoryKey& key) {
+  std::string resolvedData;
+  if (FsStatus status = fs.ResolveRoot(dataDir, &resolvedData); !status.ok())
+    return status;
+  return fs.RemoveFile(UndoneMarkPath(resolvedData, key));
 }
 
 FsStatus SaveMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey& key,

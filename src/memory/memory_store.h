@@ -61,6 +61,8 @@ std::string UndoneMarkPath(const std::string& dataDir, const MemoryKey& key);
 // same.
 FsStatus DistrustMemories(FileSystem& fs, const std::string& dataDir,
                           const std::vector<std::string>& paths);
+// Takes the mark of `key` away, once a memory of the pair made since is stored.
+FsStatus RemoveUndoneMark(FileSystem& fs, const std::string& dataDir, const MemoryKey& key);
 
 // Replaces the memory of `key` with `encoder`'s records in one step
 // (FileSystem::WriteFileAtomically), so a kill or a full disk at any point leaves the old

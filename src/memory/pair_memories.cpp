@@ -148,7 +148,7 @@ bool PairMemories::Save(PendingMemory& pending) {
     return false;
   // Only the mark this memory was read with: one an undo made since stays for the next
   // run, as the rows stored here were listed before that undo.
-  if (pending.UndoneMark() && fs_.RemoveFile(UndoneMarkPath(dataDir_, pending.Key())).ok())
+  if (pending.UndoneMark() && RemoveUndoneMark(fs_, dataDir_, pending.Key()).ok())
     pending.ClearUndoneMark();
   return true;
 }
