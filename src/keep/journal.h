@@ -54,6 +54,8 @@ struct JournalRun {
   int64_t Count(JournalAction action) const;
   // Whether any action is left to undo: one not known to have failed.
   bool DidAnything() const;
+  // The paths of its entries that may have changed anything (not known to have failed).
+  std::vector<std::string> Paths() const;
 };
 
 // The journal of one run: a file of its own in the journal directory, appended record by

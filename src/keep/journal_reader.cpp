@@ -162,6 +162,15 @@ bool JournalRun::DidAnything() const {
                      [](const JournalEntry& entry) { return !entry.failed; });
 }
 
+std::vector<std::string> JournalRun::Paths() const {
+  std::vector<std::string> paths;
+  for (const JournalEntry& entry : entries) {
+    if (!entry.failed)
+      paths.push_back(entry.path);
+  }
+  return paths;
+}
+
 std::vector<std::string> ListJournals(FileSystem& fileSystem, const std::string& dir) {
   std::vector<DirEntry> entries;
   DirIdentity identity;

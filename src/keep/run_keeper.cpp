@@ -29,6 +29,11 @@ std::string JournalDirOf(const std::string& programDir) {
   return WithTrailingSeparator(programDir) + "journal";
 }
 
+std::string DataDirOfJournal(const std::string& journalFile) {
+  const std::string journalDir = journalFile.substr(0, journalFile.rfind('/'));
+  return journalDir.substr(0, journalDir.rfind('/'));
+}
+
 RunKeeper::RunKeeper(FileSystem& disk, KeepPlaces places, TrashClock clock)
     : disk_(disk),
       places_(std::move(places)),

@@ -21,6 +21,8 @@ struct KeepPlaces {
 
 // The journal directory beside log.txt in the program's data directory.
 std::string JournalDirOf(const std::string& programDir);
+// The program's data directory whose journal directory holds the journal `journalFile`.
+std::string DataDirOfJournal(const std::string& journalFile);
 
 // What makes the copies of one window or tool reversible: the file system they copy
 // through (Disk), and the start and end of each run's journal. Borrows `disk`. Called by

@@ -254,6 +254,18 @@ std::string MemoryEncoder::Finish(const MemoryKey& key, uint64_t count,
   return out;
 }
 
+bool DecodeMemoryRoots(std::string_view bytes, std::string* sourceRoot,
+                       std::string* destinationRoot) {
+  if (bytes.size() < sizeof kMagic + 8 ||
+      (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 &&
+       std::memcmp(bytes.data(), kMagicWithoutVolumes, sizeof kMagicWithoutVolumes) != 0))
+    return false;
+  Reader in(bytes.substr(sizeof kMagic));
+  *sourceRoot = in.Counted();
+  *destinationRoot = in.Counted();
+  return !in.failed();
+}
+
 DecodeResult DecodeMemory(std::string_view bytes, MemoryKey* key, PairMemory* records) {
   *key = {};
   *records = PairMemory();

@@ -64,5 +64,9 @@ enum class DecodeResult { kOk, kWithoutVolumes, kDamaged };
 // Reads what MemoryEncoder::Finish wrote, or the form before it. Anything else (cut
 // short, altered, another format) is kDamaged, with *key and *records left empty.
 DecodeResult DecodeMemory(std::string_view bytes, MemoryKey* key, PairMemory* records);
+// Reads only the roots of what MemoryEncoder::Finish wrote (or the form before it), without
+// checking the rest: false where `bytes` begin with no memory's header.
+bool DecodeMemoryRoots(std::string_view bytes, std::string* sourceRoot,
+                       std::string* destinationRoot);
 
 }  // namespace bq

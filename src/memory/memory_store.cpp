@@ -27,10 +27,58 @@ std::string MemoryDir(const std::string& dataDir) {
   return WithTrailingSeparator(dataDir) + "memories";
 }
 
-std::string MemoryPath(const std::string& dataDir, const MemoryKey& key) {
-  char name[32];
-  std::snprintf(name, sizeof name, "/%016llx.bqm", static_cast<unsigned long long>(NameHash(key)));
+namespace {
+
+std::string PairFile(const std::string& dataDir, const MemoryKey& key, const char* extension) {
+  char name[40];
+  std::snprintf(name, sizeof name, "/%016llx.%s", static_cast<unsigned long long>(NameHash(key)),
+                extension);
   return MemoryDir(dataDir) + name;
+}
+
+// The data directory is the user's path (it may pass through a link); the memories'
+// directory is made below it as resolved, where no link is followed. `*resolvedData`:
+// the data directory as resolved.
+FsStatus MakeMemoryDir(FileSystem& fs, const std::string& dataDir, std::string* resolvedData) {
+  FsStatus status = fs.ResolveRoot(dataDir, resolvedData);
+  if (!status.ok())
+    return status;
+  const std::string dir = MemoryDir(*resolvedData);
+  DirIdentity identity;
+  if (!fs.Identify(dir, &identity).ok()) {
+    status = fs.CreateDir(dir, *resolvedData);
+    if (!status.ok() && status.error() != EEXIST)
+      return status;
+  }
+  return FsStatus::Ok();
+}
+
+}  // namespace
+
+std::string MemoryPath(const std::string& dataDir, const MemoryKey& key) {
+  return PairFile(dataDir, key, "bqm");
+}
+
+std::string PairLockPath(const std::string& dataDir, const MemoryKey& key) {
+  return PairFile(dataDir, key, "lock");
+}
+
+std::string UndoneMarkPath(const std::string& dataDir, const MemoryKey& key) {
+  return PairFile(dataDir, key, "undone");
+}
+
+FsStatus LockPair(FileSystem& fs, const std::string& dataDir, const MemoryKey& key,
+                  std::unique_ptr<FileLock>* lock) {
+  lock->reset();
+  std::string resolvedData;
+  if (FsStatus status = MakeMemoryDir(fs, dataDir, &resolvedData); !status.ok())
+    return status;
+  // The lock file stays: removing it could let a run lock a new file of the same name
+  // while another still holds the old one.
+  const std::string path = PairLockPath(resolvedData, key);
+  if (FsStatus status = fs.CreateExclusive(path, {}); !status.ok() && status.error() != EEXIST)
+    return status;
+  return fs.LockFile(path, lock);
 }
 
 LoadedMemory LoadMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey& key) {
@@ -42,6 +90,8 @@ LoadedMemory LoadMemory(FileSystem& fs, const std::string& dataDir, const Memory
                                                                      : MemoryState::kDamaged;
     return loaded;
   }
+  FileFacts mark;
+  loaded.undoneMark = fs.Examine(UndoneMarkPath(dataDir, key), &mark).ok();
   MemoryKey stored;
   PairMemory records;
   const DecodeResult decoded = DecodeMemory(bytes, &stored, &records);
@@ -55,10 +105,66 @@ LoadedMemory LoadMemory(FileSystem& fs, const std::string& dataDir, const Memory
     loaded.state = MemoryState::kOtherPair;
     return loaded;
   }
+  if (loaded.undoneMark) {
+    loaded.state = MemoryState::kUndone;
+    return loaded;
+  }
   loaded.state = MemoryState::kTrusted;
   loaded.memory = std::move(records);
   loaded.bytes = bytes.size();
   return loaded;
+}
+
+namespace {
+
+// Whether `path` lies below `root`; "" is the file system's root.
+bool Holds(const std::string& root, const std::string& path) {
+  return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+         path[root.size()] == '/';
+}
+
+}  // namespace
+
+FsStatus DistrustMemories(FileSystem& fs, const std::string& givenDataDir,
+                          const std::vector<std::string>& paths) {
+  // The marks are made where no link is followed, as the memories are stored.
+  std::string dataDir;
+  if (!fs.ResolveRoot(givenDataDir, &dataDir).ok())
+    return FsStatus::Ok();  // no data directory, so no memory either
+  const std::string dir = MemoryDir(dataDir);
+  std::vector<DirEntry> entries;
+  DirIdentity identity;
+  if (!fs.Enumerate(dir, &entries, &identity).ok())
+    return FsStatus::Ok();  // no memory kept yet
+  FsStatus first = FsStatus::Ok();
+  constexpr std::string_view kExtension = ".bqm";
+  for (const DirEntry& entry : entries) {
+    const std::string& name = entry.name;
+    if (entry.kind != EntryKind::kFile || name.size() <= kExtension.size() ||
+        name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) != 0)
+      continue;
+    std::string bytes;
+    MemoryKey key;
+    if (!fs.ReadFile(dir + "/" + name, &bytes).ok() ||
+        !DecodeMemoryRoots(bytes, &key.sourceRoot, &key.destinationRoot))
+      continue;
+    bool touched = false;
+    for (size_t i = 0; i < paths.size() && !touched; ++i)
+      touched = Holds(key.sourceRoot, paths[i]) || Holds(key.destinationRoot, paths[i]);
+    if (!touched)
+      continue;
+    const FsStatus marked = fs.CreateExclusive(UndoneMarkPath(dataDir, key), {});
+    if (!marked.ok() && marked.error() != EEXIST && first.ok())
+      first = marked;
+  }
+  return first;
+}
+
+FsStatus RemoveUndoneMark(FileSystem& fs, const std::string& dataDir, const MemoryKey& key) {
+  std::string resolvedData;
+  if (FsStatus status = fs.ResolveRoot(dataDir, &resolvedData); !status.ok())
+    return status;
+  return fs.RemoveFile(UndoneMarkPath(resolvedData, key));
 }
 
 FsStatus SaveMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey& key,
@@ -68,19 +174,9 @@ FsStatus SaveMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey&
 
 FsStatus SaveMemory(FileSystem& fs, const std::string& dataDir, const MemoryKey& key,
                     std::string_view bytes) {
-  // The data directory is the user's path (it may pass through a link); the memories'
-  // directory is made below it as resolved, where no link is followed.
   std::string resolvedData;
-  FsStatus status = fs.ResolveRoot(dataDir, &resolvedData);
-  if (!status.ok())
+  if (FsStatus status = MakeMemoryDir(fs, dataDir, &resolvedData); !status.ok())
     return status;
-  const std::string dir = MemoryDir(resolvedData);
-  DirIdentity identity;
-  if (!fs.Identify(dir, &identity).ok()) {
-    status = fs.CreateDir(dir, resolvedData);
-    if (!status.ok() && status.error() != EEXIST)
-      return status;
-  }
   return fs.WriteFileAtomically(MemoryPath(resolvedData, key), bytes);
 }
 
@@ -98,8 +194,12 @@ std::string MemoryNote(MemoryNoteKind kind, const std::string& source,
       return "Nothing deleted, the memory of the last run is damaged" + pair;
     case MemoryNoteKind::kOtherPair:
       return "Nothing deleted, the memory of the last run is of other directories" + pair;
+    case MemoryNoteKind::kUndone:
+      return "Nothing deleted, the last run was undone" + pair;
     case MemoryNoteKind::kNotStored:
       return "The memory of this run could not be stored" + pair;
+    case MemoryNoteKind::kPairBusy:
+      return "Another run of this pair is going on" + pair;
   }
   return pair;
 }

@@ -1,5 +1,7 @@
 #include "memory/pair_memories.h"
 
+#include <cerrno>
+
 #include "core/pair_cursor.h"
 
 namespace bq {
@@ -9,6 +11,7 @@ PendingMemory::PendingMemory(size_t pairIndex, MemoryKey key, LoadedMemory loade
       key_(std::move(key)),
       state_(loaded.state),
       trusted_(loaded.state == MemoryState::kTrusted),
+      undoneMark_(loaded.undoneMark),
       old_(std::move(loaded.memory)) {
   alike_.Reserve(loaded.bytes);
 }
@@ -88,6 +91,20 @@ std::string PendingMemory::Compose() {
   return alike_.Finish(key_, out);
 }
 
+bool PairMemories::Claim(const MemoryKey& key) {
+  claimed_.reset();
+  claimedPath_ = PairLockPath(dataDir_, key);
+  for (const auto& pending : pending_) {
+    if (PairLockPath(dataDir_, pending->Key()) == claimedPath_) {
+      claimed_ = pending->TakeLock();
+      if (claimed_ != nullptr)
+        return true;
+    }
+  }
+  const FsStatus status = LockPair(fs_, dataDir_, key, &claimed_);
+  return status.ok() || status.error() != EWOULDBLOCK;
+}
+
 void PairMemories::ReadAhead(const MemoryKey& key) {
   if (ahead_.valid())
     ahead_.wait();
@@ -112,6 +129,9 @@ PendingMemory& PairMemories::BeginPair(size_t pairIndex, const MemoryKey& key) {
   if (pairIndex == 0)
     pending_.clear();
   pending_.push_back(std::make_unique<PendingMemory>(pairIndex, key, Load(key)));
+  if (claimedPath_ == PairLockPath(dataDir_, key))
+    pending_.back()->Hold(std::move(claimed_));
+  claimed_.reset();
   return *pending_.back();
 }
 
@@ -124,7 +144,13 @@ PendingMemory* PairMemories::Pending(size_t pairIndex) const {
 }
 
 bool PairMemories::Save(PendingMemory& pending) {
-  return SaveMemory(fs_, dataDir_, pending.Key(), pending.Compose()).ok();
+  if (!SaveMemory(fs_, dataDir_, pending.Key(), pending.Compose()).ok())
+    return false;
+  // Only the mark this memory was read with: one an undo made since stays for the next
+  // run, as the rows stored here were listed before that undo.
+  if (pending.UndoneMark() && RemoveUndoneMark(fs_, dataDir_, pending.Key()).ok())
+    pending.ClearUndoneMark();
+  return true;
 }
 
 int PairMemories::AfterFinish(const StatusRows& rows, const std::vector<bool>& done,

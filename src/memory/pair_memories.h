@@ -28,6 +28,9 @@ class PendingMemory {
   size_t PairIndex() const { return pairIndex_; }
   const MemoryKey& Key() const { return key_; }
   MemoryState State() const { return state_; }
+  // Whether an undo's mark was beside the memory read: the save of this one takes it away.
+  bool UndoneMark() const { return undoneMark_; }
+  void ClearUndoneMark() { undoneMark_ = false; }
   // The memory the comparison may go by, or null: none trusted, or set aside.
   PairMemory* Trusted() { return trusted_ ? &old_ : nullptr; }
   // Sets the memory aside for this run (the empty-side guard): no row is derived from
@@ -63,6 +66,11 @@ class PendingMemory {
   // memory's records of the rows not done.
   std::string Compose();
 
+  // The pair's lock (LockPair), held while this memory lives: until it is stored after
+  // a Finish, or the list it belongs to is forgotten.
+  void Hold(std::unique_ptr<FileLock> lock) { lock_ = std::move(lock); }
+  std::unique_ptr<FileLock> TakeLock() { return std::move(lock_); }
+
  private:
   struct Outcome {
     std::string sourceRel;
@@ -77,12 +85,14 @@ class PendingMemory {
   MemoryKey key_;
   MemoryState state_;
   bool trusted_;
+  bool undoneMark_;
   PairMemory old_;
   MemoryEncoder alike_;
   std::vector<Outcome> outcomes_;
   std::vector<size_t> outsideRun_;                        // the records KeepOutsideRun keeps
   std::unordered_map<std::string, size_t> outcomeOfRow_;  // of the first rowsIndexed_ rows
   size_t rowsIndexed_ = 0;
+  std::unique_ptr<FileLock> lock_;
 };
 
 // The memories of the pairs of the latest status list (one pair, or each full
@@ -92,6 +102,15 @@ class PendingMemory {
 class PairMemories {
  public:
   PairMemories(FileSystem& fs, std::string dataDir) : fs_(fs), dataDir_(std::move(dataDir)) {}
+
+  // Takes the lock of the pair `key` names for the status run about to start, so that no
+  // other run of the pair, in any process, reads or stores its memory meanwhile; the
+  // next BeginPair of the same key keeps it until that memory is stored after a Finish,
+  // or the list is forgotten. A lock this object holds for a pending memory of an earlier
+  // list is taken over. False only where another run holds it: this run must then do
+  // nothing. Where the lock cannot be taken for another reason (a data directory that
+  // cannot be written) the run goes on: it could not store a memory either.
+  bool Claim(const MemoryKey& key);
 
   // Starts reading (and indexing) the memory of `key` on a thread of its own, so that a
   // large memory is ready when the scan of both trees is; the next BeginPair of the same
@@ -111,9 +130,12 @@ class PairMemories {
   int AfterFinish(const StatusRows& rows, const std::vector<bool>& done, bool wholeProject);
 
   const std::string& DataDir() const { return dataDir_; }
-  // Forgets the pairs of the latest list: a list made without the memory must not
-  // store what an earlier one found.
-  void Forget() { pending_.clear(); }
+  // Forgets the pairs of the latest list, and lets their locks go: a list made without
+  // the memory must not store what an earlier one found.
+  void Forget() {
+    pending_.clear();
+    claimed_.reset();
+  }
 
  private:
   LoadedMemory Load(const MemoryKey& key);
@@ -125,6 +147,8 @@ class PairMemories {
   MemoryKey aheadKey_;
   std::future<LoadedMemory> ahead_;
   std::vector<std::unique_ptr<PendingMemory>> pending_;
+  std::unique_ptr<FileLock> claimed_;  // Claim's, until BeginPair hands it on
+  std::string claimedPath_;
 };
 
 }  // namespace bq

@@ -26,6 +26,12 @@ std::vector<std::string> FinishRun::GuardLines(const StatusRun& run, const std::
   return lines;
 }
 
+void FinishRun::LogNothingDone(SessionLog& log, const std::string& status) {
+  log.WriteSessionHeader({});
+  log.WriteToLog(status);
+  log.WriteToLog("Nothing was done.");
+}
+
 std::vector<std::string> FinishRun::HeldBackLines(std::vector<std::string> guardLines) const {
   // Conflict rows wait for somebody to decide: named in the log, and the run fails.
   std::vector<std::string> conflicts = ConflictStatusLines(state_);

@@ -62,6 +62,11 @@ class FinishRun {
   // other side is empty.
   static std::vector<std::string> GuardLines(const StatusRun& run, const std::string& source,
                                              const std::string& destination);
+  // A record of its own in `log` that says `status` and that nothing was done: for a pair
+  // whose status run refused it (a mirror of an empty source in a tool, a pair another
+  // run holds in an attended run; an unattended project run's record holds the line
+  // among its GuardLines instead).
+  static void LogNothingDone(SessionLog& log, const std::string& status);
   // What the run holds back: `guardLines`, then the conflict rows of the status list.
   std::vector<std::string> HeldBackLines(std::vector<std::string> guardLines) const;
 

@@ -97,6 +97,9 @@ ProjectRun::PairEnd ProjectRun::RunPair(const ProjectNode& pair) {
   run.GuardEmptySource = state_.Automated;
   run.Memories = memories_;
   run.MutualThingsforProjectsOrSingle();
+  // Nobody may Finish a pair left out: an attended run's log hears of it now.
+  if (run.PairBusy() && !state_.Automated)
+    FinishRun::LogNothingDone(log_, run.MemoryGuardLine());
   for (std::string& line : FinishRun::GuardLines(run, *source, *destination))
     emptySources_.push_back(std::move(line));
   if (state_.PairsList.size() == linesBefore) {

@@ -74,6 +74,9 @@ void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefi
       return;
     ++processedEntries_;
     const bool twin = sourceIndex.Count(s.Name) > 1 || destinationIndex.Count(s.Name) > 1;
+    // The memory's pairing of these spellings is checked against the rows made below.
+    if (twin && remembered_ != nullptr)
+      twinCaptions_.insert(prefix.caption + s.Name);
     const size_t match = twin ? destinationIndex.FirstUnremovedStored(s.Name, s.StoredName())
                               : destinationIndex.FirstUnremoved(s.Name);
     const TwinScope scope(*this, twin, s.IsDirectory);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "core/run_state.h"
 #include "core/window.h"
@@ -85,6 +86,12 @@ class Comparer {
   // so that the whole directory was deleted on the other side.
   bool WhollyDeleted(const FileTree& level, const Prefix& prefix, Side side, bool* remembered);
   std::optional<SideValues> Remembered(const std::string& rel, Side side);
+  // Whether the memory pairs the file at these paths, held on `side` only, with another
+  // spelling of its name on the other side than `sourceRel` or `destinationRel`, where
+  // that side now holds one (`caption` in twinCaptions_): the one remembered may stand
+  // there, matched with another, and must not be deleted or written over on its account.
+  bool PairingChanged(const std::string& caption, const std::string& sourceRel,
+                      const std::string& destinationRel, Side side);
   // What is left of the destination tree, under a trusted memory.
   void DisplayDestinationLeftovers(const FileTree& level, const Prefix& prefix, bool unreadable,
                                    bool sourceKnown);
@@ -93,7 +100,10 @@ class Comparer {
   RunState& state_;
   PendingMemory* memory_;
   PairMemory* remembered_ = nullptr;  // the memory trusted for this comparison, or null
-  std::string sourceRel_;             // scratch paths of the files noted alike
+  // The captions of names two spellings of which are on one side of a level, under a
+  // trusted memory: such a name is matched by its exact spelling. Rare, so kept apart.
+  std::unordered_set<std::string> twinCaptions_;
+  std::string sourceRel_;  // scratch paths of the files noted alike
   std::string destinationRel_;
   int64_t processedEntries_ = 1;
   int tickCounter_ = 0;

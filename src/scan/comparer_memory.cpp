@@ -90,12 +90,28 @@ std::optional<SideValues> Comparer::Remembered(const std::string& rel, Side side
   return index == PairMemory::kNone ? std::nullopt : std::optional(remembered_->Destination(index));
 }
 
+bool Comparer::PairingChanged(const std::string& caption, const std::string& sourceRel,
+                              const std::string& destinationRel, Side side) {
+  if (twinCaptions_.empty() || twinCaptions_.count(caption) == 0)
+    return false;
+  if (side == Side::kSource) {
+    const size_t index = remembered_->FindBySource(sourceRel);
+    return index != PairMemory::kNone && remembered_->DestinationRel(index) != destinationRel;
+  }
+  const size_t index = remembered_->FindByDestination(destinationRel);
+  return index != PairMemory::kNone && remembered_->SourceRel(index) != sourceRel;
+}
+
 void Comparer::OneSideFile(const DirStruct& e, const Prefix& prefix, Side side) {
   const bool onSource = side == Side::kSource;
   const std::string sourceRel = prefix.source + e.StoredName();
   const std::string destinationRel = prefix.destination + e.StoredName();
   const std::string caption = prefix.caption + e.Name;
-  switch (JudgeOneSide(Remembered(onSource ? sourceRel : destinationRel, side), ValuesOf(e))) {
+  const OneSide judged =
+      PairingChanged(caption, sourceRel, destinationRel, side)
+          ? OneSide::kConflict
+          : JudgeOneSide(Remembered(onSource ? sourceRel : destinationRel, side), ValuesOf(e));
+  switch (judged) {
     case OneSide::kNew:
       AddRow(caption, onSource ? StatusWord::kMissingToDest : StatusWord::kMissingToSource, e.Size,
              sourceRel, destinationRel, SeenFile::Absent());
@@ -126,9 +142,11 @@ bool Comparer::WhollyDeleted(const FileTree& level, const Prefix& prefix, Side s
         return false;
       continue;
     }
-    const std::string rel = side == Side::kSource ? prefix.source + e.StoredName()
-                                                  : prefix.destination + e.StoredName();
-    if (JudgeOneSide(Remembered(rel, side), ValuesOf(e)) != OneSide::kDeletedElsewhere)
+    const std::string sourceRel = prefix.source + e.StoredName();
+    const std::string destinationRel = prefix.destination + e.StoredName();
+    if (PairingChanged(prefix.caption + e.Name, sourceRel, destinationRel, side) ||
+        JudgeOneSide(Remembered(side == Side::kSource ? sourceRel : destinationRel, side),
+                     ValuesOf(e)) != OneSide::kDeletedElsewhere)
       return false;
     *remembered = true;
   }

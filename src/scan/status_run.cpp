@@ -151,6 +151,9 @@ MemoryKey StatusRun::KeyOf(const std::string& sourceRoot, const std::string& des
 
 // Both trees of a pair as their scan left them, for the comparison after it.
 struct StatusRun::PairScan {
+  std::string sourceRoot;  // RootOf each side's path
+  std::string destinationRoot;
+  std::optional<MemoryKey> key;  // where the run remembers
   FileTree sourceTree;
   FileTree destinationTree;
   bool sourceReadable = false;
@@ -180,6 +183,9 @@ PendingMemory* StatusRun::OpenMemory(const PairScan& scanned) {
       break;
     case MemoryState::kOtherPair:
       state_.MemoryNotes.push_back(MemoryNote(MemoryNoteKind::kOtherPair, source, destination));
+      break;
+    case MemoryState::kUndone:
+      state_.MemoryNotes.push_back(MemoryNote(MemoryNoteKind::kUndone, source, destination));
       break;
   }
   const MaskList& include = *scanned.includeMasks;
@@ -219,6 +225,7 @@ void StatusRun::Guard(PendingMemory& memory, const FileTree& sourceTree,
 void StatusRun::MutualThingsforProjectsOrSingle() {
   emptySourceGuarded_ = false;
   emptySideGuarded_ = false;
+  pairBusy_ = false;
   memoryGuardLine_.clear();
   if (!CheckPaths())
     return;
@@ -231,6 +238,9 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   scanned.includeMasks = &includeMasks;
   scanned.excludeMasks = &excludeMasks;
 
+  if (!ClaimPair(scanned))
+    return;
+
   window_.SetCursor(CursorKind::kBusyInBackground);
   window_.SetLabel3Visible(true);
   window_.SetNextButtonEnabled(false);
@@ -239,6 +249,31 @@ void StatusRun::MutualThingsforProjectsOrSingle() {
   if (!ScanTrees(includeMasks, excludeMasks, scanned) || !CompareAndStore(scanned))
     return;
   EndRun();
+}
+
+bool StatusRun::ClaimPair(PairScan& scanned) {
+  scanned.sourceRoot = RootOf(state_.SourcePath);
+  scanned.destinationRoot = RootOf(state_.DestinationPath);
+  if (!Remembers())
+    return true;
+  scanned.key = KeyOf(scanned.sourceRoot, scanned.destinationRoot);
+  if (Memories->Claim(*scanned.key))
+    return true;
+  // Both runs would act on the same memory and each store its own: the later one's
+  // deletions and copies would rest on what the other has already changed.
+  pairBusy_ = true;
+  const std::string note =
+      MemoryNote(MemoryNoteKind::kPairBusy, state_.SourcePath, state_.DestinationPath);
+  memoryGuardLine_ = "Status: " + note;
+  window_.ShowMessage(note);
+  state_.MemoryNotes.push_back(note);
+  // The report leaves out a run that listed no pair; the memo says it instead, and no
+  // Finish is left over from the list before.
+  window_.SetMemo1(state_.MemoryNotes);
+  if (!state_.ProjectRun)
+    window_.SetFinishButtonEnabled(false);
+  EndRun();
+  return false;
 }
 
 void StatusRun::ClearForSinglePair() {
@@ -254,11 +289,11 @@ void StatusRun::ClearForSinglePair() {
 bool StatusRun::ScanTrees(const MaskList& includeMasks, const MaskList& excludeMasks,
                           PairScan& scanned) {
   scanned.entriesBefore = state_.SourceEntryCount;
-  const std::string sourceRoot = RootOf(state_.SourcePath);
-  const std::string destinationRoot = RootOf(state_.DestinationPath);
+  const std::string& sourceRoot = scanned.sourceRoot;
+  const std::string& destinationRoot = scanned.destinationRoot;
   // The memory of a large pair is read and indexed while the trees are scanned.
-  if (Remembers())
-    Memories->ReadAhead(KeyOf(sourceRoot, destinationRoot));
+  if (scanned.key)
+    Memories->ReadAhead(*scanned.key);
   // Both sides are scanned at once over a pool; each phase shows its lines while the
   // pool may be at work on either side, so that the window shows what a scan of one
   // side after the other shows.

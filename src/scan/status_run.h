@@ -42,7 +42,8 @@ class StatusRun {
   // pair's memory is read before its comparison decides by it, and stored after it. A
   // side that holds no entry at all while the memory holds some deletes nothing on the
   // other side (EmptySideGuarded): a drive not mounted looks just like that. Nor does
-  // one from which more than half of the remembered files (ten at least) are gone.
+  // one from which more than half of the remembered files (ten at least) are gone. The
+  // pair's lock is taken before its scan (PairBusy).
   PairMemories* Memories = nullptr;
   // Whether the run removes the temporary files that copies of runs no longer alive
   // left in either tree (FileSystem::RemoveLeftoverCopy); off for a run that must
@@ -60,8 +61,13 @@ class StatusRun {
   // Whether the latest run held its deletions back under GuardEmptySource.
   bool EmptySourceGuarded() const { return emptySourceGuarded_; }
   bool EmptySideGuarded() const { return emptySideGuarded_; }
-  // The line of the latest run's memory guard (EmptySideStatus or GoneSideStatus), shown
-  // among the memory's notes; empty where its memory was not set aside.
+  // Whether the latest run did nothing because another run of its pair, in this process
+  // or another, holds the pair (PairMemories::Claim): it has said so in a box and among
+  // the memory's notes, listed nothing and left the pair out of the pairs list.
+  bool PairBusy() const { return pairBusy_; }
+  // The log's line of the latest run's memory guard (EmptySideStatus or GoneSideStatus,
+  // also shown among the memory's notes), or of its busy pair; empty where its memory
+  // was neither set aside nor refused.
   const std::string& MemoryGuardLine() const { return memoryGuardLine_; }
 
  private:
@@ -86,6 +92,9 @@ class StatusRun {
   // false met a stop, which the caller's own test of AbortRequested then handles.
   // The directory page's run stands alone: it starts a list of its own.
   void ClearForSinglePair();
+  // Resolves both roots into `scanned` and, where the run remembers, takes the pair's
+  // lock (see PairBusy); false where another run holds it, the run then ended.
+  bool ClaimPair(PairScan& scanned);
   // Scans both trees into `scanned`, over a pool where there are threads for one, and
   // sweeps what killed copies left in them.
   bool ScanTrees(const MaskList& includeMasks, const MaskList& excludeMasks, PairScan& scanned);
@@ -99,6 +108,7 @@ class StatusRun {
   RunState& state_;
   bool emptySourceGuarded_ = false;
   bool emptySideGuarded_ = false;
+  bool pairBusy_ = false;
   std::string memoryGuardLine_;
 };
 

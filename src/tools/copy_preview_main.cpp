@@ -148,9 +148,7 @@ int TakeOption(ToolOptions& options, std::string_view option, const char* value)
 // that says so, and nothing copied or deleted.
 int EndGuardedMirror(bq::SessionLog& log, const bq::RunState& state) {
   const std::string status = bq::EmptySourceStatus(state.SourcePath, state.DestinationPath);
-  log.WriteSessionHeader({});
-  log.WriteToLog(status);
-  log.WriteToLog("Nothing was done.");
+  bq::FinishRun::LogNothingDone(log, status);
   std::fprintf(stderr, "%s\n", status.c_str());
   return 1;
 }
@@ -204,6 +202,11 @@ int main(int argc, char** argv) {
   // Nobody watches this tool's runs: its mirror of an empty source deletes nothing.
   run.GuardEmptySource = true;
   run.MutualThingsforProjectsOrSingle();
+  // Its box has said so on standard error.
+  if (run.PairBusy()) {
+    bq::FinishRun::LogNothingDone(log, run.MemoryGuardLine());
+    return 1;
+  }
   if (!bq::PathsWereValid(state))
     return 2;
   std::fflush(stdout);

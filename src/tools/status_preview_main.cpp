@@ -72,6 +72,9 @@ int main(int argc, char** argv) {
   // A preview changes nothing on either side.
   run.SweepLeftoverCopies = false;
   run.MutualThingsforProjectsOrSingle();
+  // Its box has said so on standard error; a preview writes no log.
+  if (run.PairBusy())
+    return 1;
   if (!bq::PathsWereValid(state))
     return 2;
   std::fflush(stdout);

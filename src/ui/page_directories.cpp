@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "runs/finish_run.h"
 #include "ui/folder_list_view.h"
 #include "ui/main_window.h"
 #include "ui/shown_bytes.h"
@@ -38,6 +39,8 @@ void MainWindow::NextButtonClick() {
 void MainWindow::RunStatus() {
   PrepareMemories();
   statusRun_.MutualThingsforProjectsOrSingle();
+  if (statusRun_.PairBusy())
+    FinishRun::LogNothingDone(*log_, statusRun_.MemoryGuardLine());
   for (const std::string& root : state_.PairsList)
     c_.ListBox1->addItem(ShownText(root));
   if (state_.AbortRequested) {

@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
+#include <memory>
+
+#include "memory/memory_store.h"
+#include "posix/posix_file_system.h"
 #include "support/scheduled_run.h"
 
 #include "unattended_machine.h"
@@ -36,6 +41,7 @@ class UnattendedTest : public QObject {
   void twoSpellingsOnTheDestinationSide();
   void rememberedFullSynchronise_data();
   void rememberedFullSynchronise();
+  void pairHeldByAnotherRun();
   void installedCopyKeepsItsFilesInTheUsersDataDirectory();
   void installedToolsKeepWhereTheWindowKeeps();
   void besideTheProgramOnlyInItsBuildTree_data();
@@ -323,6 +329,36 @@ void UnattendedTest::rememberedFullSynchronise() {
         "left alone: " +
             machine.Path("a/src/sub/two.txt") + " <=> " + machine.Path("a/dst/sub/two.txt")})
     QVERIFY2(log.contains(line), qPrintable(line + "\n" + log.join('\n')));
+}
+
+// While another run of the pair holds it (the window's, listed and not yet finished), the
+// scheduled run of the pair does nothing, says so and fails; once it is let go, it runs.
+void UnattendedTest::pairHeldByAnotherRun() {
+  Machine machine;
+  {
+    QSettings settings(machine.Path("cfg/Tarnhollow/Bramblequist.conf"), QSettings::IniFormat);
+    settings.setValue("Full synchronise remembers the last run", 1);
+  }
+  QCOMPARE(machine.Run("fullsynchronize item 1").ending, kDone);
+  QVERIFY(QFile::remove(machine.Path("a/src/one.txt")));
+  bq::MemoryKey key;
+  key.sourceRoot = std::filesystem::canonical(machine.Path("a/src").toStdString());
+  key.destinationRoot = std::filesystem::canonical(machine.Path("a/dst").toStdString());
+  bq::PosixFileSystem fs;
+  std::unique_ptr<bq::FileLock> held;
+  QVERIFY(bq::LockPair(fs, machine.Path("home").toStdString(), key, &held).ok());
+  Machine::Outcome outcome = machine.Run("fullsynchronize item 1");
+  QCOMPARE(outcome.ending, kFailed);
+  const QString line = "Another run of this pair is going on: " + machine.Path("a/src") + " <=> " +
+                       machine.Path("a/dst");
+  QVERIFY2(outcome.errors.contains(line), qPrintable(outcome.errors));
+  QVERIFY(machine.Exists("a/dst/one.txt"));
+  QVERIFY2(machine.LogLines().contains("Status: " + line),
+           qPrintable(machine.LogLines().join('\n')));
+
+  held.reset();
+  QCOMPARE(machine.Run("fullsynchronize item 1").ending, kDone);
+  QVERIFY(!machine.Exists("a/dst/one.txt"));
 }
 
 // "note" in the source, "NOTE" and "note" in the destination: the source's note is the

@@ -61,6 +61,9 @@ inline void Edit(const std::string& root, const std::string& edits) {
 // remembers: the status run with the memories, then Finish and the memories stored.
 struct MemoryRig : CopyRig {
   PairMemories memories{fs, home};
+  // The memories its runs use: its own, or those of another window of the same data
+  // directory.
+  PairMemories* use = &memories;
   bool emptySideGuarded = false;
 
   MemoryRig(const std::string& sourceLayout, const std::string& destinationLayout)
@@ -73,18 +76,18 @@ struct MemoryRig : CopyRig {
     window.activePage = Page::kDirectories;
     state.PairsList.clear();
     Prepare(SyncMethodKind::kFullSync);
-    memories.Forget();
+    use->Forget();
     StatusRun run(fs, window, state);
     run.UpdateSizeRequired = [this] { planner.UpdateSizeRequired(); };
     if (remember)
-      run.Memories = &memories;
+      run.Memories = use;
     run.MutualThingsforProjectsOrSingle();
     emptySideGuarded = run.EmptySideGuarded();
   }
 
   void Finish() {
     engine.FinishButtonClick();
-    memories.AfterFinish(state.StatusList, engine.RowsDone(), state.WholeProject);
+    use->AfterFinish(state.StatusList, engine.RowsDone(), state.WholeProject);
   }
 
   void StatusAndFinish() {

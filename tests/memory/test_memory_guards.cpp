@@ -51,6 +51,8 @@ class TestMemoryGuards : public QObject {
   void NarrowerMasksForgetNothing();
   void ListedButNotFinished_data();
   void ListedButNotFinished();
+  void ChangedPairingOfNames_data();
+  void ChangedPairingOfNames();
   // The real tool last: under ThreadSanitizer no thread may start after a fork.
   void UnattendedRunExitsOne();
 };
@@ -234,6 +236,58 @@ void TestMemoryGuards::ListedButNotFinished() {
   rig.Status();
   QVERIFY(rig.state.MemoryNotes.empty());
   QVERIFY2(rig.RowList().contains(row), qPrintable(rig.RowList().join(" # ")));
+}
+
+void TestMemoryGuards::ChangedPairingOfNames_data() {
+  QTest::addColumn<QString>("sourceEdits");
+  QTest::addColumn<QString>("destinationEdits");
+  QTest::addColumn<QStringList>("rows");
+  QTest::addColumn<QString>("sourceAfter");
+  QTest::addColumn<QString>("destinationAfter");
+  const QString header = "<< Directory: SRC";
+  // Report.txt <=> report.txt is remembered alike, beside another file.
+  QTest::newRow("another spelling beside the remembered one on the destination")
+      << ""
+      << "+Report.txt:4:3" << QStringList{"report.txt|Conflict|0", header, "report.txt|Conflict|0"}
+      << "Report.txt:1;other:1"
+      << "Report.txt:4;other:1;report.txt:1";
+  QTest::newRow("another spelling beside the remembered one on the source")
+      << "+report.txt:4:3"
+      << "" << QStringList{"report.txt|Conflict|0", "report.txt|Conflict|0", header}
+      << "Report.txt:1;other:1;report.txt:4"
+      << "other:1;report.txt:1";
+  QTest::newRow("the source's spelling changed, and the file edited")
+      << "-Report.txt;+REPORT.txt:4:3"
+      << "" << QStringList{"report.txt|Conflict|0", header} << "REPORT.txt:4;other:1"
+      << "other:1;report.txt:1";
+  // Nothing of the name is left on the source: the deletion travels, the new file too.
+  QTest::newRow("the remembered one deleted, another spelling new beside it")
+      << "-Report.txt"
+      << "+Report.txt:4:3"
+      << QStringList{header, "report.txt|<- Missing|4", "report.txt|To delete ->|1"}
+      << "Report.txt:4;other:1"
+      << "Report.txt:4;other:1";
+}
+
+// Two spellings of one name, where the memory paired one of them with the other side's:
+// neither is taken for the other, and neither is deleted on the memory's account.
+void TestMemoryGuards::ChangedPairingOfNames() {
+  QFETCH(QString, sourceEdits);
+  QFETCH(QString, destinationEdits);
+  QFETCH(QStringList, rows);
+  QFETCH(QString, sourceAfter);
+  QFETCH(QString, destinationAfter);
+  // The other file keeps a side that loses Report.txt from looking emptied.
+  MemoryRig rig("Report.txt;other", "report.txt;other");
+  rig.StatusAndFinish();
+  QCOMPARE(rig.RowList(), QStringList{"<< Directory: SRC"});
+  Edit(rig.source, sourceEdits.toStdString());
+  Edit(rig.destination, destinationEdits.toStdString());
+  rig.Status();
+  QCOMPARE(rig.RowList(), rows);
+  rig.Finish();
+  QCOMPARE(Tree(rig.source), sourceAfter);
+  QCOMPARE(Tree(rig.destination), destinationAfter);
 }
 
 void TestMemoryGuards::UnattendedRunExitsOne() {

@@ -11,7 +11,10 @@
 #include <atomic>
 #include <thread>
 
+#include <filesystem>
+
 #include "app/help.h"
+#include "memory/memory_store.h"
 #include "support/sync_method_meta_type.h"
 #include "support/wait_until.h"
 #include "ui/folder_list_view.h"
@@ -21,6 +24,25 @@
 
 using bq::testing::WindowFixture;
 using bq::testing::WriteFile;
+
+namespace {
+
+// Next on the directory page with full synchronise chosen: the rows it lists, headers left
+// out, as "caption|status".
+QStringList FullSyncRows(WindowFixture& f) {
+  f.ClickTab(1);
+  f.AnswerMethodDialog("FullSync");
+  f.Button("NextButton")->click();
+  QStringList shown;
+  const bq::StatusListModel& model = f.window->StatusList();
+  for (int row = 0; row < model.rowCount(); ++row) {
+    if (!model.Rows()[static_cast<size_t>(row)].IsHeader())
+      shown << model.index(row, 0).data().toString() + "|" + model.index(row, 1).data().toString();
+  }
+  return shown;
+}
+
+}  // namespace
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -39,6 +61,8 @@ class MainWindowTest : public QObject {
   void deleteKeyRemovesSelectedRows();
   void finishCopiesAndLogs();
   void rememberedFullSync();
+  void rememberedPairHeldByAnotherRun();
+  void undoneRememberedRun();
   void swapPanelsExchangesPaths();
   void folderTreeChangeWritesFieldAndFreeSpace();
   void okModeAddsPairToTree();
@@ -312,17 +336,8 @@ void MainWindowTest::rememberedFullSync() {
   f.ClickTab(3);
   f.Find<QCheckBox>("RememberFullSync")->click();
   auto next = [&f](QStringList expected) {
-    f.ClickTab(1);
-    f.AnswerMethodDialog("FullSync");
-    f.Button("NextButton")->click();
+    const QStringList shown = FullSyncRows(f);
     QVERIFY(f.Find<QCheckBox>("DeleteFiles")->isEnabled());
-    QStringList shown;
-    const bq::StatusListModel& model = f.window->StatusList();
-    for (int row = 0; row < model.rowCount(); ++row) {
-      if (!model.Rows()[static_cast<size_t>(row)].IsHeader())
-        shown << model.index(row, 0).data().toString() + "|" +
-                     model.index(row, 1).data().toString();
-    }
     QCOMPARE(shown, expected);
     f.Button("FinishButton")->click();
     QVERIFY(!f.window->State().Busy);
@@ -336,6 +351,73 @@ void MainWindowTest::rememberedFullSync() {
   QVERIFY(!QFileInfo::exists(destination.filePath("b.txt")));
   QVERIFY(QFileInfo::exists(destination.filePath("a.txt")));
   QVERIFY(f.Find<QPlainTextEdit>("Memo1")->toPlainText().contains("Operation complete."));
+}
+
+// While another run of the pair holds it (a scheduled run in another process), Next says
+// so in a box, the report and the log, and lists nothing; once it is let go, Next lists.
+void MainWindowTest::rememberedPairHeldByAnotherRun() {
+  WindowFixture f;
+  QTemporaryDir source, destination;
+  WriteFile(source.filePath("a.txt"), "12345");
+  f.ClickTab(3);
+  f.Find<QCheckBox>("RememberFullSync")->click();
+  bq::MemoryKey key;
+  key.sourceRoot = std::filesystem::canonical(source.path().toStdString());
+  key.destinationRoot = std::filesystem::canonical(destination.path().toStdString());
+  std::unique_ptr<bq::FileLock> held;
+  QVERIFY(bq::LockPair(f.fileSystem, f.programDir.path().toStdString(), key, &held).ok());
+  f.ClickTab(1);
+  f.TypeDirectories(source.path(), destination.path());
+  f.AnswerMethodDialog("FullSync");
+  f.Button("NextButton")->click();
+  const std::string line = "Another run of this pair is going on: " + source.path().toStdString() +
+                           " <=> " + destination.path().toStdString();
+  QCOMPARE(f.window->Boxes().Shown(), std::vector<std::string>{line});
+  QVERIFY(f.Find<QPlainTextEdit>("Memo1")->toPlainText().contains(QString::fromStdString(line)));
+  QFile log(f.programDir.filePath("log.txt"));
+  QVERIFY(log.open(QIODevice::ReadOnly));
+  QVERIFY(log.readAll().contains(QByteArray::fromStdString("Status: " + line + "\r\n")));
+  QCOMPARE(f.window->StatusList().rowCount(), 0);
+  QVERIFY(!f.Button("FinishButton")->isEnabled());
+  QVERIFY(!f.window->State().Busy);
+
+  held.reset();
+  f.ClickTab(1);
+  f.AnswerMethodDialog("FullSync");
+  f.Button("NextButton")->click();
+  QCOMPARE(f.window->Boxes().Shown().size(), size_t{1});
+  QCOMPARE(f.window->StatusList().rowCount(), 2);
+}
+
+// The window's undo of a remembered run that deleted a file: the next run takes the file
+// put back for no deletion, says why it deletes nothing, and lists it to be copied back.
+void MainWindowTest::undoneRememberedRun() {
+  WindowFixture f;
+  QTemporaryDir source, destination;
+  WriteFile(source.filePath("a.txt"), "12345");
+  WriteFile(source.filePath("b.txt"), "12");
+  f.ClickTab(3);
+  f.Find<QCheckBox>("RememberFullSync")->click();
+  f.ClickTab(1);
+  f.TypeDirectories(source.path(), destination.path());
+  auto next = [&f] { return FullSyncRows(f); };
+  next();
+  f.Button("FinishButton")->click();
+  QVERIFY(QFile::remove(source.filePath("b.txt")));
+  QCOMPARE(next(), QStringList{"b.txt|To delete ->"});
+  f.Button("FinishButton")->click();
+  QVERIFY(!QFileInfo::exists(destination.filePath("b.txt")));
+
+  f.ClickTab(3);
+  f.window->Boxes().SetNextAnswer(bq::BoxAnswer::kOk);
+  f.window->Boxes().SetNextAnswer(bq::BoxAnswer::kOk);
+  f.Button("UndoButton")->click();
+  QVERIFY(QFileInfo::exists(destination.filePath("b.txt")));
+  QCOMPARE(next(), QStringList{"b.txt|<- Missing"});
+  const QString note =
+      "Nothing deleted, the last run was undone: " + source.path() + " <=> " + destination.path();
+  QVERIFY2(f.Find<QPlainTextEdit>("Memo1")->toPlainText().contains(note),
+           qPrintable(f.Find<QPlainTextEdit>("Memo1")->toPlainText()));
 }
 
 void MainWindowTest::finishCopiesAndLogs() {
