@@ -6,7 +6,6 @@
 
 #include "keep/kept_entries.h"
 #include "keep/run_keeper.h"
-#include "memory/memory_store.h"
 
 namespace bq {
 namespace {
@@ -324,10 +323,6 @@ UndoReport UndoRun(FileSystem& fileSystem, Trash& trash, const JournalRun& run, 
                    const std::function<bool()>& shouldStop, std::time_t now,
                    const UndoProgress& progress) {
   Walker walker(fileSystem, trash, dryRun);
-  // What the undo puts back would look to a remembered run of the pair like changes made
-  // since: the memory must not decide it, even where the undo stops halfway.
-  if (!dryRun)
-    DistrustMemories(fileSystem, DataDirOfJournal(run.file), run.Paths());
   const size_t total = run.entries.size();
   size_t walked = 0;
   const auto stepDone = [&] {

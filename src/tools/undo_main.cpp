@@ -17,6 +17,7 @@
 #include "keep/undo.h"
 #include "keep/undo_claim.h"
 #include "posix/posix_file_system.h"
+#include "runs/undo_last_run.h"
 #include "tools/console_window.h"
 #include "tools/tool_data_dir.h"
 
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
   }
   const bq::JournalRun& run = claim.run;
   bq::Trash trash(fs, bq::DataHomeOf(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
-  const bq::UndoReport report = bq::UndoRun(fs, trash, run, dryRun, {}, std::time(nullptr));
+  const bq::UndoReport report = bq::UndoLastRun(fs, trash, run, dryRun, {}, std::time(nullptr));
   std::printf("%s %s:\n", dryRun ? "The undo of" : "Undo of", bq::RunName(run).c_str());
   for (const std::string& line : report.lines)
     std::printf("%s\n", line.c_str());

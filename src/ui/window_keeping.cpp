@@ -15,6 +15,7 @@
 #include "keep/run_keeper.h"
 #include "keep/undo.h"
 #include "keep/undo_claim.h"
+#include "runs/undo_last_run.h"
 #include "ui/main_window.h"
 #include "ui/pages/options_page.h"
 
@@ -152,7 +153,7 @@ UndoReport MainWindow::WalkUndo(const JournalRun& run, std::time_t now) {
     // a second.
     const ProgressSteps steps(port_);
     int shownPercent = -1;
-    report = UndoRun(
+    report = UndoLastRun(
         ports_.fileSystem, keeper_->TrashOf(), run, false,
         [this] {
           // Escape stops it between two steps, as it stops a copy.
