@@ -69,16 +69,11 @@ bool NameUnnamed(int fd, int dirFd, std::string* tempLeaf) {
   return false;
 }
 
-// fusefat gives a file the time of its rename, not the one it was given: where the named
-// copy shows a time outside the two seconds a drive may round to, it is given again by
-// name. Only copies under a temporary name go this way, so local disks pay nothing.
+// fusefat gives a file the time of its rename, not the one it was given, and a FUSE
+// file system's cached attributes may not show it yet: a copy made under a temporary name
+// is given its time again by name once it has the target's. Copies made without a name
+// (local disks) never take this way.
 void KeepTimeThroughRename(int dirFd, const std::string& leaf, const struct stat& source) {
-  struct stat named {};
-  if (fstatat(dirFd, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
-    return;
-  const time_t apart = named.st_mtim.tv_sec - source.st_mtim.tv_sec;
-  if (apart >= -2 && apart <= 2)
-    return;
   const struct timespec times[2] = {source.st_atim, source.st_mtim};
   utimensat(dirFd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
@@ -177,6 +172,8 @@ FsStatus NameStagedCopy(StagedFile* staged, int dirFd, const std::string& leaf,
   // there meanwhile is never replaced.
   const bool mustBeFree = expected.Known() && !expected.Exists();
   std::string& tempLeaf = staged->tempLeaf;
+  // Made under a temporary name from the start: a file system without unnamed files.
+  const bool madeNamed = !tempLeaf.empty();
   int tempDir = staged->dir.get();
   auto fail = [&](int error) {
     if (!tempLeaf.empty())
@@ -217,7 +214,8 @@ FsStatus NameStagedCopy(StagedFile* staged, int dirFd, const std::string& leaf,
   if (mustBeFree) {
     if (renameat2(tempDir, tempLeaf.c_str(), dirFd, leaf.c_str(), RENAME_NOREPLACE) == 0) {
       tempLeaf.clear();
-      KeepTimeThroughRename(dirFd, leaf, staged->source);
+      if (madeNamed)
+        KeepTimeThroughRename(dirFd, leaf, staged->source);
       return FsStatus::Ok();
     }
     if (errno == EEXIST)
@@ -231,7 +229,8 @@ FsStatus NameStagedCopy(StagedFile* staged, int dirFd, const std::string& leaf,
   if (renameat(tempDir, tempLeaf.c_str(), dirFd, leaf.c_str()) != 0)
     return fail(errno);
   tempLeaf.clear();
-  KeepTimeThroughRename(dirFd, leaf, staged->source);
+  if (madeNamed)
+    KeepTimeThroughRename(dirFd, leaf, staged->source);
   return FsStatus::Ok();
 }
 

@@ -48,38 +48,60 @@ void PassTime(const struct timespec& time) {
 }
 
 // One loop device and one mount point for a test's images, each taken in turn; whatever
-// is mounted or attached is let go when it goes, the test passed or not.
+// is mounted or attached is let go when it goes, the test passed or not. The device stays
+// attached to a scratch file of its own from the first image on: an image is written onto
+// it through the device when inserted and read back into its file when ejected, as a disk
+// taken in turns comes back on the same device, and no other program can take the
+// device meanwhile.
 class Drive {
  public:
   explicit Drive(std::string mountPoint) : mountPoint_(std::move(mountPoint)) {
     std::filesystem::create_directories(mountPoint_);
   }
-  ~Drive() { Eject(); }
+  ~Drive() {
+    Eject();
+    if (!device_.empty())
+      QProcess::execute("losetup", {"-d", QString::fromStdString(device_)});
+  }
 
-  // Attaches `image` (to the device of the first image, once there is one) and mounts it.
+  // Puts `image` on the device (attached, at the first image, to a copy of it) and mounts it.
   bool Insert(const std::string& image) {
-    const QString file = QString::fromStdString(image);
     if (device_.empty()) {
-      device_ = Run("losetup", {"--find", "--show", file}).toStdString();
-      attached_ = !device_.empty();
-    } else {
-      attached_ = QProcess::execute("losetup", {QString::fromStdString(device_), file}) == 0;
+      const std::string backing = image + ".device";
+      std::filesystem::copy_file(image, backing);
+      device_ = Run("losetup", {"--find", "--show", QString::fromStdString(backing)}).toStdString();
     }
-    mounted_ = attached_ && mount(device_.c_str(), mountPoint_.c_str(), "ext4", 0, nullptr) == 0;
+    if (device_.empty() || !Copy(image, device_))
+      return false;
+    inserted_ = image;
+    mounted_ = mount(device_.c_str(), mountPoint_.c_str(), "ext4", 0, nullptr) == 0;
     return mounted_;
   }
+  // Unmounts, and keeps what the disk holds now in its image.
   void Eject() {
     if (mounted_)
       umount(mountPoint_.c_str());
-    if (attached_)
-      QProcess::execute("losetup", {"-d", QString::fromStdString(device_)});
-    mounted_ = attached_ = false;
+    if (mounted_ && !inserted_.empty())
+      Copy(device_, inserted_);
+    mounted_ = false;
   }
 
  private:
+  // Through the device, so that its own cache holds what was written and nothing of the
+  // image before is read back.
+  static bool Copy(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::in | std::ios::out);
+    if (!in || !out)
+      return false;
+    out << in.rdbuf();
+    out.flush();
+    return static_cast<bool>(out);
+  }
+
   std::string mountPoint_;
   std::string device_;
-  bool attached_ = false;
+  std::string inserted_;
   bool mounted_ = false;
 };
 
