@@ -48,12 +48,30 @@ bool HoldsLock(qint64 pid, const std::string& path) {
   return false;
 }
 
-// The state letter of `pid` ('T' once stopped); 0 once it has ended.
-char StateOf(qint64 pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// The state letter of the process or thread whose stat file is `path` ('T' once
+// stopped); 0 once it has ended.
+char StateIn(const std::string& path) {
+  std::ifstream stat(path);
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const size_t paren = text.rfind(')');
   return paren == std::string::npos || paren + 2 >= text.size() ? 0 : text[paren + 2];
+}
+
+// The state of `pid` as a whole: 'T' once every one of its threads has stopped (a stop
+// reaches the threads one by one, and a worker still running would change the trees),
+// else the state of one still running; 0 once it has ended.
+char StateOf(qint64 pid) {
+  const std::string dir = "/proc/" + std::to_string(pid);
+  const char leader = StateIn(dir + "/stat");
+  if (leader != 'T')
+    return leader;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator(dir + "/task", error)) {
+    const char state = StateIn(task.path().string() + "/stat");
+    if (state != 'T' && state != 0)
+      return state;
+  }
+  return error ? char{0} : 'T';
 }
 
 // Stops `child` once it holds the lock of `path`: true when it is stopped holding it,
