@@ -88,6 +88,7 @@ void MainWindow::UndoLastRunClick() {
   port_.SetCursor(CursorKind::kBusyInBackground);
   // Escape stops it between two steps, as it stops a copy.
   int step = 0;
+  state_.Undoing = true;
   const UndoReport report = UndoRun(
       disk, keeper_->TrashOf(), run, false,
       [this, &step] {
@@ -96,12 +97,18 @@ void MainWindow::UndoLastRunClick() {
         return ShouldStop(port_, state_);
       },
       now);
+  state_.Undoing = false;
   const std::vector<std::string> summary = UndoSummary(report);
   log_->WriteUndoRecord(RunName(run), summary);
   port_.SetCursor(CursorKind::kNormal);
   state_.Busy = false;
   state_.AbortRequested = false;
   ShowLastRun();
+  // The log holds the record; a box would hold up the close it was stopped for.
+  if (StoppingToClose()) {
+    CloseIfStopped();
+    return;
+  }
   std::string text = "Undo of " + RunName(run) + ":\n\n";
   for (const std::string& line : summary)
     text += line + "\n";
