@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QThread>
 #include <QTimer>
 
 #ifndef QT_NO_SESSIONMANAGER
@@ -70,8 +71,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // its hourglass behind.
   QGuiApplication::restoreOverrideCursor();
   event->accept();
-  // A window hidden in the tray is no last window whose close ends the loop.
-  if (endExitCode_ >= 0)
+  // A window hidden in the tray is no last window whose close ends the loop. Only a
+  // running loop is told: an exit asked of none would end every later one at its start.
+  if (endExitCode_ >= 0 && QThread::currentThread()->loopLevel() > 0)
     QCoreApplication::exit(endExitCode_);
 }
 

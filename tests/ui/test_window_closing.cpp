@@ -1,5 +1,6 @@
 // The window's end while a copy runs, and projects.txt saved by another window under it.
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QKeyEvent>
 #include <QTest>
@@ -30,6 +31,7 @@ class WindowClosingTest : public QObject {
  private slots:
   void closeDuringACopy_data();
   void closeDuringACopy();
+  void closeDuringAnUndo();
   void projectsSavedByAnotherWindowAreKept();
 };
 
@@ -83,6 +85,44 @@ void WindowClosingTest::closeDuringACopy() {
   QCOMPARE(log.filter("Copied : ").size(), 1);
   WaitUntil([&] { return !f.window->isVisible(); });
   QVERIFY(f.window->Closing());
+}
+
+// The undo pumps between its steps; the close reaches it there, and Yes stops it with
+// its record in the log and no report box.
+void WindowClosingTest::closeDuringAnUndo() {
+  WindowFixture f;
+  QTemporaryDir source, destination;
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i)
+    WriteFile(source.filePath(QString("f%1.txt").arg(i)));
+  f.ClickTab(3);
+  auto* keep = f.Find<QCheckBox>("KeepInTrash");
+  if (!keep->isChecked())
+    keep->click();
+  f.ClickTab(1);
+  f.TypeDirectories(source.path(), destination.path());
+  f.AnswerMethodDialog("OneWayNormal");
+  f.Button("NextButton")->click();
+  QVERIFY(f.Button("FinishButton")->isEnabled());
+  f.Button("FinishButton")->click();
+  QCOMPARE(QDir(destination.path()).entryList(QDir::Files).size(), kFiles);
+  f.ClickTab(3);
+  QVERIFY(f.Button("UndoButton")->isEnabled());
+
+  f.window->Boxes().SetNextAnswer(BoxAnswer::kOk);  // undo the run
+  f.window->Boxes().SetNextAnswer(BoxAnswer::kOk);  // stop it and close
+  QMetaObject::invokeMethod(f.window.get(), &QWidget::close, Qt::QueuedConnection);
+  f.Button("UndoButton")->click();
+
+  const std::vector<std::string>& shown = f.window->Boxes().Shown();
+  QCOMPARE(shown.size(), size_t{2});
+  QVERIFY(shown[0].starts_with("Undo the run of "));
+  QCOMPARE(shown[1], std::string(kStopUndoQuestion));
+  const qsizetype left = QDir(destination.path()).entryList(QDir::Files).size();
+  QVERIFY2(left > 0 && left < kFiles, qPrintable(QString::number(left)));
+  QVERIFY(LogLines(f.programDir).filter("Run undone : ").size() == 1);
+  QVERIFY(!f.window->State().Busy);
+  WaitUntil([&] { return !f.window->isVisible(); });
 }
 
 // A project added in this window after another saved one of its own: both stay, in the
