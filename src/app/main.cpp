@@ -66,8 +66,9 @@ std::unique_ptr<QSocketNotifier> WatchStopSignals(bq::StopSignals& stops, bq::Ma
     return nullptr;
   auto watch = std::make_unique<QSocketNotifier>(stops.ReadFd(), QSocketNotifier::Read);
   QObject::connect(watch.get(), &QSocketNotifier::activated, &window, [&stops, &window] {
+    // An unattended run stopped did not do all it was asked; a window has no such task.
     if (stops.Take())
-      window.EndWithoutAsking(bq::kExitFatal);
+      window.EndWithoutAsking(window.State().Automated ? bq::kExitFatal : bq::kExitDone);
   });
   return watch;
 }

@@ -110,6 +110,7 @@ class WindowUnderXTest : public QObject {
     ::kill(static_cast<pid_t>(first.process.processId()), SIGTERM);
     QVERIFY(first.process.waitForFinished(-1));
     QCOMPARE(first.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.process.exitCode(), 0);
   }
 };
 
