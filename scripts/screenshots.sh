@@ -18,7 +18,7 @@ echo old > "$DST/stale.txt"
 export DISPLAY=:97
 Xvfb "$DISPLAY" -screen 0 1024x768x24 >/dev/null 2>&1 &
 XVFB=$!
-trap 'kill $APP 2>/dev/null || true; kill $XVFB 2>/dev/null || true; rm -rf "$HOME_DIR"' EXIT
+trap 'kill $APP 2>/dev/null && wait $APP 2>/dev/null || true; kill $XVFB 2>/dev/null || true; rm -rf "$HOME_DIR"' EXIT
 sleep 1
 BRAMBLEQUIST_HOME="$HOME_DIR" "$BUILD/src/app/bramblequist" &
 APP=$!
@@ -58,4 +58,12 @@ if [ -n "$DIALOG" ]; then
 fi
 sleep 1
 shot page2-after-run
+
+# A second start while the window is open: it hands over and ends, and the window is
+# shown again (without a window manager here, iconifying may do nothing).
+xdotool windowminimize --sync "$WIN" 2>/dev/null || true
+BRAMBLEQUIST_HOME="$HOME_DIR" "$BUILD/src/app/bramblequist"
+sleep 1
+shot second-start-raised
+
 echo "screenshots in $OUT/"

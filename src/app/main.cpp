@@ -3,20 +3,26 @@
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/help.h"
 #include "app/platform_noise.h"
 #include "app/program_dir.h"
 #include "app/runtime_dir.h"
+#include "app/single_window.h"
 #include "core/data_dir.h"
 #include "core/exit_codes.h"
 #include "keep/trash.h"
 #include "posix/posix_file_system.h"
+#include "posix/stop_signals.h"
 #include "runs/command_line.h"
 #include "ui/main_window.h"
 #include "ui/settings.h"
@@ -53,6 +59,20 @@ std::string WindowDataDir(bq::FileSystem& fileSystem, const char* commandLine,
   return dir;
 }
 
+// A stop signal ends a copy as Escape does, so that its log record is whole, and then
+// the program; null where no signal is caught.
+std::unique_ptr<QSocketNotifier> WatchStopSignals(bq::StopSignals& stops, bq::MainWindow& window) {
+  if (stops.ReadFd() < 0)
+    return nullptr;
+  auto watch = std::make_unique<QSocketNotifier>(stops.ReadFd(), QSocketNotifier::Read);
+  QObject::connect(watch.get(), &QSocketNotifier::activated, &window, [&stops, &window] {
+    // An unattended run stopped did not do all it was asked; a window has no such task.
+    if (stops.Take())
+      window.EndWithoutAsking(window.State().Automated ? bq::kExitFatal : bq::kExitDone);
+  });
+  return watch;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,16 +85,16 @@ int main(int argc, char** argv) {
   if (!HasDisplay() && std::getenv("QT_QPA_PLATFORM") == nullptr) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
+  // Before any thread starts: the handlers are the whole process's.
+  bq::StopSignals stopSignals;
+  const char* sessionRuntimeDir = std::getenv("XDG_RUNTIME_DIR");
+  const std::string userRuntimeDir = sessionRuntimeDir != nullptr ? sessionRuntimeDir : "";
+  const char* tmpDir = std::getenv("TMPDIR");
   // Standard error of a run from cron carries only what the program has to say.
-  const bq::PrivateRuntimeDir runtimeDir(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"));
+  const bq::PrivateRuntimeDir runtimeDir(sessionRuntimeDir, tmpDir);
   runtimeDir.Export();
   bq::QuietOffscreenPlatformNoise();
   QApplication app(argc, argv);
-  // Without arguments the window is all there is, and nobody could see it.
-  if (argc <= 1 && QGuiApplication::platformName() == QLatin1String("offscreen")) {
-    std::fprintf(stderr, "%s\n", bq::kNoDisplayMessage);
-    return bq::kExitBadCommandLine;
-  }
   QApplication::setApplicationName(QStringLiteral("Bramblequist"));
   QApplication::setOrganizationName(QStringLiteral("Tarnhollow"));
   // So that a desktop matches the window with its entry (and the entry's icon).
@@ -86,6 +106,18 @@ int main(int argc, char** argv) {
   bq::PosixFileSystem fileSystem;
   const std::string programDir =
       WindowDataDir(fileSystem, argc > 0 ? argv[0] : "", executableDir, dataHome);
+  // A start without arguments is the user's window: where one is open, that one comes to
+  // the front, since two would each save their own projects over the other's. Unattended
+  // runs go on beside it.
+  bq::SingleWindow singleWindow(
+      bq::SingleWindowSocketPath(userRuntimeDir, tmpDir ? tmpDir : "", programDir, getuid()));
+  if (argc <= 1 && !programDir.empty() && singleWindow.HandOverToRunning())
+    return bq::kExitDone;
+  // Without arguments the window is all there is, and nobody could see it.
+  if (argc <= 1 && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    std::fprintf(stderr, "%s\n", bq::kNoDisplayMessage);
+    return bq::kExitBadCommandLine;
+  }
   if (programDir.empty()) {
     std::fprintf(stderr, "%s\n", kNoDataDirMessage);
     return bq::kExitFatal;
@@ -107,6 +139,8 @@ int main(int argc, char** argv) {
     return bq::kExitFatal;
   }
   window.CreateSyncMethodForm();
+  singleWindow.SetOnRaiseRequest([&window] { window.TrayIcon1LeftClick(); });
+  const std::unique_ptr<QSocketNotifier> stopWatch = WatchStopSignals(stopSignals, window);
   window.show();
   return QApplication::exec();
 }

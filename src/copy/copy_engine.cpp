@@ -42,7 +42,9 @@ void CopyEngine::FinishButtonClick() {
     return;
   state_.AbortRequested = false;
   state_.ProjectRun = false;
+  state_.Copying = true;
   DoCopy();
+  state_.Copying = false;
   if (state_.AbortRequested) {
     log_.WriteAborted();
     WhenOpsAborted();

@@ -22,6 +22,10 @@ struct RunState {
   std::atomic<bool> AbortRequested{false};
   std::atomic<bool> Automated{false};
   std::atomic<bool> TrayAnimating{false};
+  // A copy or an undo is under way, set by the thread that holds Busy for it: closing
+  // the window asks before stopping one, which a scan, changing nothing, need not.
+  std::atomic<bool> Copying{false};
+  std::atomic<bool> Undoing{false};
   std::string SourcePath;
   std::string DestinationPath;
   std::string SourceRoot;

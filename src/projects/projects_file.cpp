@@ -5,6 +5,7 @@
 
 #include "projects/projects_format.h"
 #include "projects/projects_messages.h"
+#include "projects/tree_merge.h"
 
 namespace bq {
 
@@ -30,6 +31,7 @@ void ProjectsFile::Load(bool convertOldLayout) {
   tree_->Clear();
   damaged_ = false;
   storedText_.reset();
+  fileBytes_.reset();
   if (Read(convertOldLayout))
     return;
   sink_->ShowMessage(kReadProjectsErrorMessage);
@@ -43,6 +45,7 @@ bool ProjectsFile::Read(bool convertOldLayout) {
   FsStatus status = fileSystem_->ReadFile(ProjectsPath(), &bytes);
   if (!status.ok())
     return status.error() == ENOENT || status.error() == ENOTDIR;
+  fileBytes_ = bytes;
   switch (ReadProjectsText(bytes, tree_)) {
     case ProjectsReadResult::kLoaded:
       storedText_ = TreeText();
@@ -77,7 +80,26 @@ void ProjectsFile::SaveChangedProjects() {
     SaveProjects();
 }
 
+void ProjectsFile::TakeInChangedFile() {
+  if (!watchOthers_)
+    return;
+  std::string bytes;
+  // A file gone or unreadable holds nothing to keep; the save then reports what it meets.
+  if (!fileSystem_->ReadFile(ProjectsPath(), &bytes).ok() || bytes == fileBytes_)
+    return;
+  ProjectTree saved;
+  if (ReadProjectsText(bytes, &saved) != ProjectsReadResult::kLoaded)
+    return;
+  fileBytes_ = std::move(bytes);
+  // The file read whole: its backup is no longer what the damaged one needed.
+  damaged_ = false;
+  if (AddMissingNodes(*tree_, saved) && onTreeExtended_)
+    onTreeExtended_();
+  sink_->ShowMessage(kProjectsChangedMessage);
+}
+
 void ProjectsFile::SaveProjects() {
+  TakeInChangedFile();
   std::string target;
   bool saved = fileSystem_->FollowLinks(ProjectsPath(), &target).ok();
   if (saved && damaged_) {
@@ -103,6 +125,7 @@ bool ProjectsFile::Write(const std::string& target) {
   });
   if (!written.ok())
     return false;
+  fileBytes_ = text;
   storedText_ = std::move(text);
   return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -39,7 +40,19 @@ class ProjectsFile {
   // cannot be created or written (a full disk), or the rename fails, shows
   // SaveProjectsErrorMessage; projects.txt is then left as it was and the new file
   // removed. A failed sync of the directory shows it too, the new file in place.
+  // With WatchOtherWindows on, another window may have saved since: a file that no
+  // longer holds what was last read or written here, and reads whole, first has its
+  // nodes added to the tree (AddMissingNodes), the handler runs, and
+  // kProjectsChangedMessage is shown; the save then writes both.
   void SaveProjects();
+  // For a window that shares projects.txt with other windows of the program: from now on
+  // every save takes in first what another one saved meanwhile (see SaveProjects).
+  // `onTreeExtended` runs when that added nodes to the tree, before the box: a view of
+  // the tree must take them in.
+  void WatchOtherWindows(std::function<void()> onTreeExtended) {
+    watchOthers_ = true;
+    onTreeExtended_ = std::move(onTreeExtended);
+  }
 
   // The save at close: SaveProjects only when TreeChanged(). A run that changed
   // nothing never rewrites a file that another window may have saved meanwhile, and a
@@ -77,6 +90,8 @@ class ProjectsFile {
   // What SaveProjects would write now, without its messages.
   std::string TreeText() const;
   void FailConversion();
+  // SaveProjects' first step: takes in what another window saved meanwhile.
+  void TakeInChangedFile();
 
   std::string programDir_;
   ProjectTree* tree_;
@@ -85,6 +100,10 @@ class ProjectsFile {
   bool damaged_ = false;
   // The text of the tree as last loaded or saved; none while nothing was.
   std::optional<std::string> storedText_;
+  // The bytes of projects.txt as last read or written here; none while there was no file.
+  std::optional<std::string> fileBytes_;
+  bool watchOthers_ = false;
+  std::function<void()> onTreeExtended_;
 };
 
 }  // namespace bq

@@ -18,6 +18,9 @@ inline constexpr char kIncorrectFilterMessage[] =
     "The filter is incorrect. No \"(\" found. Please correct.";
 inline constexpr char kFilterSelectedMessage[] =
     "You have selected a filter. Please select an item.";
+inline constexpr char kProjectsChangedMessage[] =
+    "The projects file was changed by another window since this one read it. It has been "
+    "read again, and the projects of both are kept.";
 inline constexpr char kInternalErrorMessage[] = "Internal program error. Bramblequist will end.";
 
 // "There was a serious disk error. Attempted to create file " ProgramDir "/projects.txt".

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -117,11 +116,15 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
   scanProject_ = std::make_unique<ScanProject>(*projectRun_);
   prompt_ = std::make_unique<InputPrompt>(this);
   ConnectProjectPage();
+  // Other processes of the program may save projects.txt too (an unattended run's window,
+  // a window that named the data directory by another path): what they saved stays.
+  projectsFile_->WatchOtherWindows([this] { treeModel_->Reset(); });
   TrayIcon1 = new TTrayIcon(this, QSystemTrayIcon::isSystemTrayAvailable());
   TrayIcon1->SetIcon(ProgramIcon());
   TrayIcon1->SetHint(QString::fromLatin1(kIdleTrayTip));
   TrayIcon1->OnLeftClick = [this](QObject*, int, int) { TrayIcon1LeftClick(); };
   TrayIcon1->OnLeftDblClick = [this](QObject*, int, int) { TrayIcon1LeftClick(); };
+  ConnectClosing();
   ImageList1 = TrayAnimationFrames();
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -245,21 +248,6 @@ void MainWindow::showEvent(QShowEvent* event) {
   FormShow();
 }
 
-void MainWindow::closeEvent(QCloseEvent* event) {
-  closing_ = true;
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  // Only a tree that differs from the file as last read or written: a run that changed
-  // nothing must not overwrite what another window saved meanwhile.
-  projectsFile_->SaveChangedProjects();
-  directories_->FolderListView1->Release();
-  directories_->FolderListView2->Release();
-  WriteSettings(SettingsParts());
-  // The program ends after this; a window closed inside a running one must not leave
-  // its hourglass behind.
-  QGuiApplication::restoreOverrideCursor();
-  event->accept();
-}
-
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress)
     return QWidget::eventFilter(watched, event);
@@ -329,6 +317,7 @@ void MainWindow::FinishButtonClick() {
   finish_->Finish({.heldBack = finish_->HeldBackLines({}), .memories = memories_.get()});
   // Ended with Abort in a box, the copy may be tried again: its plan still stands.
   c_.FinishButton->setEnabled(allowed && planner_.FinishAllowed());
+  CloseIfStopped();
 }
 
 void MainWindow::WhenOpsAborted() {

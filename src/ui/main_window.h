@@ -26,6 +26,7 @@
 #include "ui/settings.h"
 #include "ui/status_list_model.h"
 
+class QMenu;
 class QTimer;
 
 namespace bq {
@@ -43,6 +44,10 @@ class RunKeeper;
 class SyncMethodForm;
 class AnchorLayout;
 class TTrayIcon;
+
+// The question of a close while a copy or an undo runs (Yes / No, No the default).
+inline constexpr char kStopCopyQuestion[] = "A copy is running. Stop it and close?";
+inline constexpr char kStopUndoQuestion[] = "An undo is running. Stop it and close?";
 
 // What the main window is given: the disk (the pairs' and projects.txt's), ProgramDir, the
 // help request (empty when the guide opened, else what to tell the user) and the
@@ -83,6 +88,16 @@ class MainWindow : public QWidget {
   void Button2Click();
   void FinishButtonClick();
   void HelpButtonClick();
+
+  // The end that asks nothing (the tray menu's Close, the session manager's request at
+  // logout, SIGTERM or SIGINT): a copy or an undo running is stopped as Escape stops it
+  // and the window closes once it has; the program then ends with `exitCode`.
+  // window_closing.cpp, as is closeEvent: a close while a copy or an undo runs asks
+  // kStopCopyQuestion or kStopUndoQuestion first, and No leaves the window and its run.
+  void EndWithoutAsking(int exitCode);
+  // A close has stopped the run and waits for it to end; boxes that would only say it
+  // stopped are not shown meanwhile.
+  bool StoppingToClose() const { return stoppingToClose_; }
 
   // The tray: hide into the notification area, come back, advance the animation.
   void Minimize();
@@ -178,6 +193,12 @@ class MainWindow : public QWidget {
   // says how to run an item unattended on standard error and ends with exit code 2.
   void EndForWantOfOperator();
   bool Headless() const;
+  // The tray menu and the session manager's request (window_closing.cpp).
+  void ConnectClosing();
+  // The question a close asks now; null while no copy or undo runs.
+  const char* StopQuestion() const;
+  // After a run on this thread ended: the close it was stopped for, queued.
+  void CloseIfStopped();
   // The Options page's trash and undo box (window_keeping.cpp).
   void ConnectKeeping();
   void ShowLastRun();
@@ -211,6 +232,11 @@ class MainWindow : public QWidget {
   QTimer* Timer1 = nullptr;
   bool shownOnce_ = false;
   std::atomic<bool> closing_{false};
+  bool stoppingToClose_ = false;
+  bool closeWithoutAsking_ = false;
+  // The exit code of an end that asked nothing; -1: none.
+  int endExitCode_ = -1;
+  QMenu* trayMenu_ = nullptr;
   bool pageGuard_ = false;
   Page currentPage_ = Page::kProjects;
   std::unique_ptr<InputPrompt> prompt_;

@@ -46,13 +46,22 @@ BoxAnswer MessageBoxes::AbortRetryIgnore(const std::string& text) {
   return AnswerOf(*box);
 }
 
-BoxAnswer MessageBoxes::Confirm(const std::string& text) {
+BoxAnswer MessageBoxes::Question(const std::string& text, int agree, int refuse) {
   if (const std::optional<BoxAnswer> answer = Shown(text))
     return *answer;
-  const auto pressed =
-      QMessageBox::question(parent_, QStringLiteral("Bramblequist"), QString::fromLocal8Bit(text),
-                            QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
-  return pressed == QMessageBox::Ok ? BoxAnswer::kOk : BoxAnswer::kAbort;
+  const auto yes = static_cast<QMessageBox::StandardButton>(agree);
+  const auto no = static_cast<QMessageBox::StandardButton>(refuse);
+  const auto pressed = QMessageBox::question(parent_, QStringLiteral("Bramblequist"),
+                                             QString::fromLocal8Bit(text), yes | no, no);
+  return pressed == yes ? BoxAnswer::kOk : BoxAnswer::kAbort;
+}
+
+BoxAnswer MessageBoxes::Confirm(const std::string& text) {
+  return Question(text, QMessageBox::Ok, QMessageBox::Cancel);
+}
+
+BoxAnswer MessageBoxes::YesNo(const std::string& text) {
+  return Question(text, QMessageBox::Yes, QMessageBox::No);
 }
 
 QMessageBox* NewAbortRetryIgnoreBox(QWidget* parent, const QString& text) {

@@ -44,12 +44,17 @@ class MessageBoxes {
   // OK and Cancel, Cancel the default: kOk for OK, kAbort otherwise (headless: Cancel,
   // nobody having agreed).
   BoxAnswer Confirm(const std::string& text);
+  // Yes and No, No the default: kOk for Yes, kAbort otherwise (headless: No).
+  BoxAnswer YesNo(const std::string& text);
 
  private:
   // Records `text` as shown; the answer a test scripted, or Abort where nobody can see a
   // box (offscreen: the text goes to standard error), or nullopt when the box is to be
   // shown.
   std::optional<BoxAnswer> Shown(const std::string& text);
+  // A question box whose `agree` button (a QMessageBox::StandardButton) gives kOk and
+  // whose `refuse` button, the default, gives kAbort.
+  BoxAnswer Question(const std::string& text, int agree, int refuse);
 
   QWidget* parent_;
   std::deque<BoxAnswer> answers_;

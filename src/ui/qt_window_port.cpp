@@ -373,6 +373,10 @@ bool QtWindowPort::ApplicationClosing() {
 }
 
 void QtWindowPort::ShowMessage(const std::string& text) {
+  // A run stopped for a close has its log record; a box saying it stopped would hold
+  // up the close, or a logout, for nobody.
+  if (Ask([this] { return window_.StoppingToClose(); }))
+    return;
   Ask([this, &text] { window_.Boxes().Information(text); });
 }
 

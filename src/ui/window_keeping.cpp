@@ -134,6 +134,11 @@ void MainWindow::UndoLastRunClick() {
   state_.Busy = false;
   state_.AbortRequested = false;
   ShowLastRun();
+  // The log holds the record; a box would hold up the close it was stopped for.
+  if (StoppingToClose()) {
+    CloseIfStopped();
+    return;
+  }
   std::string text = "Undo of " + RunName(run) + ":\n\n";
   for (const std::string& line : summary)
     text += line + "\n";
@@ -153,6 +158,8 @@ UndoReport MainWindow::WalkUndo(const JournalRun& run, std::time_t now) {
     // a second.
     const ProgressSteps steps(port_);
     int shownPercent = -1;
+    // A close meanwhile asks first, and waits for the walk to stop.
+    state_.Undoing = true;
     report = UndoLastRun(
         ports_.fileSystem, keeper_->TrashOf(), run, false,
         [this] {
@@ -174,6 +181,7 @@ UndoReport MainWindow::WalkUndo(const JournalRun& run, std::time_t now) {
             options_->LastRun->setText(QString::fromLocal8Bit(memo[2]));
           }
         });
+    state_.Undoing = false;
   }
   const std::vector<std::string> counts = UndoEndLines(report);
   port_.SetMemo1(counts);

@@ -7,11 +7,13 @@ int RunProjectsFileFailuresTest(int argc, char** argv);
 int RunProjectsFileKeepingTest(int argc, char** argv);
 int RunTreeQueriesTest(int argc, char** argv);
 int RunBadInputTest(int argc, char** argv);
+int RunOtherWindowsTest(int argc, char** argv);
 
 int main(int argc, char** argv) {
   int failed = 0;
-  for (auto run : {RunProjectTreeTest, RunProjectsFileTest, RunProjectsFileFailuresTest,
-                   RunProjectsFileKeepingTest, RunTreeQueriesTest, RunBadInputTest}) {
+  for (auto run :
+       {RunProjectTreeTest, RunProjectsFileTest, RunProjectsFileFailuresTest,
+        RunProjectsFileKeepingTest, RunTreeQueriesTest, RunBadInputTest, RunOtherWindowsTest}) {
     failed += run(argc, argv);
   }
   return failed == 0 ? 0 : 1;

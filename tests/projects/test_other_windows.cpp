@@ -1,0 +1,105 @@
+// projects.txt saved by another window while this one had it open: nothing of either
+// tree is lost, and the user is told.
+#include <QTest>
+
+#include <cstdio>
+
+#include "fixture.h"
+#include "projects/projects_messages.h"
+#include "projects/tree_merge.h"
+
+using namespace bq::testing;
+
+namespace {
+
+const std::string kWork = Crlf({kHeader, "2", "Work", "1", "/w/s <=> /w/d", "*.*", ""});
+
+}  // namespace
+
+class OtherWindowsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void saveKeepsBothTrees_data() {
+    QTest::addColumn<QByteArray>("saved");  // what the other window left; "-": removed
+    QTest::addColumn<bool>("told");
+    QTest::addColumn<TreeLines>("tree");
+    const TreeLines workPair = {"0 Work", "1 /w/s <=> /w/d", "2 Filter (*.*)", "2 Exclude ()"};
+    const TreeLines play = {"0 Play", "1 /p/s <=> /p/d", "2 Filter (*)", "2 Exclude ()"};
+    QTest::newRow("unchanged") << B(kWork) << false << workPair + play;
+    QTest::newRow("removed") << B("-") << false << workPair + play;
+    QTest::newRow("a project added there")
+        << B(Crlf({kHeader, "4", "Work", "1", "/w/s <=> /w/d", "*.*", "", "Home", "1",
+                   "/h/s <=> /h/d", "*", "*.tmp"}))
+        << true
+        << workPair + play +
+               TreeLines{"0 Home", "1 /h/s <=> /h/d", "2 Filter (*)", "2 Exclude (*.tmp)"};
+    QTest::newRow("a pair added there, a mask changed there")
+        << B(Crlf(
+               {kHeader, "3", "Work", "2", "/w/s <=> /w/d", "*.txt", "", "/x/s <=> /x/d", "*", ""}))
+        << true << workPair + TreeLines{"1 /x/s <=> /x/d", "2 Filter (*)", "2 Exclude ()"} + play;
+    QTest::newRow("the project deleted there")
+        << B(Crlf({kHeader, "0"})) << true << workPair + play;
+    // A file that cannot be read whole is the damaged file's case, as before.
+    QTest::newRow("damaged there") << B(Crlf({kHeader, "x", "Home"})) << false << workPair + play;
+  }
+  void saveKeepsBothTrees() {
+    QFETCH(QByteArray, saved);
+    QFETCH(bool, told);
+    QFETCH(TreeLines, tree);
+    FileFixture f;
+    int extended = 0;
+    f.file.WatchOtherWindows([&] { ++extended; });
+    f.WriteProjects(kWork);
+    f.file.LoadProjects();
+    if (saved == "-")
+      QVERIFY(std::remove(f.ProjectsTxt().c_str()) == 0);
+    else if (saved != B(kWork))
+      f.WriteProjects(S(saved));
+    bq::ProjectNode* play = f.tree.AppendProject("Play");
+    f.tree.AppendPair(play, "/p/s <=> /p/d", "*", "");
+    f.file.SaveProjects();
+
+    QCOMPARE(Dump(f.tree), tree);
+    const QList<QByteArray> box = {B(bq::kProjectsChangedMessage)};
+    QCOMPARE(f.sink.Messages(), told ? box : QList<QByteArray>{});
+    // The window's view takes in the nodes that were added, and only those.
+    QCOMPARE(extended, tree.size() > 8 ? 1 : 0);
+    // The file holds the whole tree, and the next save has nothing more to take in.
+    FileFixture reread(f.dir);
+    reread.file.LoadProjects();
+    QCOMPARE(Dump(reread.tree), tree);
+    f.file.SaveProjects();
+    QCOMPARE(f.sink.Messages().size(), told ? 1 : 0);
+  }
+
+  void withoutWatchingASaveReplacesTheFile() {
+    FileFixture f;
+    f.WriteProjects(kWork);
+    f.file.LoadProjects();
+    f.WriteProjects(Crlf({kHeader, "1", "Home", "0"}));
+    f.file.SaveProjects();
+    QVERIFY(f.sink.Messages().isEmpty());
+    QCOMPARE(B(f.ProjectsBytes()), B(kWork));
+  }
+
+  void addMissingNodesKeepsTheNodesOfTheTree() {
+    bq::ProjectTree into;
+    bq::ProjectTree from;
+    QVERIFY(BuildTree({"0 Work", "1 /a <=> /b", "2 Filter (*)", "2 Exclude ()"}, &into));
+    QVERIFY(BuildTree({"0 Work", "1 /c <=> /d", "2 Filter (*)", "2 Exclude ()", "0 Home"}, &from));
+    const bq::ProjectNode* pair = into.Project(0)->Child(0);
+    QVERIFY(bq::AddMissingNodes(into, from));
+    QVERIFY(into.Contains(pair));
+    QCOMPARE(Dump(into), (TreeLines{"0 Work", "1 /a <=> /b", "2 Filter (*)", "2 Exclude ()",
+                                    "1 /c <=> /d", "2 Filter (*)", "2 Exclude ()", "0 Home"}));
+    QVERIFY(!bq::AddMissingNodes(into, from));
+  }
+};
+
+int RunOtherWindowsTest(int argc, char** argv) {
+  OtherWindowsTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_other_windows.moc"
