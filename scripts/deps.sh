@@ -16,9 +16,8 @@ packages+=(trash-cli)
 # loop device exfat-fuse wants, comes with mount.
 packages+=(dosfstools exfatprogs fusefat exfat-fuse ntfs-3g mount)
 # The window's tests run once more on a real X display with a window manager, as users
-# meet it (tests/support/under_window_manager.sh), and a second start is driven there with
-# xdotool.
-packages+=(xvfb openbox xdotool)
+# meet it (tests/support/under_window_manager.sh).
+packages+=(xvfb openbox)
 # Every apt-get and dpkg call holds this lock, so that parallel runs do not collide.
 lock=(flock /tmp/bq-dpkg.lock)
 missing=()
