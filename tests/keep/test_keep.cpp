@@ -11,6 +11,7 @@
 
 #include "keep/keep_rig.h"
 #include "planning/size_text.h"
+#include "support/mount_guard.h"
 #include "support/sync_method_meta_type.h"
 
 using namespace bq;
@@ -48,16 +49,11 @@ std::string OnSide(const KeepRig& rig, const QString& name) {
 
 // A tmpfs of its own at `path`, unmounted with the test (CI runs as root).
 struct Tmpfs {
+  explicit Tmpfs(std::string at)
+      : guard(MountGuard::Tmpfs(at)), path(std::move(at)), mounted(guard.mounted) {}
+  MountGuard guard;
   std::string path;
   bool mounted = false;
-  explicit Tmpfs(std::string at) : path(std::move(at)) {
-    std::filesystem::create_directories(path);
-    mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=4m,mode=0755") == 0;
-  }
-  ~Tmpfs() {
-    if (mounted)
-      umount2(path.c_str(), MNT_DETACH);
-  }
 };
 
 QProcessEnvironment ClientEnvironment(const KeepRig& rig) {

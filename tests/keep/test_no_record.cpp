@@ -13,6 +13,7 @@
 #include <string>
 
 #include "keep/keep_rig.h"
+#include "support/mount_guard.h"
 #include "support/private_trash.h"
 #include "support/scratch_volume.h"
 
@@ -41,16 +42,12 @@ constexpr char kCannotWrite[] = "The run's journal cannot be written (";
 // A tmpfs mounted at `at` and then made read-only, as a journal directory no process may
 // write, root included; unmounted when it goes, whatever became of the test.
 struct ReadOnlyMount {
-  explicit ReadOnlyMount(const std::string& at) : path(at) {
-    fs::create_directories(path);
-    mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, "size=64k") == 0;
+  explicit ReadOnlyMount(const std::string& at)
+      : guard(MountGuard::Tmpfs(at, "64k")), path(at), mounted(guard.mounted) {
     readOnly =
         mounted && mount("tmpfs", path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
   }
-  ~ReadOnlyMount() {
-    if (mounted)
-      umount2(path.c_str(), MNT_DETACH);
-  }
+  MountGuard guard;
   std::string path;
   bool mounted = false;
   bool readOnly = false;

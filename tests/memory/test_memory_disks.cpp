@@ -16,6 +16,7 @@
 #include "memory_rig.h"
 #include "posix/posix_file_system.h"
 #include "support/private_trash.h"
+#include "support/unmount_when_gone.h"
 
 using bq::testing::Tree;
 
@@ -70,6 +71,8 @@ class Drive {
       const std::string backing = image + ".device";
       std::filesystem::copy_file(image, backing);
       device_ = Run("losetup", {"--find", "--show", QString::fromStdString(backing)}).toStdString();
+      if (!device_.empty())
+        watch_ = bq::testing::UnmountWhenGone(mountPoint_, device_);
     }
     if (device_.empty() || !Copy(image, device_))
       return false;
@@ -103,6 +106,7 @@ class Drive {
   std::string device_;
   std::string inserted_;
   bool mounted_ = false;
+  bq::testing::UnmountWhenGone watch_;
 };
 
 }  // namespace

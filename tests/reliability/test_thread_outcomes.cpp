@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -33,6 +34,7 @@
 #include "support/private_trash.h"
 #include "support/scratch_volume.h"
 #include "support/sync_method_meta_type.h"
+#include "support/unmount_when_gone.h"
 
 using namespace bq;
 using namespace bq::testing;
@@ -445,14 +447,20 @@ void TestThreadOutcomes::sameOutcomeAsOneThread() {
     pair.arguments = QStringList{"--method", "master", "--no-trash"};
     expectedExit = 1;
     const std::string held = pair.destination + "/held";
-    pair.build = [&pair, held] {
+    auto watch = std::make_shared<UnmountWhenGone>();
+    pair.build = [&pair, held, watch] {
       for (int k = 0; k < 30; ++k)
         Put(pair.source + "/d/f" + std::to_string(k), Pattern(2000, char('a' + k)), kBaseTime);
       fs::create_directories(held);
-      if (mount("tmpfs", held.c_str(), "tmpfs", 0, "size=1m") == 0)
+      if (mount("tmpfs", held.c_str(), "tmpfs", 0, "size=1m") == 0) {
+        *watch = UnmountWhenGone(held);
         Put(held + "/x", "x", kBaseTime);
+      }
     };
-    pair.done = [held] { umount2(held.c_str(), MNT_DETACH); };
+    pair.done = [held, watch] {
+      umount2(held.c_str(), MNT_DETACH);
+      *watch = UnmountWhenGone();
+    };
   } else {
     // A mirror where a killed run of copies under temporary names left some behind, in
     // a directory of their own and beside files; one of a run still alive (this test's

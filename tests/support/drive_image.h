@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "support/unmount_when_gone.h"
+
 namespace bq::testing {
 
 // The file systems of the sticks and disks users plug in; NTFS also as those mount it who
@@ -55,6 +57,7 @@ class DriveImage {
       return;
     }
     path_ = top.toStdString();
+    watch_ = UnmountWhenGone(path_, loop_.toStdString());
   }
   ~DriveImage() {
     if (!path_.empty())
@@ -167,6 +170,7 @@ class DriveImage {
   QTemporaryDir dir_;
   std::string path_;
   QString loop_;
+  UnmountWhenGone watch_;
 };
 
 }  // namespace bq::testing

@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <string>
 
+#include "support/unmount_when_gone.h"
+
 namespace bq::testing {
 
 // A mount made on a directory of a test's own (made where missing), detached when the
-// guard goes, however the test ends. `error` tells why a mount could not be made.
+// guard goes, however the test ends (UnmountWhenGone, for a test process that dies). `error` tells
+// why a mount could not be made.
 class MountGuard {
  public:
   // A tmpfs of `size` ("4m") at `at`.
@@ -26,7 +29,10 @@ class MountGuard {
   }
 
   MountGuard(MountGuard&& other) noexcept
-      : path(other.path), mounted(other.mounted), error(std::move(other.error)) {
+      : path(other.path),
+        mounted(other.mounted),
+        error(std::move(other.error)),
+        watch_(std::move(other.watch_)) {
     other.mounted = false;
   }
   MountGuard(const MountGuard&) = delete;
@@ -43,7 +49,12 @@ class MountGuard {
 
  private:
   MountGuard(std::string at, bool made)
-      : path(std::move(at)), mounted(made), error(made ? "" : std::strerror(errno)) {}
+      : path(std::move(at)), mounted(made), error(made ? "" : std::strerror(errno)) {
+    if (mounted)
+      watch_ = UnmountWhenGone(path);
+  }
+
+  UnmountWhenGone watch_;
 };
 
 }  // namespace bq::testing

@@ -9,15 +9,20 @@
 #include <fstream>
 #include <string>
 
+#include "support/unmount_when_gone.h"
+
 namespace bq::testing {
 
 // A small tmpfs mounted on a fresh directory, where this process may mount; unmounted
-// when it goes. `mounted` is false where the machine does not allow it.
+// when it goes, or once the test process has gone (UnmountWhenGone). `mounted` is false where the
+// machine does not allow it.
 class ScratchVolume {
  public:
   explicit ScratchVolume(const char* size) {
     const std::string options = std::string("size=") + size;
     mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    if (mounted)
+      watch = UnmountWhenGone(path);
   }
   ~ScratchVolume() {
     if (mounted)
@@ -48,6 +53,7 @@ class ScratchVolume {
   QTemporaryDir dir;
   std::string path = dir.path().toStdString();
   bool mounted = false;
+  UnmountWhenGone watch;
 };
 
 }  // namespace bq::testing
