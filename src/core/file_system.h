@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/copy_temporary_name.h"
+#include "core/drive_facts.h"
 #include "core/fs_status.h"
 #include "core/seen_file.h"
 
@@ -348,6 +349,10 @@ class FileSystem {
   // directory's birth time, where the file system keeps one; non-OK when it is no such
   // directory.
   virtual FsStatus IdentifyVolume(const std::string& path, VolumeIdentity* identity) = 0;
+  // What the drive holding the directory `dir` (reached without links) cannot hold; nothing
+  // known where its format is none of the drives' or cannot be told, or `dir` is no
+  // directory. A statfs or so: a caller asks once per root, never per entry.
+  virtual DriveFacts DriveFactsOf(const std::string& dir) = 0;
 };
 
 // Forwards every call to another FileSystem, the faster ways included, so that a wrapper
@@ -462,6 +467,7 @@ class FileSystemWrapper : public FileSystem {
   FsStatus IdentifyVolume(const std::string& path, VolumeIdentity* identity) override {
     return target_->IdentifyVolume(path, identity);
   }
+  DriveFacts DriveFactsOf(const std::string& dir) override { return target_->DriveFactsOf(dir); }
 
  protected:
   FileSystem& Target() { return *target_; }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fs_status.h"
 #include "core/status_row.h"
 #include "core/sync_method.h"
 #include "core/thread_count.h"
@@ -59,6 +60,9 @@ struct RunState {
   // What a full synchronise that remembers its last run has to say of its memories (none
   // kept yet, damaged, held back), for the report; cleared with UnreadableDirs.
   std::vector<std::string> MemoryNotes;
+  // The reasons of the rows the drive they write to cannot hold (StatusRow::NotHeld), for
+  // the report; emptied whenever a status run starts on an empty list.
+  std::vector<FsStatus> NotHeldReasons;
 };
 
 }  // namespace bq

@@ -52,6 +52,10 @@ struct StatusRow {
   // that folds case they are one file: the first of the rows is copied and the other
   // fails, the same with any number of threads, so such rows are done at their turn.
   bool CaseTwin = false;
+  // Where the drive the row writes to cannot hold it, as the status run foresaw: 1 + the
+  // place of its reason in RunState::NotHeldReasons; 0 otherwise. The row stays listed and
+  // fails at the copy with that reason; the plan needs none of its bytes.
+  uint32_t NotHeld = 0;
   int64_t Size = 0;
   std::string SourceRel;
   std::string DestinationRel;

@@ -190,4 +190,25 @@ std::vector<std::string> UnreadableDirsLines(const std::vector<std::string>& unr
   return lines;
 }
 
+std::vector<std::string> NotHeldLines(const StatusRows& rows,
+                                      const std::vector<FsStatus>& reasons) {
+  std::vector<std::string> lines;
+  size_t more = 0;
+  for (const StatusRow& row : rows) {
+    if (row.NotHeld == 0 || row.NotHeld > reasons.size())
+      continue;
+    if (lines.size() == kNotHeldLinesShown) {
+      ++more;
+      continue;
+    }
+    lines.push_back("Cannot be copied: " + row.ShownCaption() + " (" +
+                    reasons[row.NotHeld - 1].Reason() + ")");
+  }
+  if (more != 0)
+    lines.push_back("... and " + std::to_string(more) + " more");
+  if (!lines.empty())
+    lines.insert(lines.begin(), std::string());
+  return lines;
+}
+
 }  // namespace bq

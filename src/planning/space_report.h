@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/fs_status.h"
+#include "core/status_row.h"
 #include "planning/number_format.h"
 #include "planning/space_plan.h"
 
@@ -33,6 +35,15 @@ inline constexpr char kNotEveryDirectoryRead[] = "Not every directory could be r
 // then an empty line; none otherwise. First, because a memo is read from the top and
 // its end may lie below what it shows.
 std::vector<std::string> UnreadableDirsLines(const std::vector<std::string>& unreadableDirs);
+
+// Rows named by NotHeldLines at most; the rest are counted.
+inline constexpr size_t kNotHeldLinesShown = 20;
+
+// The report's last lines where rows were found that the drive they write to cannot hold
+// (StatusRow::NotHeld): an empty line, then "Cannot be copied: CAPTION (REASON)" for each
+// of the first kNotHeldLinesShown, and "... and N more" for the rest; none without such a
+// row. `reasons` is RunState::NotHeldReasons; a row whose place lies past it is left out.
+std::vector<std::string> NotHeldLines(const StatusRows& rows, const std::vector<FsStatus>& reasons);
 
 // The lines of Memo1 and whether Finish may be pressed.
 struct SpaceReport {

@@ -18,11 +18,14 @@ constexpr size_t kQuietRowCount = 250;
 void CountRow(const StatusRow& row, SyncMethodKind syncMethod, CopyOption option, bool deleteFiles,
               bool keepInTrash, PairSpace& pair) {
   if (IsCopiedUnder(option, row.Status)) {
+    // A row its drive cannot hold is still tried, and fails with its reason: it takes no
+    // room there.
+    const int64_t bytes = row.NotHeld != 0 ? 0 : row.Size;
     if (syncMethod == SyncMethodKind::kFullSync && ActsOnSourceSide(row.Status)) {
-      pair.SourceBytes += row.Size;
+      pair.SourceBytes += bytes;
       ++pair.SourceFiles;
     } else {
-      pair.DestinationBytes += row.Size;
+      pair.DestinationBytes += bytes;
       ++pair.DestinationFiles;
     }
   } else if (row.Status == StatusWord::kToDeleteOnSource && deleteFiles) {
@@ -131,6 +134,8 @@ void UpdatePlanner::UpdateSizeRequired() {
   unreadable.insert(unreadable.end(), state_.MemoryNotes.begin(), state_.MemoryNotes.end());
   report.lines.insert(report.lines.begin(), std::make_move_iterator(unreadable.begin()),
                       std::make_move_iterator(unreadable.end()));
+  for (std::string& line : NotHeldLines(state_.StatusList, state_.NotHeldReasons))
+    report.lines.push_back(std::move(line));
 
   window_.SetFinishButtonEnabled(report.finishEnabled);
   plan_.FinishAllowed = report.finishEnabled;

@@ -1,16 +1,8 @@
 #pragma once
 
-namespace bq {
+#include "core/drive_facts.h"
 
-// The disk formats of the sticks and portable disks users plug in, which hold fewer names,
-// attributes and sizes than a Linux file system does.
-enum class DriveFormat {
-  kOther,        // a Linux file system, a share, any FUSE file system of another kind
-  kFat,          // vfat, msdos, fusefat
-  kExfat,        // the kernel's exfat, exfat-fuse
-  kNtfs,         // ntfs3, ntfs-3g
-  kFuseUnnamed,  // a FUSE mount that names no kind (exfat-fuse, ntfs-3g as "fuseblk")
-};
+namespace bq {
 
 // The format of the file system holding `fd`, from statfs's type and, for FUSE, the
 // subtype its mount carries in /proc/self/mountinfo. kOther where it cannot be learnt:

@@ -8,6 +8,12 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "posix/drive_format.h"
 #include "posix/no_link_open.h"
@@ -15,30 +21,6 @@
 
 namespace bq {
 namespace {
-
-constexpr off_t kFatLargestFile = 0xFFFFFFFF;
-
-// The UTF-16 units of `name` where it is UTF-8, else -1.
-int Utf16Units(std::string_view name) {
-  int units = 0;
-  for (size_t i = 0; i < name.size();) {
-    const auto lead = static_cast<unsigned char>(name[i]);
-    const size_t length = lead < 0x80         ? 1
-                          : (lead >> 5) == 6  ? 2
-                          : (lead >> 4) == 14 ? 3
-                          : (lead >> 3) == 30 ? 4
-                                              : 0;
-    if (length == 0 || i + length > name.size())
-      return -1;
-    for (size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80)
-        return -1;
-    }
-    units += length == 4 ? 2 : 1;
-    i += length;
-  }
-  return units;
-}
 
 std::string Parent(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -50,20 +32,91 @@ std::string Leaf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The format of the file system that holds `path`, or its nearest directory that exists,
-// with whether a component on the way there (the leaf and the directories not made) is a
-// name such drives refuse.
-DriveFormat FormatOnTheWay(const std::string& path, bool* refusedName) {
+// The names of the directory `dirFd`, "." and ".." left out; empty where it cannot be read.
+std::vector<std::string> NamesIn(int dirFd) {
+  std::vector<std::string> names;
+  Fd listed(openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* dir = listed.get() < 0 ? nullptr : fdopendir(listed.Release());
+  if (dir == nullptr)
+    return names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..")
+      names.emplace_back(name);
+  }
+  closedir(dir);
+  return names;
+}
+
+// Whether the file system of the directory `dirFd` folds case, as a lookup of one of its
+// names with the case of its letters turned tells, where the listing holds no such
+// spelling of its own: found, it folds; ENOENT, it does not. Unknown where no name has a
+// letter. Inode numbers tell nothing here: FUSE may give each spelling a number of its own.
+std::optional<bool> FoldsCase(int dirFd) {
+  const std::vector<std::string> names = NamesIn(dirFd);
+  const std::unordered_set<std::string> listed(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::string turned = name;
+    for (char& c : turned)
+      c = c >= 'a' && c <= 'z'   ? char(c - 'a' + 'A')
+          : c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a')
+                                 : c;
+    if (turned == name || listed.count(turned) != 0)
+      continue;
+    struct stat st {};
+    if (fstatat(dirFd, turned.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      return true;
+    if (errno == ENOENT)
+      return false;
+  }
+  return std::nullopt;
+}
+
+// The facts of a FUSE drive that names no kind, learnt from the directory `dirFd` or,
+// where it holds no name to try (a new directory, an empty drive), from the directories
+// above it on the same drive, whose names it holds.
+DriveFacts FactsOfUnnamed(int dirFd) {
+  struct stat here {};
+  if (fstat(dirFd, &here) != 0)
+    return DriveFacts();
+  auto at = std::make_unique<Fd>(fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+  for (int level = 0; level < 64 && at->get() >= 0; ++level) {
+    if (const std::optional<bool> folds = FoldsCase(at->get()))
+      return DriveFacts::Of(*folds ? DriveFormat::kExfat : DriveFormat::kNtfs);
+    auto up = std::make_unique<Fd>(openat(at->get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat above {};
+    if (up->get() < 0 || fstat(up->get(), &above) != 0 || above.st_dev != here.st_dev)
+      break;
+    at = std::move(up);
+  }
+  return DriveFacts();
+}
+
+DriveFacts FactsOfFormat(int dirFd, DriveFormat format) {
+  return format == DriveFormat::kFuseUnnamed ? FactsOfUnnamed(dirFd) : DriveFacts::Of(format);
+}
+
+// The facts of the drive that holds `path`, or its nearest directory that exists, with
+// the names on the way there (the leaf and the directories not made), joined by "/".
+// A FUSE drive that does not tell its kind is taken for the stricter of the two it may be
+// where its facts cannot be learnt: a failure has happened there, and exFAT refuses every
+// name NTFS refuses, and more.
+DriveFacts FactsOnTheWay(const std::string& path, std::string* names) {
   std::string at = path;
-  *refusedName = false;
+  names->clear();
   for (;;) {
-    *refusedName = *refusedName || NameForeignDrivesRefuse(Leaf(at));
+    *names = names->empty() ? Leaf(at) : Leaf(at) + "/" + *names;
     at = Parent(at);
     const Fd dir(open(at.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-      return FormatOf(dir.get());
+    if (dir.get() >= 0) {
+      const DriveFormat format = FormatOf(dir.get());
+      const DriveFacts facts = FactsOfFormat(dir.get(), format);
+      return facts.Known() || format != DriveFormat::kFuseUnnamed
+                 ? facts
+                 : DriveFacts::Of(DriveFormat::kExfat);
+    }
     if (at == "/")
-      return DriveFormat::kOther;
+      return DriveFacts();
   }
 }
 
@@ -101,19 +154,8 @@ bool IsLink(const std::string& path) {
 
 }  // namespace
 
-bool NameForeignDrivesRefuse(std::string_view name) {
-  if (name.empty())
-    return false;
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F ||
-        std::string_view("\"*:<>?\\|").find(c) != std::string_view::npos) {
-      return true;
-    }
-  }
-  if (name.back() == '.' || name.back() == ' ')
-    return name != "." && name != "..";
-  const int units = Utf16Units(name);
-  return units < 0 || units > 255;
+DriveFacts FactsOfDriveAt(int dirFd) {
+  return FactsOfFormat(dirFd, FormatOf(dirFd));
 }
 
 FsStatus ExplainCopyFailure(const FsStatus& failure, const std::string& source,
@@ -135,18 +177,23 @@ FsStatus ExplainCopyFailure(const FsStatus& failure, const std::string& source,
       error != EOPNOTSUPP) {
     return failure;
   }
-  bool refusedName = false;
-  if (FormatOnTheWay(target, &refusedName) == DriveFormat::kOther)
-    return failure;
-  if (refusedName)
-    return FsStatus::FromErrno(FsStatus::kNameNotHeld, target);
-  if (error != ENOENT && error != EILSEQ && IsLink(source))
-    return FsStatus::FromErrno(FsStatus::kLinkNotHeld, target);
+  std::string names;
+  const DriveFacts drive = FactsOnTheWay(target, &names);
+  // ENOENT and EILSEQ are what the drives answer for a name, never for a link.
+  const bool link = error != ENOENT && error != EILSEQ && IsLink(source);
+  const int why = WhyDriveCannotHold(drive, {names, link});
+  if (why == FsStatus::kNameNotHeld || why == FsStatus::kLinkNotHeld)
+    return FsStatus::FromErrno(why, target);
   return failure;
 }
 
 FsStatus CheckSizeHeld(int dirFd, off_t size, const std::string& target) {
-  if (size > kFatLargestFile && FormatOf(dirFd) == DriveFormat::kFat)
+  // Only FAT has a limit below what a file may grow to: smaller files cost no look.
+  if (size <= kFatLargestFile)
+    return FsStatus::Ok();
+  EntryOnDrive entry;
+  entry.size = size;
+  if (WhyDriveCannotHold(DriveFacts::Of(FormatOf(dirFd)), entry) == FsStatus::kFileTooLarge)
     return FsStatus::FromErrno(FsStatus::kFileTooLarge, target);
   return FsStatus::Ok();
 }

@@ -226,6 +226,11 @@ FsStatus PosixFileSystem::IdentifyVolume(const std::string& path, VolumeIdentity
   return FsStatus::Ok();
 }
 
+DriveFacts PosixFileSystem::DriveFactsOf(const std::string& dir) {
+  const Fd handle(OpenWithoutLinks(dir, O_PATH | O_DIRECTORY));
+  return handle.get() < 0 ? DriveFacts() : FactsOfDriveAt(handle.get());
+}
+
 FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string& target,
                                    const SeenFile& expected) {
   return CopyFileTelling(source, target, expected, nullptr);

@@ -10,6 +10,7 @@
 #include "filters/mask_list.h"
 #include "scan/comparer.h"
 #include "scan/dir_struct.h"
+#include "scan/held_rows.h"
 #include "scan/pair_overlap.h"
 #include "scan/parallel_scan.h"
 #include "scan/scanner.h"
@@ -362,6 +363,7 @@ bool StatusRun::CompareAndStore(PairScan& scanned) {
                         scanned.sourceReadable && scanned.sourceEntries == scanned.entriesBefore &&
                         !scanned.destinationTree.Empty();
   PendingMemory* memory = OpenMemory(scanned);
+  const size_t firstRow = state_.StatusList.size();
   {
     // A progress step every hundred entries is more than a window can paint: it may
     // show the latest few times a second.
@@ -373,6 +375,7 @@ bool StatusRun::CompareAndStore(PairScan& scanned) {
   }
   if (ShouldStop(window_, state_))
     return false;
+  MarkRowsDrivesCannotHold(fs_, state_, firstRow, scanned.sourceRoot, scanned.destinationRoot);
   // Stored now as well as after Finish: a pair found alike has nothing to finish, and
   // its next run must still know what it held. A large pair's memory is composed and
   // written while both trees are freed, each of which takes tens of milliseconds there.

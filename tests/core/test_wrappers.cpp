@@ -108,6 +108,10 @@ class RecordingFileSystem : public FileSystem {
   FsStatus IdentifyVolume(const std::string&, VolumeIdentity*) override {
     return Note("IdentifyVolume");
   }
+  DriveFacts DriveFactsOf(const std::string&) override {
+    Note("DriveFactsOf");
+    return {};
+  }
 
  private:
   FsStatus Note(const char* name) const {
@@ -167,6 +171,7 @@ std::vector<PortCall> TreeCalls() {
       {"FreeSpace", [p](FileSystem& fs) { fs.FreeSpace(p); }},
       {"RemoveLeftoverCopy", [p](FileSystem& fs) { fs.RemoveLeftoverCopy(p); }},
       {"SpareDescriptors", [](FileSystem& fs) { fs.SpareDescriptors(); }},
+      {"DriveFactsOf", [p](FileSystem& fs) { fs.DriveFactsOf(p); }},
   };
 }
 
