@@ -41,6 +41,7 @@ declare -A test_uses=(
   [reliability]="copy scan projects posix"
   [memory]="scan copy"
   [ui]="app"
+  [drives]="ui"
 )
 
 # The folders FOLDER may include: itself and the closure of its table entry.
