@@ -351,7 +351,8 @@ class FileSystem {
   virtual FsStatus IdentifyVolume(const std::string& path, VolumeIdentity* identity) = 0;
   // What the drive holding the directory `dir` (reached without links) cannot hold; nothing
   // known where its format is none of the drives' or cannot be told, or `dir` is no
-  // directory. A statfs or so: a caller asks once per root, never per entry.
+  // directory. Costs a statfs, on a FUSE drive that names no kind a listing or two: a
+  // caller asks once per root, never per entry.
   virtual DriveFacts DriveFactsOf(const std::string& dir) = 0;
 };
 

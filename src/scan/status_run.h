@@ -24,7 +24,8 @@ std::string GoneSideStatus(const std::string& source, const std::string& destina
                            bool fromSource);
 
 // The status run of one directory pair: checks both paths, scans both trees, compares
-// them into the status list and, for a run that stands alone, plans the update.
+// them into the status list, marks the rows the drive they write to cannot hold
+// (MarkRowsDrivesCannotHold) and, for a run that stands alone, plans the update.
 // Runs on the thread that calls it (the user-interface thread for the directory page,
 // a worker for project runs). The caller has set SourcePath, DestinationPath, the
 // window's fields, SyncMethod, ProjectRun (and WholeProject), cleared AbortRequested
