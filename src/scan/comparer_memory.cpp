@@ -202,6 +202,51 @@ void Comparer::OneSideLevel(const FileTree& level, const Prefix& prefix, Side si
   }
 }
 
+std::optional<Comparer::Winner> Comparer::RememberedWinner(const DirStruct& s, const DirStruct& d,
+                                                           const Prefix& prefix) {
+  const bool sourceIsDirectory = s.IsDirectory;
+  const DirStruct& dir = sourceIsDirectory ? s : d;
+  const DirStruct& file = sourceIsDirectory ? d : s;
+  const Winner directorySide = sourceIsDirectory ? Winner::kSource : Winner::kDestination;
+  const Winner fileSide = sourceIsDirectory ? Winner::kDestination : Winner::kSource;
+  // The file remembered on both sides: the side now a directory changed, and the file
+  // left on the other must be as it was then.
+  const size_t index = remembered_->FindBySource(prefix.source + s.StoredName());
+  if (index != PairMemory::kNone &&
+      remembered_->DestinationRel(index) == prefix.destination + d.StoredName()) {
+    const SideValues was =
+        sourceIsDirectory ? remembered_->Destination(index) : remembered_->Source(index);
+    return ValuesOf(file).AsRecorded(was) ? directorySide : Winner::kConflict;
+  }
+  // Files remembered below the directory: the side now a file changed, and every file
+  // left below the directory must be one remembered, as it was.
+  const Prefix below = prefix.Child(dir, dir);
+  const Side side = sourceIsDirectory ? Side::kSource : Side::kDestination;
+  if (!AnyRemembered(*dir.Children, below, side))
+    return std::nullopt;
+  bool remembered = false;
+  return !dir.Unreadable && WhollyDeleted(*dir.Children, below, side, &remembered)
+             ? fileSide
+             : Winner::kConflict;
+}
+
+bool Comparer::AnyRemembered(const FileTree& level, const Prefix& prefix, Side side) {
+  for (size_t slot = 0; slot < level.Slots(); ++slot) {
+    if (level.Removed(slot))
+      continue;
+    const DirStruct& e = level.At(slot);
+    if (e.Unexamined)
+      continue;
+    if (e.IsDirectory ? AnyRemembered(*e.Children, prefix.Child(e, e), side)
+                      : Remembered((side == Side::kSource ? prefix.source : prefix.destination) +
+                                       e.StoredName(),
+                                   side)
+                            .has_value())
+      return true;
+  }
+  return false;
+}
+
 void Comparer::DisplayDestinationLeftovers(const FileTree& level, const Prefix& prefix,
                                            bool unreadable, bool sourceKnown) {
   for (size_t slot = 0; slot < level.Slots(); ++slot) {
