@@ -101,10 +101,13 @@ void TestKindChange::converges_data() {
   QTest::addColumn<QString>("kept");  // the trash after the run
 
   const QString file = "x:3:5", dir = "x/a:2:5;x/b/c:1:5";
-  const QString toDir = "-x;+x/n:4:6", toFile = "-x/;+x:4:6";
+  // New files of other names beside the change, which workers copy ahead.
+  const QString others = ";+k/y1:2:6;+k/y2:2:6;+k/y3:2:6;+k/y4:2:6";
+  const QString toDir = "-x;+x/n:4:6" + others, toFile = "-x/;+x:4:6" + others;
   // With the memory, the changed side is the older one: the newer would lose.
-  const QString toOlderDir = "-x;+x/n:4:1", toOlderFile = "-x/;+x:4:1";
-  const QString asDir = "x/;x/n:4", asFile = "x:4";
+  const QString toOlderDir = "-x;+x/n:4:1" + others, toOlderFile = "-x/;+x:4:1" + others;
+  const QString copied = "k/;k/y1:2;k/y2:2;k/y3:2;k/y4:2;";
+  const QString asDir = copied + "x/;x/n:4", asFile = copied + "x:4";
   const QString keptFile = "%1/x xxx", keptDir = "%1/x/a xx;%1/x/b/c x";
   for (const QString method : {"oneway", "master"}) {
     QTest::addRow("%s, file became a directory", qPrintable(method))
