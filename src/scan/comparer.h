@@ -75,6 +75,8 @@ class Comparer {
   // The same for a row of a file on both sides, `s` and `d` as listed.
   void NoteOutcomeOfPair(const DirStruct* origin, const DirStruct& s, const DirStruct& d);
   void NoteAlike(const DirStruct& s, const DirStruct& d, const Prefix& prefix);
+  // The row `word` that deletes file `e` as the scan saw it, which leaves nothing alike.
+  void DeletionRow(const DirStruct& e, const Prefix& prefix, StatusWord word);
   // A matched file whose times differ, judged by the memory; false where the plain
   // rules decide. `sameTime`: their times are alike by the comparison's rule, their
   // sizes not (see JudgeSameTime).

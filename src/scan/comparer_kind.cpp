@@ -72,9 +72,7 @@ void Comparer::LoserRows(const DirStruct& e, const Prefix& prefix, Side side) {
     LoserLevel(*e.Children, prefix.Child(e, e), word);
     return;
   }
-  AddRow(prefix.caption + e.Name, word, e.Size, prefix.source + e.StoredName(),
-         prefix.destination + e.StoredName(), SeenFile{e.Size, e.MtimeStamp});
-  NoteOutcome(nullptr);
+  DeletionRow(e, prefix, word);
 }
 
 void Comparer::LoserLevel(const FileTree& level, const Prefix& prefix, StatusWord word) {
@@ -91,9 +89,7 @@ void Comparer::LoserLevel(const FileTree& level, const Prefix& prefix, StatusWor
     if (e.IsDirectory) {
       LoserLevel(*e.Children, prefix.Child(e, e), word);
     } else {
-      AddRow(prefix.caption + e.Name, word, e.Size, prefix.source + e.StoredName(),
-             prefix.destination + e.StoredName(), SeenFile{e.Size, e.MtimeStamp});
-      NoteOutcome(nullptr);
+      DeletionRow(e, prefix, word);
     }
   }
   // A directory with files goes with the deletion of its last one; one without goes here.

@@ -34,6 +34,12 @@ void Comparer::NoteOutcomeOfPair(const DirStruct* origin, const DirStruct& s, co
     memory_->NoteSeen(ValuesOf(s), ValuesOf(d));
 }
 
+void Comparer::DeletionRow(const DirStruct& e, const Prefix& prefix, StatusWord word) {
+  AddRow(prefix.caption + e.Name, word, e.Size, prefix.source + e.StoredName(),
+         prefix.destination + e.StoredName(), SeenFile{e.Size, e.MtimeStamp});
+  NoteOutcome(nullptr);
+}
+
 void Comparer::NoteAlike(const DirStruct& s, const DirStruct& d, const Prefix& prefix) {
   // Most files of a large pair are alike: their paths are put together in two buffers
   // kept from one file to the next.
@@ -118,9 +124,8 @@ void Comparer::OneSideFile(const DirStruct& e, const Prefix& prefix, Side side) 
       NoteOutcome(&e);
       return;
     case OneSide::kDeletedElsewhere:
-      AddRow(caption, onSource ? StatusWord::kToDeleteOnSource : StatusWord::kToDeleteOnDest,
-             e.Size, sourceRel, destinationRel, SeenFile{e.Size, e.MtimeStamp});
-      NoteOutcome(nullptr);
+      DeletionRow(e, prefix,
+                  onSource ? StatusWord::kToDeleteOnSource : StatusWord::kToDeleteOnDest);
       return;
     case OneSide::kConflict:
       AddRow(caption, StatusWord::kConflict, 0, sourceRel, destinationRel);
@@ -179,11 +184,8 @@ void Comparer::OneSideLevel(const FileTree& level, const Prefix& prefix, Side si
       else
         OneSideDir(*e.Children, prefix.Child(e, e), side, e.Unreadable);
     } else if (deleting) {
-      AddRow(prefix.caption + e.Name,
-             onSource ? StatusWord::kToDeleteOnSource : StatusWord::kToDeleteOnDest, e.Size,
-             prefix.source + e.StoredName(), prefix.destination + e.StoredName(),
-             SeenFile{e.Size, e.MtimeStamp});
-      NoteOutcome(nullptr);
+      DeletionRow(e, prefix,
+                  onSource ? StatusWord::kToDeleteOnSource : StatusWord::kToDeleteOnDest);
     } else {
       OneSideFile(e, prefix, side);
     }
