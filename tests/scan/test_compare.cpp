@@ -293,6 +293,37 @@ class TestCompare : public QObject {
     QCOMPARE(got, rows);
   }
 
+  // A directory that could not be read never loses a kind clash: nothing below it is
+  // deleted, and the winner's copy meets it.
+  void unreadableDirectoryOfAKindClashStays_data() {
+    QTest::addColumn<bq::SyncMethodKind>("method");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<Lines>("rows");
+    QTest::newRow("master, the destination's directory") << SyncMethodKind::kMasterSync << "x:3"
+                                                         << "x/a"
+                                                         << "/dst/x" << Lines{"x|Missing|3"};
+    QTest::newRow("full, the destination's directory")
+        << SyncMethodKind::kFullSync << "x:3:5"
+        << "x/a:1:9"
+        << "/dst/x" << Lines{"x|Missing ->|3", "<< Directory: SRC"};
+    QTest::newRow("master, the source's directory") << SyncMethodKind::kMasterSync << "x/a"
+                                                    << "x:3"
+                                                    << "/src/x" << Lines{};
+  }
+  void unreadableDirectoryOfAKindClashStays() {
+    QFETCH(bq::SyncMethodKind, method);
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    QFETCH(QString, failing);
+    QFETCH(Lines, rows);
+    RunFixture f(source.toStdString(), destination.toStdString());
+    f.fs.failEnumerate.insert(f.dir.path().toStdString() + failing.toStdString());
+    f.Run(method);
+    QCOMPARE(f.Rows(), rows);
+  }
+
   void flatDirectoryMatchesInOrder() {
     std::string source, destination;
     for (int i = 0; i < 3000; ++i) {
