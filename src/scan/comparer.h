@@ -21,6 +21,8 @@ namespace bq {
 // found alike and what each row leaves behind; where the memory is trusted, it decides
 // from it which side changed, what was deleted and what is a conflict (see
 // memory/memory_rules.h). Without one, the rows are those of the plain comparison.
+// A name that is a directory on one side and a file or link on the other is one kind clash
+// (see KindClash), whose rows carry StatusRow::KindClash.
 class Comparer {
  public:
   Comparer(Window& window, RunState& state, PendingMemory* memory = nullptr);
