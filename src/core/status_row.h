@@ -52,6 +52,10 @@ struct StatusRow {
   // that folds case they are one file: the first of the rows is copied and the other
   // fails, the same with any number of threads, so such rows are done at their turn.
   bool CaseTwin = false;
+  // Its name is a directory on one side and a file or link on the other: the rows of the
+  // side that loses delete it before the winner's rows copy into its place. Each such row
+  // is done at its turn, so that no copy meets the entry a deletion before it removes.
+  bool KindClash = false;
   int64_t Size = 0;
   std::string SourceRel;
   std::string DestinationRel;
