@@ -347,6 +347,9 @@ CopyEngine::RowEnd CopyEngine::CopyRow(size_t index, const PairRoots& roots) {
         directoriesCreated_ += MakeRowDirectories(fileSystem_, sides);
       if (CopyOnce(sides, row.Target, &failure))
         return Done(index);
+      // The old directory of a kind clash that stays holds what the run did not delete.
+      if (DirIdentity there; row.KindClash && fileSystem_.Identify(sides.target, &there).ok())
+        failure = FsStatus::DirectoryStays(sides.target);
       // The copies the workers have in hand take room and descriptors that one thread
       // would have had free: without workers from here on, the row meets what it would
       // have met alone. What they named stays theirs to report.

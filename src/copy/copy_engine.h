@@ -26,7 +26,7 @@ inline constexpr char kOperationAbortedMessage[] = "Operation aborted";
 
 // Carries out the status list of one main window: copies the rows the copy option
 // selects in each row's direction, creates the directories they need, deletes the
-// "To delete" rows of a master synchronise (and the deletion rows of a remembered full
+// "To delete" rows of a master synchronise and of one way (and the deletion rows of a full
 // synchronise, on their side) while "Delete files" is ticked, asks the
 // operator about failures, shows its progress and writes every action to the session log.
 //
@@ -38,7 +38,9 @@ inline constexpr char kOperationAbortedMessage[] = "Operation aborted";
 // (CopyPrepared), and delete the files of the deletion rows ahead where nothing is kept in
 // the trash; each row's turn then only reports it, so that everything seen and answered
 // stays in row order. The directories a deletion empties are removed at the turns, in
-// row order, as one thread removes them. A row a worker could not do is the turn's, and
+// row order, as one thread removes them. The rows of a kind clash (StatusRow::KindClash) are
+// all the turns' own: each deletion and the directories it empties are gone before the
+// copy after it needs the name. A row a worker could not do is the turn's, and
 // no worker starts a row until it has its answer; a stop reports every row already
 // done and starts none. A failure is never an
 // exception: it is the operator's box, or in an unattended run without BreakOnAutomateErrors a log

@@ -34,7 +34,7 @@ std::string DeleteFailedText(const std::string& path, const FsStatus& failure) {
 std::string LoggedReason(const FsStatus& failure) {
   const int error = failure.error();
   const bool told = error == FsStatus::kNoTrash || error == FsStatus::kNoJournal ||
-                    failure.DestinationCannotHold();
+                    error == FsStatus::kDirectoryStays || failure.DestinationCannotHold();
   return told ? failure.Reason() : std::string();
 }
 

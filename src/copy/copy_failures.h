@@ -14,7 +14,8 @@ std::string CopyFailedText(const std::string& source, const std::string& target,
 std::string DeleteFailedText(const std::string& path, const FsStatus& failure);
 
 // What the log line of a failed row adds: the reason where the row failed for want of a
-// trash or of the journal, or because the destination's file system cannot hold what
+// trash or of the journal, because a directory of the copy's name holds what the run did not
+// delete, or because the destination's file system cannot hold what
 // came (nothing else there tells the operator why a file that could be written was not,
 // or what to rename), else nothing.
 std::string LoggedReason(const FsStatus& failure);

@@ -55,7 +55,8 @@ Jobs CollectJobs(const RunState& state, FilesLayoutControls& layout, bool keptIn
       const StatusRow& row = rows[i];
       const bool copies = CopyFileUsingCurrentSettings(state, layout, i);
       const bool deletes = !copies && deleting && IsDeletionRow(method, row.Status);
-      if (row.IsHeader() || !(copies || deletes) || row.CaseTwin ||
+      // A kind clash's copy needs the path its deletions free first: its rows are the turns'.
+      if (row.IsHeader() || !(copies || deletes) || row.CaseTwin || row.KindClash ||
           NamesDirectoryRow(row.SourceRelative()) || NamesDirectoryRow(row.DestinationRelative())) {
         continue;
       }

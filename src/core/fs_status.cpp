@@ -27,6 +27,8 @@ std::string FsStatus::Reason() const {
     case kOtherCase:
       return "The destination's file system holds another file of this name in another case: " +
              other_;
+    case kDirectoryStays:
+      return "A directory of this name holds entries this run does not delete";
     default:
       return std::strerror(error_);
   }

@@ -24,6 +24,9 @@ class FsStatus {
   static constexpr int kLinkNotHeld = -7;
   static constexpr int kFileTooLarge = -8;
   static constexpr int kOtherCase = -9;
+  // A file's copy found a directory under its name that still holds entries the run did
+  // not delete (those its masks leave out, one it could not read): it stays, as the user's.
+  static constexpr int kDirectoryStays = -10;
 
   FsStatus() = default;
   static FsStatus Ok() { return FsStatus(); }
@@ -54,6 +57,11 @@ class FsStatus {
     FsStatus status(kOtherCase, std::move(path));
     status.other_ = std::move(otherName);
     return status;
+  }
+
+  // The copy to `path` found a directory there that holds entries the run does not delete.
+  static FsStatus DirectoryStays(std::string path) {
+    return FsStatus(kDirectoryStays, std::move(path));
   }
 
   bool ok() const { return error_ == 0; }

@@ -52,6 +52,10 @@ struct StatusRow {
   // that folds case they are one file: the first of the rows is copied and the other
   // fails, the same with any number of threads, so such rows are done at their turn.
   bool CaseTwin = false;
+  // Its name is a directory on one side and a file or link on the other: the rows of the
+  // side that loses delete it before the winner's rows copy into its place. Each such row
+  // is done at its turn, so that no copy meets the entry a deletion before it removes.
+  bool KindClash = false;
   // Where the drive the row writes to cannot hold it, as the status run foresaw: 1 + the
   // place of its reason in RunState::NotHeldReasons; 0 otherwise. The row stays listed and
   // fails at the copy with that reason; the plan needs none of its bytes.

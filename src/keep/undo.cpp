@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <string_view>
+#include <unordered_set>
 
 #include "keep/kept_entries.h"
 #include "keep/run_keeper.h"
@@ -333,6 +335,26 @@ UndoReport UndoRun(FileSystem& fileSystem, Trash& trash, const JournalRun& run, 
   // come before its directory's: the directories a run made go last, the deepest first,
   // once everything that went into them is out again.
   std::vector<const JournalEntry*> madeDirs;
+  std::unordered_set<std::string_view> madePaths;
+  const auto deepestFirst = [](const JournalEntry* a, const JournalEntry* b) {
+    return a->path.size() > b->path.size();
+  };
+  // A file the run replaced by a directory of its name comes back only once that
+  // directory, and every one the run made below it, is gone.
+  const auto walkMadeAt = [&](const std::string& path) {
+    std::vector<const JournalEntry*> below;
+    for (const JournalEntry*& made : madeDirs) {
+      if (made != nullptr && (made->path == path || made->path.starts_with(path + "/"))) {
+        below.push_back(made);
+        made = nullptr;
+      }
+    }
+    std::stable_sort(below.begin(), below.end(), deepestFirst);
+    for (const JournalEntry* made : below) {
+      walker.Walk(*made);
+      stepDone();
+    }
+  };
   for (auto entry = run.entries.rbegin(); entry != run.entries.rend(); ++entry) {
     if (shouldStop && shouldStop()) {
       walker.report.stopped = true;
@@ -341,15 +363,17 @@ UndoReport UndoRun(FileSystem& fileSystem, Trash& trash, const JournalRun& run, 
     if (entry->action == JournalAction::kMakeDir && !entry->failed) {
       // Counted when it is walked, last.
       madeDirs.push_back(&*entry);
+      madePaths.insert(entry->path);
       continue;
     }
+    if (entry->action == JournalAction::kDelete && madePaths.count(entry->path) != 0)
+      walkMadeAt(entry->path);
     if (!entry->failed)
       walker.Walk(*entry);
     stepDone();
   }
-  std::stable_sort(
-      madeDirs.begin(), madeDirs.end(),
-      [](const JournalEntry* a, const JournalEntry* b) { return a->path.size() > b->path.size(); });
+  std::erase(madeDirs, nullptr);
+  std::stable_sort(madeDirs.begin(), madeDirs.end(), deepestFirst);
   for (const JournalEntry* entry : madeDirs) {
     walker.Walk(*entry);
     stepDone();

@@ -44,8 +44,10 @@ std::string UndoEnd(const UndoReport& report);
 // - a file it replaced comes back from the trash while the run's copy is unchanged (which
 //   goes to the trash in its place); a changed one stays, and so does the kept one;
 // - a file it deleted comes back while its name is free, else it stays in the trash;
-// - directories it made are removed when empty; those it removed are made again, with
-//   their modes, before their files come back;
+// - directories it made are removed when empty, last, the deepest first, but for one made
+//   at the name of a file the run deleted, which goes (with those the run made below it)
+//   before that file comes back; those it removed are made again, with their modes,
+//   before their files come back;
 // - an action recorded but not known to be done is looked up on the disk; one not found
 //   as the run would have left it is named and stays (`unknown`);
 // - a kept file no longer in the trash is reported, and the rest goes on.

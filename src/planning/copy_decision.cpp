@@ -29,7 +29,8 @@ bool ActsOnSourceSide(StatusWord word) {
 }
 
 bool IsDeletionRow(SyncMethodKind method, StatusWord word) {
-  if (method == SyncMethodKind::kMasterSync)
+  // One way deletes only where a name changed its kind: the old entry goes before the copy.
+  if (method == SyncMethodKind::kMasterSync || method == SyncMethodKind::kOneWay)
     return word == StatusWord::kToDelete;
   return method == SyncMethodKind::kFullSync &&
          (word == StatusWord::kToDeleteOnDest || word == StatusWord::kToDeleteOnSource);

@@ -25,8 +25,9 @@ bool CopyFileUsingCurrentSettings(const RunState& state, FilesLayoutControls& co
 bool ActsOnSourceSide(StatusWord word);
 
 // True for the rows that Finish deletes while "Delete files" is ticked: "To delete" in
-// master synchronise, "To delete ->" and "<- To delete" (the remembered full
-// synchronise) in full synchronise. "<- To delete" deletes on the source side.
+// master synchronise and in one way (which lists it only where a name changed its kind),
+// "To delete ->" and "<- To delete" in full synchronise. "<- To delete" deletes on the
+// source side.
 bool IsDeletionRow(SyncMethodKind method, StatusWord word);
 
 }  // namespace bq

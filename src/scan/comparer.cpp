@@ -93,10 +93,9 @@ void Comparer::CompareEntry(const DirStruct& s, FileTree& dl, size_t match, cons
       dl.Remove(match);
     return;
   }
-  // A name that is a directory on one side and a file (or a link) on the other names
-  // two unrelated entries: each is listed as existing on its side only.
   if (match != LevelIndex::kNone && dl.At(match).IsDirectory != s.IsDirectory) {
-    match = LevelIndex::kNone;
+    KindClash(s, dl, match, prefix);
+    return;
   }
   if (match == LevelIndex::kNone) {
     // Only a destination level read whole tells that a source entry was deleted there.
@@ -108,10 +107,7 @@ void Comparer::CompareEntry(const DirStruct& s, FileTree& dl, size_t match, cons
     } else if (s.IsDirectory) {
       DisplaySourceDirs(*s.Children, prefix.Child(s, s), s.Unreadable);
     } else {
-      AddRow(prefix.caption + s.Name, WordsFor(state_.SyncMethod).missing, s.Size,
-             prefix.source + s.StoredName(), prefix.destination + s.StoredName(),
-             SeenFile::Absent());
-      NoteOutcome(&s);
+      SourceOnlyFile(s, prefix);
     }
     return;
   }
@@ -175,13 +171,10 @@ void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bo
     if (e.Unexamined)
       continue;
     const TwinScope scope(*this, index.Count(e.Name) > 1, e.IsDirectory);
-    if (e.IsDirectory) {
+    if (e.IsDirectory)
       DisplaySourceDirs(*e.Children, prefix.Child(e, e), e.Unreadable);
-    } else {
-      AddRow(prefix.caption + e.Name, missing, e.Size, prefix.source + e.StoredName(),
-             prefix.destination + e.StoredName(), SeenFile::Absent());
-      NoteOutcome(&e);
-    }
+    else
+      SourceOnlyFile(e, prefix);
   }
   // A directory that could not be read is not an empty one: creating it empty would
   // pass for a copy of it.
@@ -208,16 +201,26 @@ void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix, bool unr
                    prefix.destination + e.StoredName() + "/"};
       DisplayDirs(*e.Children, child, e.Unreadable);
     } else {
-      // "<- Missing" writes where the source has nothing; "To delete" removes this file.
-      AddRow(prefix.caption + e.Name, destOnly, e.Size, prefix.source + e.StoredName(),
-             prefix.destination + e.StoredName(),
-             state_.SyncMethod == SyncMethodKind::kFullSync ? SeenFile::Absent() : Seen(e));
-      NoteOutcome(&e);
+      DestinationOnlyFile(e, prefix);
     }
   }
   if (level.Empty() && !prefix.caption.empty() && !unreadable) {
     AddRow(prefix.caption, destOnly, 0, prefix.source, prefix.destination);
   }
+}
+
+void Comparer::SourceOnlyFile(const DirStruct& e, const Prefix& prefix) {
+  AddRow(prefix.caption + e.Name, WordsFor(state_.SyncMethod).missing, e.Size,
+         prefix.source + e.StoredName(), prefix.destination + e.StoredName(), SeenFile::Absent());
+  NoteOutcome(&e);
+}
+
+void Comparer::DestinationOnlyFile(const DirStruct& e, const Prefix& prefix) {
+  // "<- Missing" writes where the source has nothing; "To delete" removes this file.
+  AddRow(prefix.caption + e.Name, WordsFor(state_.SyncMethod).destOnly, e.Size,
+         prefix.source + e.StoredName(), prefix.destination + e.StoredName(),
+         state_.SyncMethod == SyncMethodKind::kFullSync ? SeenFile::Absent() : Seen(e));
+  NoteOutcome(&e);
 }
 
 void Comparer::ProgressTick() {
@@ -242,6 +245,7 @@ void Comparer::AddRow(std::string caption, StatusWord word, int64_t size,
                       SeenFile target) {
   StatusRow row;
   row.CaseTwin = twinEntry_ || underTwin_;
+  row.KindClash = kindClash_;
   row.Status = word;
   row.Size = size;
   row.Target = target;

@@ -21,6 +21,8 @@ namespace bq {
 // found alike and what each row leaves behind; where the memory is trusted, it decides
 // from it which side changed, what was deleted and what is a conflict (see
 // memory/memory_rules.h). Without one, the rows are those of the plain comparison.
+// A name that is a directory on one side and a file or link on the other is one kind clash
+// (see KindClash), whose rows carry StatusRow::KindClash.
 class Comparer {
  public:
   Comparer(Window& window, RunState& state, PendingMemory* memory = nullptr);
@@ -57,6 +59,10 @@ class Comparer {
   void DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bool unreadable);
   void DisplayDirs(const FileTree& level, const Prefix& prefix, bool unreadable);
   void ProgressTick();
+  // The row of a file the source holds alone ("Missing", "Missing ->"), and of one the
+  // destination holds alone ("To delete", "<- Missing"), as the plain comparison lists them.
+  void SourceOnlyFile(const DirStruct& e, const Prefix& prefix);
+  void DestinationOnlyFile(const DirStruct& e, const Prefix& prefix);
 
   void CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const Prefix& prefix);
   // `target`: what the scan saw where the row's copy writes, or of the file it deletes.
@@ -71,6 +77,8 @@ class Comparer {
   // The same for a row of a file on both sides, `s` and `d` as listed.
   void NoteOutcomeOfPair(const DirStruct* origin, const DirStruct& s, const DirStruct& d);
   void NoteAlike(const DirStruct& s, const DirStruct& d, const Prefix& prefix);
+  // The row `word` that deletes file `e` as the scan saw it, which leaves nothing alike.
+  void DeletionRow(const DirStruct& e, const Prefix& prefix, StatusWord word);
   // A matched file whose times differ, judged by the memory; false where the plain
   // rules decide. `sameTime`: their times are alike by the comparison's rule, their
   // sizes not (see JudgeSameTime).
@@ -92,6 +100,31 @@ class Comparer {
   // there, matched with another, and must not be deleted or written over on its account.
   bool PairingChanged(const std::string& caption, const std::string& sourceRel,
                       const std::string& destinationRel, Side side);
+  // A name that is a directory on one side and a file or link on the other, `d` its entry
+  // in `dl` at `match` (comparer_kind.cpp): the loser's old entry is listed for deletion
+  // just before the winner's rows, and taken out of `dl`. Where the memory finds both
+  // sides changed, Conflict rows only.
+  enum class Winner { kSource, kDestination, kConflict };
+  void KindClash(const DirStruct& s, FileTree& dl, size_t match, const Prefix& prefix);
+  // One way and master: the source; full synchronise: the side the memory says changed,
+  // else the newer (a directory's time is its latest file's, a directory without files
+  // loses, equal times go to the directory).
+  Winner ClashWinner(const DirStruct& s, const DirStruct& d, const Prefix& prefix);
+  // The memory's winner (comparer_memory.cpp), nullopt where it remembers nothing of the
+  // name: where it held the file, the side now a directory changed; where it held files
+  // below the directory, the side now a file. The loser must be as remembered.
+  std::optional<Winner> RememberedWinner(const DirStruct& s, const DirStruct& d,
+                                         const Prefix& prefix);
+  bool AnyRemembered(const FileTree& level, const Prefix& prefix, Side side);
+  // The deletion rows of entry `e` on `side`: a file, or a directory's files and the
+  // directories that end empty; nothing below a directory that could not be read.
+  void LoserRows(const DirStruct& e, const Prefix& prefix, Side side);
+  void LoserLevel(const FileTree& level, const Prefix& prefix, StatusWord word);
+  // The rows that copy entry `e`, held on `side`, to the other side.
+  void WinnerRows(const DirStruct& e, const Prefix& prefix, Side side);
+  // Conflict rows for entry `e`: a file, or each file below a directory.
+  void ConflictRows(const DirStruct& e, const Prefix& prefix);
+
   // What is left of the destination tree, under a trusted memory.
   void DisplayDestinationLeftovers(const FileTree& level, const Prefix& prefix, bool unreadable,
                                    bool sourceKnown);
@@ -112,6 +145,7 @@ class Comparer {
   // case (twinEntry_), or lies below such a directory (underTwin_): StatusRow::CaseTwin.
   bool twinEntry_ = false;
   bool underTwin_ = false;
+  bool kindClash_ = false;  // the row being made is of a kind clash: StatusRow::KindClash
   // Marks the rows made for one entry while it lives: `twin` tells whether its level
   // holds another of its name.
   class TwinScope {

@@ -34,6 +34,12 @@ void Comparer::NoteOutcomeOfPair(const DirStruct* origin, const DirStruct& s, co
     memory_->NoteSeen(ValuesOf(s), ValuesOf(d));
 }
 
+void Comparer::DeletionRow(const DirStruct& e, const Prefix& prefix, StatusWord word) {
+  AddRow(prefix.caption + e.Name, word, e.Size, prefix.source + e.StoredName(),
+         prefix.destination + e.StoredName(), SeenFile{e.Size, e.MtimeStamp});
+  NoteOutcome(nullptr);
+}
+
 void Comparer::NoteAlike(const DirStruct& s, const DirStruct& d, const Prefix& prefix) {
   // Most files of a large pair are alike: their paths are put together in two buffers
   // kept from one file to the next.
@@ -118,9 +124,8 @@ void Comparer::OneSideFile(const DirStruct& e, const Prefix& prefix, Side side) 
       NoteOutcome(&e);
       return;
     case OneSide::kDeletedElsewhere:
-      AddRow(caption, onSource ? StatusWord::kToDeleteOnSource : StatusWord::kToDeleteOnDest,
-             e.Size, sourceRel, destinationRel, SeenFile{e.Size, e.MtimeStamp});
-      NoteOutcome(nullptr);
+      DeletionRow(e, prefix,
+                  onSource ? StatusWord::kToDeleteOnSource : StatusWord::kToDeleteOnDest);
       return;
     case OneSide::kConflict:
       AddRow(caption, StatusWord::kConflict, 0, sourceRel, destinationRel);
@@ -179,11 +184,8 @@ void Comparer::OneSideLevel(const FileTree& level, const Prefix& prefix, Side si
       else
         OneSideDir(*e.Children, prefix.Child(e, e), side, e.Unreadable);
     } else if (deleting) {
-      AddRow(prefix.caption + e.Name,
-             onSource ? StatusWord::kToDeleteOnSource : StatusWord::kToDeleteOnDest, e.Size,
-             prefix.source + e.StoredName(), prefix.destination + e.StoredName(),
-             SeenFile{e.Size, e.MtimeStamp});
-      NoteOutcome(nullptr);
+      DeletionRow(e, prefix,
+                  onSource ? StatusWord::kToDeleteOnSource : StatusWord::kToDeleteOnDest);
     } else {
       OneSideFile(e, prefix, side);
     }
@@ -200,6 +202,51 @@ void Comparer::OneSideLevel(const FileTree& level, const Prefix& prefix, Side si
     AddRow(prefix.caption, onSource ? StatusWord::kMissingToDest : StatusWord::kMissingToSource, 0,
            prefix.source, prefix.destination);
   }
+}
+
+std::optional<Comparer::Winner> Comparer::RememberedWinner(const DirStruct& s, const DirStruct& d,
+                                                           const Prefix& prefix) {
+  const bool sourceIsDirectory = s.IsDirectory;
+  const DirStruct& dir = sourceIsDirectory ? s : d;
+  const DirStruct& file = sourceIsDirectory ? d : s;
+  const Winner directorySide = sourceIsDirectory ? Winner::kSource : Winner::kDestination;
+  const Winner fileSide = sourceIsDirectory ? Winner::kDestination : Winner::kSource;
+  // The file remembered on both sides: the side now a directory changed, and the file
+  // left on the other must be as it was then.
+  const size_t index = remembered_->FindBySource(prefix.source + s.StoredName());
+  if (index != PairMemory::kNone &&
+      remembered_->DestinationRel(index) == prefix.destination + d.StoredName()) {
+    const SideValues was =
+        sourceIsDirectory ? remembered_->Destination(index) : remembered_->Source(index);
+    return ValuesOf(file).AsRecorded(was) ? directorySide : Winner::kConflict;
+  }
+  // Files remembered below the directory: the side now a file changed, and every file
+  // left below the directory must be one remembered, as it was.
+  const Prefix below = prefix.Child(dir, dir);
+  const Side side = sourceIsDirectory ? Side::kSource : Side::kDestination;
+  if (!AnyRemembered(*dir.Children, below, side))
+    return std::nullopt;
+  bool remembered = false;
+  return !dir.Unreadable && WhollyDeleted(*dir.Children, below, side, &remembered)
+             ? fileSide
+             : Winner::kConflict;
+}
+
+bool Comparer::AnyRemembered(const FileTree& level, const Prefix& prefix, Side side) {
+  for (size_t slot = 0; slot < level.Slots(); ++slot) {
+    if (level.Removed(slot))
+      continue;
+    const DirStruct& e = level.At(slot);
+    if (e.Unexamined)
+      continue;
+    if (e.IsDirectory ? AnyRemembered(*e.Children, prefix.Child(e, e), side)
+                      : Remembered((side == Side::kSource ? prefix.source : prefix.destination) +
+                                       e.StoredName(),
+                                   side)
+                            .has_value())
+      return true;
+  }
+  return false;
 }
 
 void Comparer::DisplayDestinationLeftovers(const FileTree& level, const Prefix& prefix,

@@ -21,13 +21,24 @@ std::string ExecutableDir() {
   return dir.substr(0, dir.rfind('/'));
 }
 
+// The journals' readers and their writer resolve the directory differently (the writer
+// through its parent's real path): only an absolute one is the same place to both.
+std::string Absolute(const std::string& dir) {
+  if (dir.empty() || dir.front() == '/')
+    return dir;
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr)
+    return dir;
+  return std::string(cwd) + "/" + dir;
+}
+
 }  // namespace
 
 std::string ToolDataDir(FileSystem& fileSystem, const std::string& logDir) {
   const char* home = std::getenv("BRAMBLEQUIST_HOME");
   const std::string executableDir = ExecutableDir();
-  const DataDirSources sources{logDir, home != nullptr ? home : "", executableDir,
-                               RunsFromBuildTree(fileSystem, executableDir),
+  const DataDirSources sources{Absolute(logDir), Absolute(home != nullptr ? home : ""),
+                               executableDir, RunsFromBuildTree(fileSystem, executableDir),
                                DataHomeOf(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))};
   const std::string dir = PickDataDir(sources);
   if (dir.empty()) {

@@ -44,6 +44,8 @@ void MainWindow::RunStatus() {
   for (const std::string& root : state_.PairsList)
     c_.ListBox1->addItem(ShownText(root));
   if (state_.AbortRequested) {
+    // A list stopped half way is never finished: the pair is free for its next run.
+    memories_->Forget();
     WhenOpsAborted();
     return;
   }

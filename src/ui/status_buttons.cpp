@@ -59,6 +59,8 @@ void MainWindow::StartProjectRun(SyncMethodKind syncMethod, bool reversed, bool 
 
 void MainWindow::ScanProjectTerminate() {
   scanProject_->Join();
+  if (state_.AbortRequested && !projectRun_->ClosingStepsRan())
+    memories_->Forget();
   // After the closing steps Busy may already belong to a copy started since.
   if (!projectRun_->ClosingStepsRan())
     state_.Busy = false;
@@ -130,6 +132,8 @@ void MainWindow::StopProjectRun() {
     QThread::msleep(1);
   }
   scanProject_->Join();
+  if (state_.AbortRequested && !projectRun_->ClosingStepsRan())
+    memories_->Forget();
 }
 
 }  // namespace bq

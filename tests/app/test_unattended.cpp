@@ -219,8 +219,16 @@ void UnattendedTest::failingCopy() {
   QFETCH(bool, breakOnErrors);
   QFETCH(bool, goesOn);
   Machine machine(breakOnErrors);
-  // A file where the copy needs a directory fails for root too.
-  machine.Write("a/dst/sub");
+  // An older file with no write bit for anyone: its copy fails for root too.
+  QVERIFY(QDir().mkpath(machine.Path("a/dst/sub")));
+  machine.Write("a/dst/sub/two.txt", "old");
+  {
+    QFile file(machine.Path("a/dst/sub/two.txt"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC),
+                             QFileDevice::FileModificationTime));
+    QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+  }
   const Machine::Outcome outcome = machine.Run("oneway item 1");
   const QString failed = "Failed copy : " + machine.Path("a/src/sub/two.txt") + " => " +
                          machine.Path("a/dst/sub/two.txt");

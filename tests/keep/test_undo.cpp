@@ -33,6 +33,7 @@ class TestUndo : public QObject {
   void directoryRecordedAfterItsFiles();
   void progressCountsEveryEntryOnce();
   void killedRunIsUndone();
+  void relativeLogDirIsOnePlace();
   void toolArguments_data();
   void toolArguments();
 };
@@ -374,6 +375,29 @@ void TestUndo::killedRunIsUndone() {
     QVERIFY(log.find("Left as they were : 0") != std::string::npos);
   }
   QVERIFY2(killed, "no kill landed before the copy ended");
+}
+
+// A scheduler's job often names its data directory relative to the directory it starts
+// in: the undo must find there the journal the copy wrote there.
+void TestUndo::relativeLogDirIsOnePlace() {
+  QTemporaryDir dir;
+  const std::string root = dir.path().toStdString();
+  BuildTree(root + "/src", "a:3:5;n:1");
+  BuildTree(root + "/dst", "a:2:1;gone:4");
+  const QStringList before = Snapshot(root + "/src") + QStringList{"--"} + Snapshot(root + "/dst");
+  auto run = [&](const char* binary, const QStringList& arguments) {
+    QProcess child;
+    child.setProcessEnvironment(WithTrashIn(dir.path()));
+    child.setWorkingDirectory(dir.path());
+    child.start(binary, arguments);
+    child.waitForFinished(-1);
+    return std::pair{child.exitCode(), QString::fromLocal8Bit(child.readAllStandardOutput())};
+  };
+  QCOMPARE(run(BQ_COPY_BINARY, {"--method", "master", "--log-dir", "logs", "src", "dst"}).first, 0);
+  QVERIFY(QFileInfo::exists(dir.filePath("logs/log.txt")));
+  const auto [code, said] = run(BQ_UNDO_BINARY, {"--log-dir", "logs"});
+  QVERIFY2(code == 0 && said.contains("Put back: "), qPrintable(said));
+  QCOMPARE(Snapshot(root + "/src") + QStringList{"--"} + Snapshot(root + "/dst"), before);
 }
 
 void TestUndo::toolArguments_data() {

@@ -75,9 +75,30 @@ class TestCompare : public QObject {
     QTest::newRow("files named like header rows")
         << master << ">x"
         << "<y" << Lines{">x|Missing|1", "<y|To delete|1"};
+    // A name of two kinds: the loser's old entry is listed for deletion just before the
+    // winner's rows, so that it is gone when the copy needs the name.
     QTest::newRow("file against directory")
         << master << "x:3"
-        << "x/inner:2" << Lines{"x|Missing|3", "x/inner|To delete|2"};
+        << "x/inner:2;x/sub/deep"
+        << Lines{"x/inner|To delete|2", "x/sub/deep|To delete|1", "x|Missing|3"};
+    QTest::newRow("directory against file, one way")
+        << oneWay << "x/inner:2;x/sub/"
+        << "x:3" << Lines{"x|To delete|3", "x/inner|Missing|2", "x/sub/|Missing|0"};
+    QTest::newRow("file against a directory of rejected files")
+        << oneWay << "x:3"
+        << "x/a.bak:5" << Lines{"x/|To delete|0", "x|Missing|3"};
+    QTest::newRow("full, the newer file wins")
+        << full << "x:3:5"
+        << "x/inner:2:4" << Lines{"x/inner|To delete ->|2", "x|Missing ->|3", "<< Directory: SRC"};
+    QTest::newRow("full, the newer directory wins")
+        << full << "x:3:4"
+        << "x/inner:2:5" << Lines{"x|<- To delete|3", "x/inner|<- Missing|2", "<< Directory: SRC"};
+    QTest::newRow("full, at equal times the directory wins")
+        << full << "x/inner:2:4"
+        << "x:3:4" << Lines{"x|To delete ->|3", "x/inner|Missing ->|2", "<< Directory: SRC"};
+    QTest::newRow("full, a directory without files loses")
+        << full << "x/"
+        << "x:3:0" << Lines{"x/|<- To delete|0", "x|<- Missing|3", "<< Directory: SRC"};
   }
   void statusWordsAndSizes() {
     QFETCH(bq::SyncMethodKind, method);
@@ -270,6 +291,37 @@ class TestCompare : public QObject {
     Lines got = f.Rows();
     std::sort(got.begin(), got.end());
     QCOMPARE(got, rows);
+  }
+
+  // A directory that could not be read never loses a kind clash: nothing below it is
+  // deleted, and the winner's copy meets it.
+  void unreadableDirectoryOfAKindClashStays_data() {
+    QTest::addColumn<bq::SyncMethodKind>("method");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<Lines>("rows");
+    QTest::newRow("master, the destination's directory") << SyncMethodKind::kMasterSync << "x:3"
+                                                         << "x/a"
+                                                         << "/dst/x" << Lines{"x|Missing|3"};
+    QTest::newRow("full, the destination's directory")
+        << SyncMethodKind::kFullSync << "x:3:5"
+        << "x/a:1:9"
+        << "/dst/x" << Lines{"x|Missing ->|3", "<< Directory: SRC"};
+    QTest::newRow("master, the source's directory") << SyncMethodKind::kMasterSync << "x/a"
+                                                    << "x:3"
+                                                    << "/src/x" << Lines{};
+  }
+  void unreadableDirectoryOfAKindClashStays() {
+    QFETCH(bq::SyncMethodKind, method);
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    QFETCH(QString, failing);
+    QFETCH(Lines, rows);
+    RunFixture f(source.toStdString(), destination.toStdString());
+    f.fs.failEnumerate.insert(f.dir.path().toStdString() + failing.toStdString());
+    f.Run(method);
+    QCOMPARE(f.Rows(), rows);
   }
 
   void flatDirectoryMatchesInOrder() {

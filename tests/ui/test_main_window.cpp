@@ -62,6 +62,7 @@ class MainWindowTest : public QObject {
   void finishCopiesAndLogs();
   void rememberedFullSync();
   void rememberedPairHeldByAnotherRun();
+  void escapedRememberedRunLetsThePairGo();
   void undoneRememberedRun();
   void swapPanelsExchangesPaths();
   void folderTreeChangeWritesFieldAndFreeSpace();
@@ -387,6 +388,40 @@ void MainWindowTest::rememberedPairHeldByAnotherRun() {
   f.Button("NextButton")->click();
   QCOMPARE(f.window->Boxes().Shown().size(), size_t{1});
   QCOMPARE(f.window->StatusList().rowCount(), 2);
+}
+
+// A remembered status run stopped with Escape lists nothing to finish, so it must not
+// keep a scheduled run of the pair waiting until the window's next run.
+void MainWindowTest::escapedRememberedRunLetsThePairGo() {
+  WindowFixture f;
+  QTemporaryDir source, destination;
+  for (int i = 0; i < 200; ++i)
+    WriteFile(source.filePath(QString("f%1.txt").arg(i)));
+  f.ClickTab(3);
+  f.Find<QCheckBox>("RememberFullSync")->click();
+  f.ClickTab(1);
+  f.TypeDirectories(source.path(), destination.path());
+  f.AnswerMethodDialog("FullSync");
+  bq::MemoryKey key;
+  key.sourceRoot = std::filesystem::canonical(source.path().toStdString());
+  key.destinationRoot = std::filesystem::canonical(destination.path().toStdString());
+  const std::string dataDir = f.programDir.path().toStdString();
+  bool heldDuringTheScan = false;
+  std::function<void()> press = [&] {
+    if (!f.Find<QPlainTextEdit>("Memo1")->toPlainText().contains("Scanning")) {
+      QTimer::singleShot(0, f.window.get(), press);
+      return;
+    }
+    std::unique_ptr<bq::FileLock> other;
+    heldDuringTheScan = !bq::LockPair(f.fileSystem, dataDir, key, &other).ok();
+    QTest::keyClick(f.Find<QTreeView>("ListView1"), Qt::Key_Escape);
+  };
+  QTimer::singleShot(0, f.window.get(), press);
+  f.Button("NextButton")->click();
+  QCOMPARE(f.window->Boxes().Shown(), std::vector<std::string>{"Operation aborted"});
+  QVERIFY(heldDuringTheScan);
+  std::unique_ptr<bq::FileLock> after;
+  QVERIFY(bq::LockPair(f.fileSystem, dataDir, key, &after).ok());
 }
 
 // The window's undo of a remembered run that deleted a file: the next run takes the file
