@@ -50,8 +50,9 @@ std::vector<std::string> NamesIn(int dirFd) {
 
 // Whether the file system of the directory `dirFd` folds case, as a lookup of one of its
 // names with the case of its letters turned tells, where the listing holds no such
-// spelling of its own: found, it folds; ENOENT, it does not. Unknown where no name has a
-// letter. Inode numbers tell nothing here: FUSE may give each spelling a number of its own.
+// spelling of its own: found, it folds; not found while the name itself still is, it does
+// not. Unknown where no name has a letter. Inode numbers tell nothing here: FUSE may give each
+// spelling a number of its own.
 std::optional<bool> FoldsCase(int dirFd) {
   const std::vector<std::string> names = NamesIn(dirFd);
   const std::unordered_set<std::string> listed(names.begin(), names.end());
@@ -66,7 +67,9 @@ std::optional<bool> FoldsCase(int dirFd) {
     struct stat st {};
     if (fstatat(dirFd, turned.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
       return true;
-    if (errno == ENOENT)
+    // A name may go between the listing and the look, as a copy's temporary name does: only
+    // one still there tells.
+    if (errno == ENOENT && fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
       return false;
   }
   return std::nullopt;
