@@ -321,7 +321,8 @@ class FileSystem {
   // EXDEV across file systems, EPERM or EOPNOTSUPP where the file system has no hard links.
   virtual FsStatus LinkAs(const std::string& path, const std::string& newPath) = 0;
   // Renames the file, link or directory `path` to `newPath` in one step, replacing
-  // nothing (EEXIST); EXDEV across file systems.
+  // nothing (EEXIST); EXDEV across file systems. What moves keeps its modification time,
+  // also where the file system gives a renamed file the time of its rename (fusefat).
   virtual FsStatus MoveTo(const std::string& path, const std::string& newPath) = 0;
   // MoveTo that tells in *moved what `newPath` holds once moved, as Examine would, looked
   // at through the directory it went into rather than by walking the path again; *moved
