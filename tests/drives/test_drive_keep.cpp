@@ -74,7 +74,7 @@ class TestDriveKeep : public QObject {
  private slots:
   void deletionKeptOnTheDriveAndUndone_data() { AddDrives(); }
   void deletionKeptOnTheDriveAndUndone();
-  void copyOntoTheDriveUndone_data() { AddDrives(); }
+  void copyOntoTheDriveUndone_data();
   void copyOntoTheDriveUndone();
 };
 
@@ -123,13 +123,26 @@ void TestDriveKeep::deletionKeptOnTheDriveAndUndone() {
   QVERIFY(!fs::exists(trash + "/files/extra.txt"));
 }
 
+void TestDriveKeep::copyOntoTheDriveUndone_data() {
+  QTest::addColumn<DriveKind>("kind");
+  QTest::addColumn<bool>("changedAfter");  // the user rewrites a copy after the run
+  for (const auto& [name, kind] : {std::pair{"fat", DriveKind::kFat},
+                                   std::pair{"exfat", DriveKind::kExfat},
+                                   std::pair{"ntfs", DriveKind::kNtfs}}) {
+    QTest::addRow("%s", name) << kind << false;
+    QTest::addRow("%s, a copy changed after the run", name) << kind << true;
+  }
+}
+
 // A one-way copy onto the drive with keeping on, replacing a file (kept in the trash by
 // a rename, the drive having no hard links, or by a second name on NTFS) and adding
 // files and a directory, is undone with nothing found changed since the run: what the
 // journal recorded of each copy is what the drive keeps of it (FAT's 2-second times,
-// exFAT's 10 ms, NTFS's 100 ns), and the drive is back as it was, bytes and times.
+// exFAT's 10 ms, NTFS's 100 ns), and the drive is back as it was, bytes and times. A
+// copy the user rewrote since is still told apart and left as it is.
 void TestDriveKeep::copyOntoTheDriveUndone() {
   QFETCH(DriveKind, kind);
+  QFETCH(bool, changedAfter);
   QTemporaryDir home;
   const std::string source = home.path().toStdString() + "/source";
   QVERIFY(fs::create_directories(source + "/sub"));
@@ -153,11 +166,25 @@ void TestDriveKeep::copyOntoTheDriveUndone() {
   copied["other.txt"] = "only on the drive\n";
   QVERIFY(bq::testing::Files(destination) == copied);
 
+  std::map<std::string, std::string> expected = before;
+  if (changedAfter) {
+    // Longer: fusefat gives a file it writes no new time, and the size alone tells.
+    std::ofstream(destination + "/new.txt", std::ios::binary) << "added by the user\n";
+    expected["new.txt"] = State(destination).at("new.txt");
+  }
+
   const ToolRun undo = RunTool(BQ_UNDO_BINARY, dataDir, home.path());
-  VerifyNothingLeft(undo);
   QVERIFY(undo.out.contains("Restored : 1"));
-  const std::map<std::string, std::string> after = State(destination);
-  QVERIFY(after == before);
+  if (changedAfter) {
+    QCOMPARE(undo.exitCode, 1);
+    const QString left = QString::fromStdString(destination + "/new.txt");
+    QVERIFY2(undo.out.contains("Left as it was: " + left + " (changed since the run)"),
+             qPrintable(undo.out));
+    QVERIFY(undo.out.contains("Left as they were : 1"));
+  } else {
+    VerifyNothingLeft(undo);
+  }
+  QVERIFY(State(destination) == expected);
 }
 
 QTEST_APPLESS_MAIN(TestDriveKeep)
