@@ -126,9 +126,9 @@ void TestDriveKeep::deletionKeptOnTheDriveAndUndone() {
 void TestDriveKeep::copyOntoTheDriveUndone_data() {
   QTest::addColumn<DriveKind>("kind");
   QTest::addColumn<bool>("changedAfter");  // the user rewrites a copy after the run
-  for (const auto& [name, kind] : {std::pair{"fat", DriveKind::kFat},
-                                   std::pair{"exfat", DriveKind::kExfat},
-                                   std::pair{"ntfs", DriveKind::kNtfs}}) {
+  for (const auto& [name, kind] :
+       {std::pair{"fat", DriveKind::kFat}, std::pair{"exfat", DriveKind::kExfat},
+        std::pair{"ntfs", DriveKind::kNtfs}}) {
     QTest::addRow("%s", name) << kind << false;
     QTest::addRow("%s, a copy changed after the run", name) << kind << true;
   }
