@@ -59,6 +59,12 @@ struct VolumeIdentity {
   bool operator==(const VolumeIdentity&) const = default;
 };
 
+// Which of a file's numbers (FileFacts::device and inode) still name it once its drive
+// is mounted again or the system's cache has let it go: both on a Linux file system, the
+// inode alone on NTFS (its drive may come back as another device), neither on FAT and
+// exFAT nor on a FUSE mount that names no kind, which number files as they are looked up.
+enum class LastingNumbers : uint8_t { kDeviceAndInode, kInode, kNone };
+
 // What one name is in itself (a link is not followed): FileSystem::Examine.
 // kUnexamined stands for anything that is no file, link or directory.
 struct FileFacts {
@@ -349,6 +355,9 @@ class FileSystem {
   // directory's birth time, where the file system keeps one; non-OK when it is no such
   // directory.
   virtual FsStatus IdentifyVolume(const std::string& path, VolumeIdentity* identity) = 0;
+  // Which numbers last of the files in the directory `dir`; kDeviceAndInode where that
+  // cannot be learnt. Costs a statfs, and on FUSE a read of the mount table.
+  virtual LastingNumbers NumbersThatLast(const std::string& dir) = 0;
 };
 
 // Forwards every call to another FileSystem, the faster ways included, so that a wrapper
@@ -462,6 +471,9 @@ class FileSystemWrapper : public FileSystem {
   }
   FsStatus IdentifyVolume(const std::string& path, VolumeIdentity* identity) override {
     return target_->IdentifyVolume(path, identity);
+  }
+  LastingNumbers NumbersThatLast(const std::string& dir) override {
+    return target_->NumbersThatLast(dir);
   }
 
  protected:

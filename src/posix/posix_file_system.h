@@ -59,6 +59,7 @@ class PosixFileSystem : public FileSystem {
   uint32_t UserId() override;
   FsStatus LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override;
   FsStatus IdentifyVolume(const std::string& path, VolumeIdentity* identity) override;
+  LastingNumbers NumbersThatLast(const std::string& dir) override;
 
  private:
   const bool unnamedFiles_;

@@ -108,6 +108,10 @@ class RecordingFileSystem : public FileSystem {
   FsStatus IdentifyVolume(const std::string&, VolumeIdentity*) override {
     return Note("IdentifyVolume");
   }
+  LastingNumbers NumbersThatLast(const std::string&) override {
+    Note("NumbersThatLast");
+    return LastingNumbers::kDeviceAndInode;
+  }
 
  private:
   FsStatus Note(const char* name) const {
@@ -238,6 +242,7 @@ std::vector<PortCall> OwnFileCalls() {
          VolumeIdentity id;
          fs.IdentifyVolume(p, &id);
        }},
+      {"NumbersThatLast", [p](FileSystem& fs) { fs.NumbersThatLast(p); }},
   };
 }
 

@@ -66,7 +66,16 @@ void VerifyNothingLeft(const ToolRun& undo) {
     QVERIFY2(!undo.out.contains(left) && !undo.err.contains(left), qPrintable(undo.out));
 }
 
+// What happens between the run and its undo.
+enum class Meanwhile {
+  kNothing,
+  kCopyChanged,   // the user rewrites a copy
+  kPluggedAgain,  // the drive is unmounted and mounted again: FUSE drivers number anew
+};
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Meanwhile)
 
 class TestDriveKeep : public QObject {
   Q_OBJECT
@@ -125,12 +134,13 @@ void TestDriveKeep::deletionKeptOnTheDriveAndUndone() {
 
 void TestDriveKeep::copyOntoTheDriveUndone_data() {
   QTest::addColumn<DriveKind>("kind");
-  QTest::addColumn<bool>("changedAfter");  // the user rewrites a copy after the run
+  QTest::addColumn<Meanwhile>("meanwhile");
   for (const auto& [name, kind] :
        {std::pair{"fat", DriveKind::kFat}, std::pair{"exfat", DriveKind::kExfat},
         std::pair{"ntfs", DriveKind::kNtfs}}) {
-    QTest::addRow("%s", name) << kind << false;
-    QTest::addRow("%s, a copy changed after the run", name) << kind << true;
+    QTest::addRow("%s", name) << kind << Meanwhile::kNothing;
+    QTest::addRow("%s, a copy changed after the run", name) << kind << Meanwhile::kCopyChanged;
+    QTest::addRow("%s, plugged in again", name) << kind << Meanwhile::kPluggedAgain;
   }
 }
 
@@ -139,10 +149,11 @@ void TestDriveKeep::copyOntoTheDriveUndone_data() {
 // files and a directory, is undone with nothing found changed since the run: what the
 // journal recorded of each copy is what the drive keeps of it (FAT's 2-second times,
 // exFAT's 10 ms, NTFS's 100 ns), and the drive is back as it was, bytes and times. A
-// copy the user rewrote since is still told apart and left as it is.
+// copy the user rewrote since is still told apart and left as it is; a drive plugged out
+// and in meanwhile is undone as well, though FUSE drivers give its files other numbers.
 void TestDriveKeep::copyOntoTheDriveUndone() {
   QFETCH(DriveKind, kind);
-  QFETCH(bool, changedAfter);
+  QFETCH(Meanwhile, meanwhile);
   QTemporaryDir home;
   const std::string source = home.path().toStdString() + "/source";
   QVERIFY(fs::create_directories(source + "/sub"));
@@ -167,7 +178,9 @@ void TestDriveKeep::copyOntoTheDriveUndone() {
   QVERIFY(bq::testing::Files(destination) == copied);
 
   std::map<std::string, std::string> expected = before;
-  if (changedAfter) {
+  if (meanwhile == Meanwhile::kPluggedAgain)
+    QVERIFY2(drive.Remount(), drive.failure.c_str());
+  if (meanwhile == Meanwhile::kCopyChanged) {
     // Longer: fusefat gives a file it writes no new time, and the size alone tells.
     std::ofstream(destination + "/new.txt", std::ios::binary) << "added by the user\n";
     expected["new.txt"] = State(destination).at("new.txt");
@@ -175,7 +188,7 @@ void TestDriveKeep::copyOntoTheDriveUndone() {
 
   const ToolRun undo = RunTool(BQ_UNDO_BINARY, dataDir, home.path());
   QVERIFY(undo.out.contains("Restored : 1"));
-  if (changedAfter) {
+  if (meanwhile == Meanwhile::kCopyChanged) {
     QCOMPARE(undo.exitCode, 1);
     const QString left = QString::fromStdString(destination + "/new.txt");
     QVERIFY2(undo.out.contains("Left as it was: " + left + " (changed since the run)"),
