@@ -17,6 +17,7 @@
 
 #include "drives/drive_runs.h"
 #include "support/drive_image.h"
+#include "support/trash_client.h"
 
 using namespace bq::testing;
 namespace fs = std::filesystem;
@@ -116,7 +117,8 @@ void TestDriveKeep::deletionKeptOnTheDriveAndUndone() {
   QVERIFY(fs::exists(trash + "/info/extra.txt.trashinfo"));
 
   // trash-cli finds the drive's trash among the mounts (FUSE ones too) as the same user.
-  const ToolRun listed = RunTool("trash-list", {}, home.path());
+  const QStringList client = TrashClientCommand("trash-list", {}, drive.path());
+  const ToolRun listed = RunTool(qPrintable(client.first()), client.mid(1), home.path());
   QVERIFY2(listed.exitCode == 0, qPrintable(listed.err));
   const QString original = " " + QString::fromStdString(destination + "/extra.txt");
   QVERIFY2(
