@@ -9,8 +9,9 @@ set -euo pipefail
 # validates the metadata.
 packages=(cmake ninja-build g++ qt6-base-dev libgl-dev clang libclang-rt-14-dev locales
           clang-format scdoc lintian man-db appstream)
-# trash-cli reads what a copy keeps in the trash, as a desktop's trash would.
-packages+=(trash-cli)
+# trash-cli reads what a copy keeps in the trash, as a desktop's trash would; the tests
+# run it in a mount namespace of its own (unshare, of util-linux).
+packages+=(trash-cli util-linux)
 # The drives' tests make FAT, exFAT and NTFS images (mkfs.vfat, mkfs.exfat, mkfs.ntfs) and
 # mount them as a user's stick is mounted (fusefat, exfat-fuse, ntfs-3g); losetup, for the
 # loop device exfat-fuse wants, comes with mount.

@@ -60,6 +60,12 @@ struct VolumeIdentity {
   bool operator==(const VolumeIdentity&) const = default;
 };
 
+// Which of a file's numbers (FileFacts::device and inode) still name it once its drive
+// is mounted again or the system's cache has let it go: both on a Linux file system, the
+// inode alone on NTFS (its drive may come back as another device), neither on FAT and
+// exFAT nor on a FUSE mount that names no kind, which number files as they are looked up.
+enum class LastingNumbers : uint8_t { kDeviceAndInode, kInode, kNone };
+
 // What one name is in itself (a link is not followed): FileSystem::Examine.
 // kUnexamined stands for anything that is no file, link or directory.
 struct FileFacts {
@@ -322,7 +328,8 @@ class FileSystem {
   // EXDEV across file systems, EPERM or EOPNOTSUPP where the file system has no hard links.
   virtual FsStatus LinkAs(const std::string& path, const std::string& newPath) = 0;
   // Renames the file, link or directory `path` to `newPath` in one step, replacing
-  // nothing (EEXIST); EXDEV across file systems.
+  // nothing (EEXIST); EXDEV across file systems. What moves keeps its modification time,
+  // also where the file system gives a renamed file the time of its rename (fusefat).
   virtual FsStatus MoveTo(const std::string& path, const std::string& newPath) = 0;
   // MoveTo that tells in *moved what `newPath` holds once moved, as Examine would, looked
   // at through the directory it went into rather than by walking the path again; *moved
@@ -354,6 +361,9 @@ class FileSystem {
   // directory. Costs a statfs, on a FUSE drive that names no kind a listing or two: a
   // caller asks once per root, never per entry.
   virtual DriveFacts DriveFactsOf(const std::string& dir) = 0;
+  // Which numbers last of the files in the directory `dir`; kDeviceAndInode where that
+  // cannot be learnt. Costs a statfs, and on FUSE a read of the mount table.
+  virtual LastingNumbers NumbersThatLast(const std::string& dir) = 0;
 };
 
 // Forwards every call to another FileSystem, the faster ways included, so that a wrapper
@@ -469,6 +479,9 @@ class FileSystemWrapper : public FileSystem {
     return target_->IdentifyVolume(path, identity);
   }
   DriveFacts DriveFactsOf(const std::string& dir) override { return target_->DriveFactsOf(dir); }
+  LastingNumbers NumbersThatLast(const std::string& dir) override {
+    return target_->NumbersThatLast(dir);
+  }
 
  protected:
   FileSystem& Target() { return *target_; }

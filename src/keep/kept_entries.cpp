@@ -17,10 +17,6 @@ std::string_view InfoValue(std::string_view text, std::string_view key) {
   return text.substr(from, text.find('\n', from) - from);
 }
 
-bool SameFile(const FileFacts& a, const FileFacts& b) {
-  return a.kind == b.kind && a.device == b.device && a.inode == b.inode && a.Seen() == b.Seen();
-}
-
 }  // namespace
 
 bool KeptEntries::OriginalIn(const std::string& dir, const std::string& path,
@@ -83,7 +79,7 @@ bool KeptEntries::Holds(const std::string& path, const TrashSlot& slot, const Fi
     return false;
   }
   FileFacts there;
-  return fs_.Examine(slot.file, &there).ok() && SameFile(there, kept);
+  return fs_.Examine(slot.file, &there).ok() && match_.Identical(slot.file, there, kept);
 }
 
 }  // namespace bq

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/file_system.h"
+#include "keep/file_match.h"
 #include "keep/trash.h"
 
 namespace bq {
@@ -17,11 +18,12 @@ namespace bq {
 // directory of the user's (a home trash, DIR/Trash, or TOP/.Trash-UID or TOP/.Trash/UID
 // of a directory TOP above `path`), each a real directory of the user's; where its info
 // is the one written for `path` (its Path=, and its DeletionDate where the record tells
-// it); and where its file is `kept` (device, inode, kind, size and time).
+// it); and where its file is `kept` (kind, size, time, and the device and inode numbers
+// as far as they last there: FileMatch).
 // Borrows `fileSystem`; one thread.
 class KeptEntries {
  public:
-  explicit KeptEntries(FileSystem& fileSystem) : fs_(fileSystem) {}
+  explicit KeptEntries(FileSystem& fileSystem) : fs_(fileSystem), match_(fileSystem) {}
 
   bool Holds(const std::string& path, const TrashSlot& slot, const FileFacts& kept);
 
@@ -32,6 +34,7 @@ class KeptEntries {
   bool TrustedDirectory(const std::string& dir);
 
   FileSystem& fs_;
+  FileMatch match_;
   std::set<std::string> trusted_;  // trash directories found to be the user's
 };
 

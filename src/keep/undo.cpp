@@ -6,30 +6,23 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "keep/file_match.h"
 #include "keep/kept_entries.h"
 #include "keep/run_keeper.h"
 
 namespace bq {
 namespace {
 
-bool SameFile(const FileFacts& a, const FileFacts& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
-
-// The same contents as far as a scan can tell: kind, size and time.
-bool Unchanged(const FileFacts& now, const FileFacts& then) {
-  return now.kind == then.kind && now.Seen() == then.Seen();
-}
-
-// The very file: the same one (device and inode) with the same contents.
+// The very file: the same one (device and inode) with the same contents, as a move this
+// process just made tells it.
 bool Identical(const FileFacts& now, const FileFacts& then) {
-  return SameFile(now, then) && Unchanged(now, then);
+  return now.device == then.device && now.inode == then.inode && FileMatch::Unchanged(now, then);
 }
 
 class Walker {
  public:
   Walker(FileSystem& fs, Trash& trash, bool dryRun)
-      : fs_(fs), trash_(trash), dryRun_(dryRun), kept_(fs) {}
+      : fs_(fs), trash_(trash), dryRun_(dryRun), match_(fs), kept_(fs) {}
 
   void Walk(const JournalEntry& entry) {
     switch (entry.action) {
@@ -135,10 +128,12 @@ class Walker {
   // What the run left at the name of `entry`, as far as its record tells: what it made
   // where that was confirmed, else a copy of the source as it is now.
   bool Ours(const JournalEntry& entry, const FileFacts& now) {
-    if (entry.done)
-      return entry.made.inode == 0 ? Unchanged(now, entry.made) : Identical(now, entry.made);
+    if (entry.done) {
+      return entry.made.inode == 0 ? FileMatch::Unchanged(now, entry.made)
+                                   : match_.Identical(entry.path, now, entry.made);
+    }
     FileFacts source;
-    return Look(entry.source, &source) && Unchanged(now, source);
+    return Look(entry.source, &source) && FileMatch::Unchanged(now, source);
   }
 
   void Created(const JournalEntry& entry) {
@@ -156,7 +151,7 @@ class Walker {
   void Replaced(const JournalEntry& entry) {
     FileFacts now;
     const bool there = Look(entry.path, &now);
-    if (there && SameFile(now, entry.before) && Unchanged(now, entry.before)) {
+    if (there && match_.Identical(entry.path, now, entry.before)) {
       // The old file still holds its name (the copy never took it, or it is back):
       // only a second name in the trash is left to take away.
       if (KeptThere(entry) && !dryRun_)
@@ -200,7 +195,7 @@ class Walker {
     FileFacts now;
     const bool there = Look(entry.path, &now);
     if (!KeptThere(entry)) {
-      if (!(there && SameFile(now, entry.before)))
+      if (!(there && match_.SameFile(entry.path, now, entry.before)))
         entry.done ? Left(entry.path, "no longer in the trash") : Unknown(entry.path);
       return;
     }
@@ -252,6 +247,9 @@ class Walker {
   FileSystem& fs_;
   Trash& trash_;
   bool dryRun_;
+  // What the journal recorded against what is there now, which may be a mount of the
+  // drive since, with other numbers.
+  FileMatch match_;
   KeptEntries kept_;
 };
 

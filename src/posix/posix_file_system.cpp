@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "posix/drive_format.h"
 #include "posix/drive_reasons.h"
 #include "posix/link_copy.h"
 #include "posix/mount_facts.h"
@@ -229,6 +230,23 @@ FsStatus PosixFileSystem::IdentifyVolume(const std::string& path, VolumeIdentity
 DriveFacts PosixFileSystem::DriveFactsOf(const std::string& dir) {
   const Fd handle(OpenWithoutLinks(dir, O_PATH | O_DIRECTORY));
   return handle.get() < 0 ? DriveFacts() : FactsOfDriveAt(handle.get());
+}
+
+LastingNumbers PosixFileSystem::NumbersThatLast(const std::string& dir) {
+  const Fd opened(OpenWithoutLinks(dir, O_PATH | O_DIRECTORY));
+  if (opened.get() < 0)
+    return LastingNumbers::kDeviceAndInode;
+  switch (FormatOf(opened.get())) {
+    case DriveFormat::kOther:
+      return LastingNumbers::kDeviceAndInode;
+    case DriveFormat::kNtfs:
+      return LastingNumbers::kInode;
+    case DriveFormat::kFat:
+    case DriveFormat::kExfat:
+    case DriveFormat::kFuseUnnamed:
+      break;
+  }
+  return LastingNumbers::kNone;
 }
 
 FsStatus PosixFileSystem::CopyFile(const std::string& source, const std::string& target,

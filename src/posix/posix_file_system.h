@@ -60,6 +60,7 @@ class PosixFileSystem : public FileSystem {
   FsStatus LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override;
   FsStatus IdentifyVolume(const std::string& path, VolumeIdentity* identity) override;
   DriveFacts DriveFactsOf(const std::string& dir) override;
+  LastingNumbers NumbersThatLast(const std::string& dir) override;
 
  private:
   const bool unnamedFiles_;

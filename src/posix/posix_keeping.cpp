@@ -39,6 +39,30 @@ int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
   return renameat(fromDir, from, toDir, to);
 }
 
+// RenameNoReplace that keeps the time of what it moves, and tells in *after what the new
+// name holds (false where that cannot be looked at). fusefat gives what it renames the
+// time of the rename: a kept file would look changed to the undo, and a file put back
+// would be newer than it was, so the time it had goes back on by name. Elsewhere a
+// rename keeps the time and this costs two looks.
+bool RenameKeepingTime(int fromDir, const char* from, int toDir, const char* to, struct stat* after,
+                       bool* looked) {
+  struct stat before {};
+  const bool known = fstatat(fromDir, from, &before, AT_SYMLINK_NOFOLLOW) == 0;
+  if (RenameNoReplace(fromDir, from, toDir, to) != 0)
+    return false;
+  *looked = fstatat(toDir, to, after, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!known || !*looked || after->st_ino != before.st_ino ||
+      (after->st_mtim.tv_sec == before.st_mtim.tv_sec &&
+       after->st_mtim.tv_nsec == before.st_mtim.tv_nsec)) {
+    return true;
+  }
+  // Both times: fusefat sets neither where one is to be left alone.
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  if (utimensat(toDir, to, times, AT_SYMLINK_NOFOLLOW) == 0)
+    *looked = fstatat(toDir, to, after, AT_SYMLINK_NOFOLLOW) == 0;
+  return true;
+}
+
 // Both names' directories, opened without links, for a call on the two leaves.
 template <typename Call>
 FsStatus AtTwoParents(const std::string& from, const std::string& to, Call call) {
@@ -72,7 +96,8 @@ FsStatus PosixFileSystem::LinkAs(const std::string& path, const std::string& new
 }
 
 FsStatus PosixFileSystem::MoveTo(const std::string& path, const std::string& newPath) {
-  return AtTwoParents(path, newPath, RenameNoReplace);
+  FileFacts ignored;
+  return MoveToTelling(path, newPath, &ignored);
 }
 
 FsStatus PosixFileSystem::MoveToTelling(const std::string& path, const std::string& newPath,
@@ -81,10 +106,7 @@ FsStatus PosixFileSystem::MoveToTelling(const std::string& path, const std::stri
   bool looked = false;
   const FsStatus status =
       AtTwoParents(path, newPath, [&](int fromDir, const char* from, int toDir, const char* to) {
-        if (RenameNoReplace(fromDir, from, toDir, to) != 0)
-          return -1;
-        looked = fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0;
-        return 0;
+        return RenameKeepingTime(fromDir, from, toDir, to, &st, &looked) ? 0 : -1;
       });
   if (status.ok() && looked)
     *moved = FactsOf(st);

@@ -72,10 +72,18 @@ bool NameUnnamed(int fd, int dirFd, std::string* tempLeaf) {
 // fusefat gives a file the time of its rename, not the one it was given, and a FUSE
 // file system's cached attributes may not show it yet: a copy made under a temporary name
 // is given its time again by name once it has the target's. Copies made without a name
-// (local disks) never take this way.
-void KeepTimeThroughRename(int dirFd, const std::string& leaf, const struct stat& source) {
-  const struct timespec times[2] = {source.st_atim, source.st_mtim};
+// (local disks) never take this way. What the drive then keeps of the times (FAT's 2
+// seconds, exFAT's 10 ms, NTFS's 100 ns) is what a later look sees and what an undo must
+// find there again: it is read back, from the attributes the call setting it cached.
+void KeepTimeThroughRename(int dirFd, const std::string& leaf, StagedFile* staged) {
+  const struct timespec times[2] = {staged->source.st_atim, staged->source.st_mtim};
   utimensat(dirFd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  struct stat kept {};
+  // Another file at the name already is another's: what was made stays as it was told.
+  if (fstatat(dirFd, leaf.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
+      kept.st_ino == staged->made.st_ino && kept.st_dev == staged->made.st_dev) {
+    staged->made = kept;
+  }
 }
 
 }  // namespace
@@ -215,7 +223,7 @@ FsStatus NameStagedCopy(StagedFile* staged, int dirFd, const std::string& leaf,
     if (renameat2(tempDir, tempLeaf.c_str(), dirFd, leaf.c_str(), RENAME_NOREPLACE) == 0) {
       tempLeaf.clear();
       if (madeNamed)
-        KeepTimeThroughRename(dirFd, leaf, staged->source);
+        KeepTimeThroughRename(dirFd, leaf, staged);
       return FsStatus::Ok();
     }
     if (errno == EEXIST)
@@ -230,7 +238,7 @@ FsStatus NameStagedCopy(StagedFile* staged, int dirFd, const std::string& leaf,
     return fail(errno);
   tempLeaf.clear();
   if (madeNamed)
-    KeepTimeThroughRename(dirFd, leaf, staged->source);
+    KeepTimeThroughRename(dirFd, leaf, staged);
   return FsStatus::Ok();
 }
 

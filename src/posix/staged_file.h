@@ -18,7 +18,9 @@ struct StagedFile {
   Fd out{-1};
   std::string tempLeaf;
   struct stat source {};  // the source as it was read
-  struct stat made {};    // the copy as it was made: its inode, owner, mode, size and time
+  // The copy as it was made: its inode, owner, mode, size and time; once named under a
+  // temporary name first, as the drive keeps them (read back).
+  struct stat made {};
 
   StagedFile() = default;
   StagedFile(const StagedFile&) = delete;

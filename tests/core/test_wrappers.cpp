@@ -112,6 +112,10 @@ class RecordingFileSystem : public FileSystem {
     Note("DriveFactsOf");
     return {};
   }
+  LastingNumbers NumbersThatLast(const std::string&) override {
+    Note("NumbersThatLast");
+    return LastingNumbers::kDeviceAndInode;
+  }
 
  private:
   FsStatus Note(const char* name) const {
@@ -243,6 +247,7 @@ std::vector<PortCall> OwnFileCalls() {
          VolumeIdentity id;
          fs.IdentifyVolume(p, &id);
        }},
+      {"NumbersThatLast", [p](FileSystem& fs) { fs.NumbersThatLast(p); }},
   };
 }
 

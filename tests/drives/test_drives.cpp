@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "drives/drive_runs.h"
 #include "posix/drive_reasons.h"
 #include "posix/posix_fd.h"
 #include "posix/storable_attributes.h"
 #include "support/drive_image.h"
-#include "support/private_trash.h"
 #include "support/scratch_volume.h"
 
 using namespace bq;
@@ -66,43 +66,6 @@ void BuildTree(const std::string& root) {
     const struct timespec times[2] = {{kPastTime, 500000000}, {kPastTime, 500000000}};
     QCOMPARE(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   }
-}
-
-// Every file below `root` with its bytes, by relative path.
-std::map<std::string, std::string> Files(const std::string& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file())
-      continue;
-    std::string& bytes = files[fs::relative(entry.path(), root).string()];
-    // A file larger than any drive image here is told by its size alone.
-    if (entry.file_size() > (uintmax_t(1) << 26)) {
-      bytes = std::to_string(entry.file_size()) + " bytes";
-      continue;
-    }
-    std::ifstream in(entry.path(), std::ios::binary);
-    bytes = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return files;
-}
-
-struct ToolRun {
-  int exitCode = -1;  // -1 where the tool did not end by itself
-  QString out;
-  QString err;
-};
-
-// Runs a headless tool with its data and trash in `home`.
-ToolRun RunTool(const char* binary, const QStringList& arguments, const QString& home) {
-  QProcess child;
-  child.setProcessEnvironment(WithTrashIn(home));
-  child.start(binary, arguments);
-  ToolRun run;
-  if (child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit)
-    run.exitCode = child.exitCode();
-  run.out = QString::fromLocal8Bit(child.readAllStandardOutput());
-  run.err = QString::fromLocal8Bit(child.readAllStandardError());
-  return run;
 }
 
 // Opens a new file `path`, private as every copy is made, for the attribute checks.
@@ -167,8 +130,6 @@ class TestDrives : public QObject {
   void whatTheDriveCannotHoldFailsWithItsReason();
   void namesTheDrivesRefuse_data();
   void namesTheDrivesRefuse();
-  void deletionKeptOnTheDriveAndUndone_data();
-  void deletionKeptOnTheDriveAndUndone();
 };
 
 void TestDrives::copyLandsEveryFile_data() {
@@ -350,45 +311,6 @@ void TestDrives::namesTheDrivesRefuse() {
   QFETCH(bool, refused);
   QCOMPARE(NameForeignDrivesRefuse(std::string_view(name.constData(), size_t(name.size()))),
            refused);
-}
-
-void TestDrives::deletionKeptOnTheDriveAndUndone_data() {
-  QTest::addColumn<DriveKind>("kind");
-  // Not fusefat yet: it gives a file the time of its rename, and what the journal records
-  // of the file it moved into the trash depends on when its cached attributes show that,
-  // so the undo finds the kept file changed at random.
-  QTest::newRow("exfat") << DriveKind::kExfat;
-  QTest::newRow("ntfs") << DriveKind::kNtfs;
-}
-
-// A mirror onto the drive keeps what it deletes in the drive's own trash at its top
-// (made there as the mount allows: no modes, no hard links), and the undo puts it back.
-void TestDrives::deletionKeptOnTheDriveAndUndone() {
-  QFETCH(DriveKind, kind);
-  QTemporaryDir home;
-  // Only the deletion to do: a directory matches a directory whatever the drive's times.
-  const std::string source = home.path().toStdString() + "/source";
-  QVERIFY(fs::create_directories(source + "/d"));
-  DriveImage drive(kind);
-  QVERIFY2(drive.Mounted(), drive.failure.c_str());
-  const std::string destination = drive.path() + "/copy";
-  QVERIFY(fs::create_directories(destination + "/d"));
-  std::ofstream(destination + "/extra.txt", std::ios::binary) << "only here\n";
-  const QStringList pair = {QString::fromStdString(source), QString::fromStdString(destination)};
-  const QStringList dataDir = {"--log-dir", home.path()};
-
-  const ToolRun mirror =
-      RunTool(BQ_COPY_BINARY, dataDir + QStringList{"--method", "master"} + pair, home.path());
-  QVERIFY2(mirror.exitCode == 0, qPrintable(mirror.err));
-  QVERIFY(!fs::exists(destination + "/extra.txt"));
-  const std::string trash = drive.path() + "/.Trash-" + std::to_string(getuid());
-  QVERIFY2(fs::exists(trash + "/files/extra.txt"), trash.c_str());
-  QVERIFY(fs::exists(trash + "/info/extra.txt.trashinfo"));
-
-  const ToolRun undo = RunTool(BQ_UNDO_BINARY, dataDir, home.path());
-  QVERIFY2(undo.exitCode == 0, qPrintable(undo.out + undo.err));
-  QCOMPARE(Files(destination).at("extra.txt"), std::string("only here\n"));
-  QVERIFY(!fs::exists(trash + "/files/extra.txt"));
 }
 
 void TestDrives::onlyADriveWithoutAttributesExcusesTheirErrors_data() {

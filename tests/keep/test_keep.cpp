@@ -13,6 +13,7 @@
 #include "planning/size_text.h"
 #include "support/mount_guard.h"
 #include "support/sync_method_meta_type.h"
+#include "support/trash_client.h"
 
 using namespace bq;
 using namespace bq::testing;
@@ -67,7 +68,8 @@ QProcessEnvironment ClientEnvironment(const KeepRig& rig) {
 QString TrashList(const KeepRig& rig) {
   QProcess list;
   list.setProcessEnvironment(ClientEnvironment(rig));
-  list.start("trash-list", {});
+  const QStringList client = TrashClientCommand("trash-list", {}, rig.dir.path().toStdString());
+  list.start(client.first(), client.mid(1));
   if (!list.waitForFinished(60000) || list.exitCode() != 0)
     return "trash-list failed: " + QString::fromUtf8(list.readAllStandardError());
   return QString::fromUtf8(list.readAllStandardOutput());
@@ -352,7 +354,10 @@ void TestKeep::trashClientReadsWhatWeKept() {
   QProcess restore;
   restore.setProcessEnvironment(ClientEnvironment(rig));
   restore.setWorkingDirectory(QString::fromStdString(rig.destination));
-  restore.start("trash-restore", {QString::fromStdString(rig.destination + "/gone")});
+  const QStringList client =
+      TrashClientCommand("trash-restore", {QString::fromStdString(rig.destination + "/gone")},
+                         rig.dir.path().toStdString());
+  restore.start(client.first(), client.mid(1));
   QVERIFY(restore.waitForStarted());
   restore.write("0\n");
   restore.closeWriteChannel();

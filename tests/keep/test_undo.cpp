@@ -4,11 +4,13 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "core/copy_temporary_name.h"
 #include "keep/keep_rig.h"
@@ -27,6 +29,7 @@ class TestUndo : public QObject {
   void undoPutsBothTreesBack_data();
   void undoPutsBothTreesBack();
   void filesChangedSinceTheRunStay();
+  void anotherFileOfTheSameSizeAndTimeStays();
   void keptFileTakenOutOfTheTrash();
   void secondUndoWalksBackOneMoreRun();
   void stoppedUndoGoesOnNextTime();
@@ -173,6 +176,30 @@ void TestUndo::filesChangedSinceTheRunStay() {
            Snapshot(rig.destination).filter(QRegularExpression("^(new|newer) ")));
   QCOMPARE(Snapshot(rig.destination).filter(QRegularExpression("^other ")),
            before.filter(QRegularExpression("^other ")));
+}
+
+// On a Linux file system a file's numbers last, and the undo still goes by them there:
+// another file put under a copy's name, of the same size and to the nanosecond of the
+// same time, is not the run's and stays.
+void TestUndo::anotherFileOfTheSameSizeAndTimeStays() {
+  KeepRig rig("new:3", "");
+  rig.Run(SyncMethodKind::kOneWay);
+  rig.Finish();
+  const std::string copy = rig.destination + "/new";
+  struct stat made {};
+  QCOMPARE(lstat(copy.c_str(), &made), 0);
+  const std::string other = copy + ".other";
+  { std::ofstream(other, std::ios::binary) << "abc"; }
+  const struct timespec times[2] = {made.st_atim, made.st_mtim};
+  QCOMPARE(utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+  QCOMPARE(rename(other.c_str(), copy.c_str()), 0);
+  const QStringList changed = Snapshot(rig.destination);
+
+  const UndoReport report = UndoLast(rig);
+  QCOMPARE(report.left, 1);
+  QVERIFY(std::count(report.lines.begin(), report.lines.end(),
+                     "Left as it was: " + copy + " (changed since the run)"));
+  QCOMPARE(Snapshot(rig.destination), changed);
 }
 
 // A kept file emptied from the trash meanwhile is reported; the rest comes back.

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "support/unmount_when_gone.h"
@@ -34,7 +35,7 @@ enum class DriveKind { kFat, kExfat, kNtfs, kNtfsWithModes };
 // the drive. Owned by the test's thread; one drive per object.
 class DriveImage {
  public:
-  explicit DriveImage(DriveKind kind) {
+  explicit DriveImage(DriveKind kind) : kind_(kind) {
     if (!dir_.isValid()) {
       failure = "no temporary directory for the image";
       return;
@@ -68,6 +69,23 @@ class DriveImage {
   DriveImage& operator=(const DriveImage&) = delete;
 
   bool Mounted() const { return !path_.empty(); }
+  // Unmounts the drive and mounts its image again, as a stick is plugged out and in:
+  // FUSE drivers number its files anew. False, with the reason in `failure`, where it
+  // cannot be mounted again; `path` is then empty, and the destructor still cleans up.
+  bool Remount() {
+    if (umount2(path_.c_str(), 0) != 0) {
+      failure = "cannot unmount " + path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    while (HeldOpen())
+      usleep(1000);
+    if (!MountImage(kind_)) {
+      path_.clear();
+      return false;
+    }
+    return true;
+  }
+
   // The top of the mounted file system; empty when none was mounted.
   const std::string& path() const { return path_; }
 
@@ -77,35 +95,62 @@ class DriveImage {
  private:
   bool Made(DriveKind kind) {
     const QString image = dir_.filePath("drive.img");
-    const QString top = dir_.filePath("drive");
     QFile file(image);
     if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(64) << 20)) {
       failure = "no room for the image: " + file.errorString().toStdString();
       return false;
     }
     file.close();
+    const bool formatted = kind == DriveKind::kFat ? Run("mkfs.vfat", {"-F", "32", image})
+                           : kind == DriveKind::kExfat
+                               ? Run("mkfs.exfat", {image})
+                               : Run("mkfs.ntfs", {"-F", "-f", "-q", image});
+    return formatted && MountImage(kind);
+  }
+
+  // Mounts the formatted image on the mount point, by the driver that served it before
+  // where it was mounted already.
+  bool MountImage(DriveKind kind) {
+    const QString image = dir_.filePath("drive.img");
+    const QString top = dir_.filePath("drive");
     switch (kind) {
       case DriveKind::kFat:
-        if (!Run("mkfs.vfat", {"-F", "32", image}))
-          return false;
-        if (Attach(image) && KernelMount(top, "vfat")) {
-          driver = "vfat";
-          return true;
+        if (driver.empty() || driver == "vfat") {
+          if (Attach(image) && KernelMount(top, "vfat")) {
+            driver = "vfat";
+            return true;
+          }
+          Detach();
+          failure.clear();
         }
-        Detach();
-        failure.clear();
         driver = "fusefat";
         return Run("fusefat", {"-o", "rw+", image, top});
       case DriveKind::kExfat:
         driver = "exfat-fuse";
-        return Run("mkfs.exfat", {image}) && Attach(image) && Run("mount.exfat-fuse", {loop_, top});
+        return Attach(image) && Run("mount.exfat-fuse", {loop_, top});
       case DriveKind::kNtfs:
       case DriveKind::kNtfsWithModes:
         driver = "ntfs-3g";
-        return Run("mkfs.ntfs", {"-F", "-f", "-q", image}) &&
-               Run("ntfs-3g",
+        return Run("ntfs-3g",
                    (kind == DriveKind::kNtfs ? QStringList() : QStringList{"-o", "permissions"}) +
                        QStringList{image, top});
+    }
+    return false;
+  }
+
+  // Whether a process holds the image or its loop device open: a FUSE driver goes on
+  // writing out the image for a while after its unmount returned.
+  bool HeldOpen() const {
+    const std::string image = dir_.filePath("drive.img").toStdString();
+    const std::string loop = loop_.toStdString();
+    std::error_code none;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", none)) {
+      std::error_code gone;
+      for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", gone)) {
+        const std::string held = std::filesystem::read_symlink(fd.path(), gone).string();
+        if (held == image || (!loop.empty() && held == loop))
+          return true;
+      }
     }
     return false;
   }
@@ -168,6 +213,7 @@ class DriveImage {
   }
 
   QTemporaryDir dir_;
+  DriveKind kind_ = DriveKind::kFat;
   std::string path_;
   QString loop_;
   UnmountWhenGone watch_;
