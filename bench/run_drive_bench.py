@@ -2,8 +2,9 @@
 """Times the copy of 10,000 small files in 100 directories onto an exFAT image (exfat-fuse
 on a loop device) and an NTFS image (ntfs-3g on a loop device) by bramblequist-copy, with
 its default keeping (the trash on) and its default thread count, beside `cp -r` and
-`rsync -r` onto the same image, in one run; ours also with BRAMBLEQUIST_THREADS 1, 2 and
-4. It prints each median and ours / min(cp, rsync).
+`rsync -r` onto the same image, in one run; ours also with BRAMBLEQUIST_THREADS 1, 2, 4
+and 8. It prints each median (and the median of the processor seconds, user and kernel,
+that the tool's own process spent) and ours / min(cp, rsync).
 
 Every timed run, of every tool, begins on a drive made anew (mkfs) and mounted afresh:
 so the target and the drive's trash are empty, the file system's free space lies as it
@@ -17,6 +18,7 @@ leaves the target unlike the source ends the benchmark. Needs root."""
 
 import argparse
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -26,7 +28,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 IMAGE_BYTES = 512 << 20
-THREADS = ("1", "2", "4")
+THREADS = ("1", "2", "4", "8")
 
 
 def build_source(src, seed=20270102):
@@ -135,21 +137,29 @@ class Drive:
 
 
 def tools(binary, src, logs, data):
-    """name -> (command for a target, environment)."""
+    """name -> (command for a target, environment): "ours" with the default thread count,
+    "ours-N" with BRAMBLEQUIST_THREADS=N."""
     ours = [binary, "--log-dir", logs, src]
     env = dict(os.environ, XDG_DATA_HOME=data)
     env.pop("BRAMBLEQUIST_THREADS", None)
     found = {"ours": (lambda t: ours + [t], env)}
     for count in THREADS:
-        found[f"ours, {count} thread" + ("s" if count != "1" else "")] = (
+        found[f"ours-{count}"] = (
             lambda t: ours + [t], dict(env, BRAMBLEQUIST_THREADS=count))
     found["cp -r"] = (lambda t: ["cp", "-r", src + "/.", t], env)
     found["rsync -r"] = (lambda t: ["rsync", "-r", src + "/", t], env)
     return found
 
 
+def processor_seconds():
+    """User and kernel seconds of the children waited for so far."""
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return used.ru_utime + used.ru_stime
+
+
 def bench_drive(drive, named, src, expected, logs, data, runs):
     times = {name: [] for name in named}
+    cpu = {name: [] for name in named}
     for turn in range(runs):
         # Each tool in its turn, the order rotated run by run.
         names = list(named)
@@ -162,10 +172,12 @@ def bench_drive(drive, named, src, expected, logs, data, runs):
                 os.makedirs(path)
             warm(src)
             subprocess.run(["sync"], check=True)
+            used = processor_seconds()
             start = time.perf_counter()
             done = subprocess.run(command(target), env=env, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.PIPE)
             elapsed = time.perf_counter() - start
+            cpu[name].append(processor_seconds() - used)
             if done.returncode != 0:
                 sys.exit(f"{drive.kind}, {name} exited {done.returncode}: "
                          f"{done.stderr.decode()[-2000:]}")
@@ -173,9 +185,10 @@ def bench_drive(drive, named, src, expected, logs, data, runs):
                 sys.exit(f"{drive.kind}, {name} left {tree_summary(target)} (files, bytes), "
                          f"not {expected}")
             times[name].append(elapsed)
-            print(f"  {drive.kind} run {turn + 1}: {name} {elapsed:.3f} s", flush=True)
+            print(f"  {drive.kind} run {turn + 1}: {name} {elapsed:.3f} s "
+                  f"(processor {cpu[name][-1]:.3f} s)", flush=True)
     drive.unmount()
-    return times
+    return times, cpu
 
 
 def main():
@@ -204,9 +217,10 @@ def main():
     try:
         for kind in args.drives.split(","):
             drives.append(Drive(kind, place))
-            times = bench_drive(drives[-1], named, src, expected, logs, data, args.runs)
+            times, cpu = bench_drive(drives[-1], named, src, expected, logs, data, args.runs)
             medians = {name: statistics.median(values) for name, values in times.items()}
-            line = ", ".join(f"{name} {value:.3f} s" for name, value in medians.items())
+            line = ", ".join(f"{name} {value:.3f} s (processor {statistics.median(cpu[name]):.3f} s)"
+                             for name, value in medians.items())
             print(f"{kind}: {line}", flush=True)
             others = [medians[name] for name in ("cp -r", "rsync -r") if name in medians]
             if others:

@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "posix/copy_contents.h"
+#include "posix/device_facts.h"
+#include "posix/drive_format.h"
 #include "posix/drive_reasons.h"
 #include "posix/no_link_open.h"
 #include "posix/posix_file_copy.h"
@@ -69,10 +71,35 @@ bool NameUnnamed(int fd, int dirFd, std::string* tempLeaf) {
   return false;
 }
 
-// fusefat gives a file the time of its rename, not the one it was given, and a FUSE
-// file system's cached attributes may not show it yet: a copy made under a temporary name
-// is given its time again by name once it has the target's. Copies made without a name
-// (local disks) never take this way.
+// What a file system's rename does to a copy made under a temporary name, learnt once
+// per device: on FUSE every call is a round trip to the file system's process, and a
+// call that cannot help is one too many for each file.
+struct RenameWays {
+  // A rename that replaces nothing (RENAME_NOREPLACE). Where the file system has none,
+  // the kernel still looks the name up before it refuses, so it is tried once.
+  bool noReplace = true;
+  // Whether the copy must be given its time again by name once it has the target's:
+  // fusefat gives a file the time of its rename, not the one it was given, and a FUSE
+  // file system's cached attributes may not show it yet. exfat-fuse and ntfs-3g (the
+  // FUSE mounts that name no kind) and the kernel's exFAT and NTFS drivers keep it;
+  // anything not known to keep it is given it again.
+  bool retime = true;
+};
+
+DeviceFacts<RenameWays>& KnownRenames() {
+  static DeviceFacts<RenameWays> known;
+  return known;
+}
+
+RenameWays RenameWaysOf(int dirFd, dev_t device) {
+  return KnownRenames().Of(device, [dirFd] {
+    const DriveFormat format = FormatOf(dirFd);
+    return RenameWays{true, format != DriveFormat::kExfat && format != DriveFormat::kNtfs &&
+                                format != DriveFormat::kFuseUnnamed};
+  });
+}
+
+// Copies made without a name (local disks) never take this way.
 void KeepTimeThroughRename(int dirFd, const std::string& leaf, const struct stat& source) {
   const struct timespec times[2] = {source.st_atim, source.st_mtim};
   utimensat(dirFd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
@@ -211,10 +238,14 @@ FsStatus NameStagedCopy(StagedFile* staged, int dirFd, const std::string& leaf,
   }
   if (close(staged->out.Release()) != 0)
     return fail(errno);
-  if (mustBeFree) {
+  const dev_t device = staged->made.st_dev;
+  const RenameWays ways =
+      mustBeFree || madeNamed ? RenameWaysOf(dirFd, device) : RenameWays{true, false};
+  const bool retime = madeNamed && ways.retime;
+  if (mustBeFree && ways.noReplace) {
     if (renameat2(tempDir, tempLeaf.c_str(), dirFd, leaf.c_str(), RENAME_NOREPLACE) == 0) {
       tempLeaf.clear();
-      if (madeNamed)
+      if (retime)
         KeepTimeThroughRename(dirFd, leaf, staged->source);
       return FsStatus::Ok();
     }
@@ -222,14 +253,16 @@ FsStatus NameStagedCopy(StagedFile* staged, int dirFd, const std::string& leaf,
       return fail(FsStatus::kTargetChanged);
     if (errno != EINVAL)
       return fail(errno);
-    // No such rename on this file system: the check and the rename below must do.
+    // No such rename on this file system: the check and the rename below must do, for
+    // this copy and the next ones there.
+    KnownRenames().Set(device, {false, ways.retime});
   }
   if (FsStatus status = CheckTarget(dirFd, leaf, target, expected, true); !status.ok())
     return fail(status.error());
   if (renameat(tempDir, tempLeaf.c_str(), dirFd, leaf.c_str()) != 0)
     return fail(errno);
   tempLeaf.clear();
-  if (madeNamed)
+  if (retime)
     KeepTimeThroughRename(dirFd, leaf, staged->source);
   return FsStatus::Ok();
 }
