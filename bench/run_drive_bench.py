@@ -138,7 +138,9 @@ class Drive:
 
 def tools(binary, src, logs, data):
     """name -> (command for a target, environment): "ours" with the default thread count,
-    "ours-N" with BRAMBLEQUIST_THREADS=N."""
+    "ours-N" with BRAMBLEQUIST_THREADS=N, and the floors of drive_floor.py, on one thread:
+    "floor-direct" (each file under its own name) and "floor-staged" (under a temporary
+    name, the target's name looked up, then renamed)."""
     ours = [binary, "--log-dir", logs, src]
     env = dict(os.environ, XDG_DATA_HOME=data)
     env.pop("BRAMBLEQUIST_THREADS", None)
@@ -148,6 +150,9 @@ def tools(binary, src, logs, data):
             lambda t: ours + [t], dict(env, BRAMBLEQUIST_THREADS=count))
     found["cp -r"] = (lambda t: ["cp", "-r", src + "/.", t], env)
     found["rsync -r"] = (lambda t: ["rsync", "-r", src + "/", t], env)
+    floor = [sys.executable, os.path.join(HERE, "drive_floor.py")]
+    for way in ("direct", "staged"):
+        found[f"floor-{way}"] = (lambda t, way=way: floor + [way, src, t], env)
     return found
 
 
@@ -229,6 +234,10 @@ def main():
                     if name.startswith("ours"):
                         print(f"  {kind}: {name} / min(cp, rsync) {value / faster:.2f} "
                               "(target at most 1.0)", flush=True)
+            if "floor-direct" in medians and "floor-staged" in medians:
+                print(f"  {kind}: the temporary name, the look at the target's name and the "
+                      f"rename cost {medians['floor-staged'] / medians['floor-direct']:.2f} "
+                      "times the direct copy (floors, one thread)", flush=True)
     finally:
         for drive in drives:
             drive.close()

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "posix/drive_format.h"
 #include "posix/drive_reasons.h"
 #include "posix/link_copy.h"
 #include "posix/mount_facts.h"
@@ -344,6 +345,10 @@ int64_t PosixFileSystem::FreeSpace(const std::string& path) {
   if (statvfs(path.c_str(), &vfs) != 0)
     return -1;
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+bool PosixFileSystem::ServedByProcess(const std::string& path) {
+  return OnFuse(path.c_str());
 }
 
 FsStatus PosixFileSystem::RemoveLeftoverCopy(const std::string& path) {
