@@ -3,7 +3,7 @@
 on a loop device) and an NTFS image (ntfs-3g on a loop device) by bramblequist-copy, with
 its default keeping (the trash on) and its default thread count, beside `cp -r` and
 `rsync -r` onto the same image, in one run; ours also with BRAMBLEQUIST_THREADS 1, 2, 4
-and 8. It prints each median (and the median of the processor seconds, user and kernel,
+and 8 (--threads), an older build (--baseline) and two floors (drive_floor.py). It prints each median (and the median of the processor seconds, user and kernel,
 that the tool's own process spent) and ours / min(cp, rsync).
 
 Every timed run, of every tool, begins on a drive made anew (mkfs) and mounted afresh:
@@ -28,7 +28,6 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 IMAGE_BYTES = 512 << 20
-THREADS = ("1", "2", "4", "8")
 
 
 def build_source(src, seed=20270102):
@@ -136,18 +135,20 @@ class Drive:
         subprocess.run(["losetup", "-d", self.loop])
 
 
-def tools(binary, src, logs, data):
+def tools(binary, baseline, threads, src, logs, data):
     """name -> (command for a target, environment): "ours" with the default thread count,
-    "ours-N" with BRAMBLEQUIST_THREADS=N, and the floors of drive_floor.py, on one thread:
+    "ours-N" with BRAMBLEQUIST_THREADS=N (a count chosen), "before" (the build given as
+    --baseline, with its default count), and the floors of drive_floor.py, on one thread:
     "floor-direct" (each file under its own name) and "floor-staged" (under a temporary
     name, the target's name looked up, then renamed)."""
     ours = [binary, "--log-dir", logs, src]
     env = dict(os.environ, XDG_DATA_HOME=data)
     env.pop("BRAMBLEQUIST_THREADS", None)
     found = {"ours": (lambda t: ours + [t], env)}
-    for count in THREADS:
-        found[f"ours-{count}"] = (
-            lambda t: ours + [t], dict(env, BRAMBLEQUIST_THREADS=count))
+    for count in threads:
+        found[f"ours-{count}"] = (lambda t: ours + [t], dict(env, BRAMBLEQUIST_THREADS=count))
+    if baseline:
+        found["before"] = (lambda t: [baseline, "--log-dir", logs, src, t], env)
     found["cp -r"] = (lambda t: ["cp", "-r", src + "/.", t], env)
     found["rsync -r"] = (lambda t: ["rsync", "-r", src + "/", t], env)
     floor = [sys.executable, os.path.join(HERE, "drive_floor.py")]
@@ -202,6 +203,9 @@ def main():
     parser.add_argument("--fixtures", default=os.path.join(HERE, "fixtures"))
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--drives", default="exfat,ntfs")
+    parser.add_argument("--threads", default="1,2,4,8",
+                        help="the counts of BRAMBLEQUIST_THREADS that ours is timed with too")
+    parser.add_argument("--baseline", help="an older bramblequist-copy, timed as \"before\"")
     parser.add_argument("--tools", help="a comma-separated subset of the tools, e.g. ours,cp -r")
     args = parser.parse_args()
     if os.geteuid() != 0:
@@ -212,7 +216,7 @@ def main():
     expected = tree_summary(src)
     place = tempfile.mkdtemp(prefix="bq-drive-bench-")
     logs, data = os.path.join(place, "logs"), os.path.join(place, "data")
-    named = tools(args.binary, src, logs, data)
+    named = tools(args.binary, args.baseline, args.threads.split(","), src, logs, data)
     if args.tools:
         named = {name: named[name] for name in args.tools.split(",")}
     print(f"{expected[0]:,} files ({expected[1]:,} bytes) in 100 directories; ours keeps what "
@@ -231,7 +235,7 @@ def main():
             if others:
                 faster = min(others)
                 for name, value in medians.items():
-                    if name.startswith("ours"):
+                    if name.startswith("ours") or name == "before":
                         print(f"  {kind}: {name} / min(cp, rsync) {value / faster:.2f} "
                               "(target at most 1.0)", flush=True)
             if "floor-direct" in medians and "floor-staged" in medians:
