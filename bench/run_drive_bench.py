@@ -216,12 +216,16 @@ def main():
     expected = tree_summary(src)
     place = tempfile.mkdtemp(prefix="bq-drive-bench-")
     logs, data = os.path.join(place, "logs"), os.path.join(place, "data")
-    named = tools(args.binary, args.baseline, args.threads.split(","), src, logs, data)
-    if args.tools:
-        named = {name: named[name] for name in args.tools.split(",")}
     print(f"{expected[0]:,} files ({expected[1]:,} bytes) in 100 directories; ours keeps what "
           "it replaces or deletes in the trash (the default: no --no-trash) and writes its "
           f"journal; median of {args.runs}, each run on a drive made anew", flush=True)
+    named = tools(args.binary, args.baseline, args.threads.split(","), src, logs, data)
+    if args.tools:
+        unknown = [name for name in args.tools.split(",") if name not in named]
+        if unknown:
+            shutil.rmtree(place)
+            sys.exit(f"no such tool: {', '.join(unknown)}; the tools: {', '.join(named)}")
+        named = {name: named[name] for name in args.tools.split(",")}
     drives = []
     try:
         for kind in args.drives.split(","):
