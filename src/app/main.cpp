@@ -128,9 +128,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i)
     arguments.emplace_back(argv[i]);
+  const char* threads = std::getenv("BRAMBLEQUIST_THREADS");
   bq::MainWindow window({fileSystem, programDir, [&help] { return help.Open(); },
-                         std::move(arguments),
-                         bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS")), dataHome});
+                         std::move(arguments), bq::WorkerThreadCount(threads), dataHome,
+                         bq::WorkerThreadsChosen(threads)});
   window.FormCreate();
   if (window.Port().RequestedExitCode() >= 0)
     return window.Port().RequestedExitCode();

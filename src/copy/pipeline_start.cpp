@@ -72,19 +72,37 @@ Jobs CollectJobs(const RunState& state, FilesLayoutControls& layout, bool keptIn
   return found;
 }
 
+// Calls `each` with the root of every side written (the root "/" as "/").
+template <typename Each>
+void ForEachWritten(const std::vector<PairRoots>& roots, bool bothSides, Each each) {
+  for (const PairRoots& pair : roots) {
+    for (const std::string* written : {&pair.destination, &pair.source}) {
+      if (written != &pair.source || bothSides)
+        each(written->empty() ? std::string("/") : *written);
+    }
+  }
+}
+
 // Held copies take room on the sides written: the least free of them, -1 where unknown.
 int64_t LeastFree(FileSystem& fileSystem, const std::vector<PairRoots>& roots, bool bothSides) {
   int64_t least = -1;
-  for (const PairRoots& pair : roots) {
-    for (const std::string* written : {&pair.destination, &pair.source}) {
-      if (written == &pair.source && !bothSides)
-        continue;
-      const int64_t free = fileSystem.FreeSpace(written->empty() ? "/" : *written);
-      if (free >= 0 && (least < 0 || free < least))
-        least = free;
-    }
-  }
+  ForEachWritten(roots, bothSides, [&](const std::string& root) {
+    const int64_t free = fileSystem.FreeSpace(root);
+    if (free >= 0 && (least < 0 || free < least))
+      least = free;
+  });
   return least;
+}
+
+// The workers the copy may start: fewer where a side written is on FUSE (WorkersOnFuse).
+int WorkersFor(const RunState& state, FileSystem& fileSystem, const std::vector<PairRoots>& roots,
+               bool bothSides) {
+  bool onFuse = false;
+  ForEachWritten(roots, bothSides, [&](const std::string& root) {
+    onFuse = onFuse || fileSystem.ServedByProcess(root);
+  });
+  return onFuse ? WorkersOnFuse(state.WorkerThreads, state.WorkerThreadsChosen)
+                : state.WorkerThreads;
 }
 
 // The maker's work: the directories of a group's first row, where they are missing.
@@ -129,10 +147,11 @@ WorkersAhead StartWorkers(const RunState& state, FilesLayoutControls& layout,
   Jobs found = CollectJobs(state, layout, keptInTrash);
   // Neither the room nor the descriptors may run short for a row at its turn that one
   // thread would have copied.
-  const int64_t freeBytes =
-      LeastFree(fileSystem, found.roots, state.SyncMethod == SyncMethodKind::kFullSync);
+  const bool bothSides = state.SyncMethod == SyncMethodKind::kFullSync;
+  const int64_t freeBytes = LeastFree(fileSystem, found.roots, bothSides);
   const PipelineBounds bounds =
-      CopyPipeline::BoundsFor(threads, fileSystem.SpareDescriptors(), freeBytes);
+      CopyPipeline::BoundsFor(WorkersFor(state, fileSystem, found.roots, bothSides),
+                              fileSystem.SpareDescriptors(), freeBytes);
   // A file that alone fills the read-ahead gains nothing from it: it waits for its turn.
   std::erase_if(found.jobs, [&](const PipelineJob& job) { return job.bytes > bounds.mostBytes; });
   if (found.jobs.size() < 2 || bounds.threads < 1)

@@ -245,6 +245,10 @@ class FileSystem {
 
   // Bytes free to an ordinary user on the volume holding `path`; -1 when unknown.
   virtual int64_t FreeSpace(const std::string& path) = 0;
+  // Whether the volume holding `path` (links followed, as FreeSpace) is served by a
+  // process of its own, each call a round trip to it (FUSE: exfat-fuse, ntfs-3g, fusefat,
+  // sshfs); false where unknown.
+  virtual bool ServedByProcess(const std::string& path) = 0;
 
   // Removes the file or link `path` (never what a link names) when its name is a copy's
   // temporary name (IsCopyTemporaryName) whose owner is no longer at work: a run killed
@@ -418,6 +422,7 @@ class FileSystemWrapper : public FileSystem {
   }
   FsStatus RemoveDir(const std::string& path) override { return target_->RemoveDir(path); }
   int64_t FreeSpace(const std::string& path) override { return target_->FreeSpace(path); }
+  bool ServedByProcess(const std::string& path) override { return target_->ServedByProcess(path); }
   FsStatus RemoveLeftoverCopy(const std::string& path) override {
     return target_->RemoveLeftoverCopy(path);
   }

@@ -38,6 +38,9 @@ struct RunState {
   // Threads a status run's pool and a copy's workers may use; the program sets it from the
   // user's choice at its start, tests set it directly.
   int WorkerThreads = WorkerThreadCount(nullptr);
+  // Whether the user chose WorkerThreads (WorkerThreadsChosen), so that a copy onto FUSE
+  // keeps it rather than starting fewer workers (WorkersOnFuse).
+  bool WorkerThreadsChosen = false;
   // Whether a copy keeps what it replaces or deletes in the trash, and after how many
   // days a later copy takes our runs' kept files out of it again (0: never). The window
   // and the tools turn keeping on from their settings (on unless the user said no); a

@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kMostChosen = 64;
 constexpr int kMostByDefault = 32;
+constexpr int kMostOnFuse = 4;
 
 // The chosen count, or 0 when the variable is unset or not a number in range: a typing
 // slip must not turn a run into one without workers or into thousands of threads.
@@ -46,6 +47,14 @@ int WorkerThreadCount(const char* chosen) {
     return count;
   const int cores = UsableCores();
   return cores < kMostByDefault ? cores : kMostByDefault;
+}
+
+bool WorkerThreadsChosen(const char* chosen) {
+  return ChosenCount(chosen) > 0;
+}
+
+int WorkersOnFuse(int threads, bool chosen) {
+  return chosen || threads < kMostOnFuse ? threads : kMostOnFuse;
 }
 
 }  // namespace bq

@@ -10,4 +10,15 @@ namespace bq {
 // no pool. Reads no environment, so tests pass the value and any thread may call it.
 int WorkerThreadCount(const char* chosen);
 
+// Whether `chosen` (as for WorkerThreadCount) is a count the user chose, which every run
+// then keeps on every file system.
+bool WorkerThreadsChosen(const char* chosen);
+
+// The workers of a copy that writes on a file system served by a process of its own
+// (FUSE), unless the user chose the count: `threads` but at most 4. Such a process takes
+// the calls of a queue, each a round trip: four workers keep that queue full (the copy of
+// 10,000 small files onto exFAT and NTFS took as long with 4 as with 15, with a quarter
+// less processor time; see bench/README.md), and more only wait in it.
+int WorkersOnFuse(int threads, bool chosen);
+
 }  // namespace bq

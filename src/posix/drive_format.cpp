@@ -66,6 +66,11 @@ std::string ReadMountTable() {
 
 }  // namespace
 
+bool OnFuse(const char* path) {
+  struct statfs fs {};
+  return statfs(path, &fs) == 0 && static_cast<long>(fs.f_type) == kFuseMagic;
+}
+
 DriveFormat FormatOf(int fd) {
   struct statfs fs {};
   if (fstatfs(fd, &fs) != 0)

@@ -10,4 +10,8 @@ namespace bq {
 // the mount table: callers that ask often keep the answer. Any thread may call.
 DriveFormat FormatOf(int fd);
 
+// Whether `path` (links followed) lies on a FUSE file system, whose own process serves
+// every call; false where it cannot be learnt. Costs a statfs. Any thread may call.
+bool OnFuse(const char* path);
+
 }  // namespace bq

@@ -77,11 +77,13 @@ FsStatus KeepOwnerAndMode(int fd, const struct stat& like, mode_t extraBits,
   mode_t mode = (like.st_mode & 07777) | extraBits;
   if (!ownerKept)
     mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-  if (fchmod(fd, mode) != 0) {
+  if (ModesMadeUp(fd, now)) {
+    // The file has what its file system gives every file, and is told as it is.
+    mode = now.st_mode & 07777;
+  } else if (fchmod(fd, mode) != 0) {
     const int error = errno;
     if (!AttributeNotStorable(fd, error))
       return FsStatus::FromErrno(error, path);
-    // The file has what its file system gives every file, and is told as it is.
     mode = now.st_mode & 07777;
   }
   if (given != nullptr) {

@@ -369,6 +369,10 @@ int64_t PosixFileSystem::FreeSpace(const std::string& path) {
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
 }
 
+bool PosixFileSystem::ServedByProcess(const std::string& path) {
+  return OnFuse(path.c_str());
+}
+
 FsStatus PosixFileSystem::RemoveLeftoverCopy(const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::optional<CopyTemporaryOwner> owner =

@@ -35,6 +35,7 @@ class PosixFileSystem : public FileSystem {
   FsStatus CreateDir(const std::string& path, const std::string& likeDir) override;
   FsStatus RemoveDir(const std::string& path) override;
   int64_t FreeSpace(const std::string& path) override;
+  bool ServedByProcess(const std::string& path) override;
   FsStatus RemoveLeftoverCopy(const std::string& path) override;
   int64_t SpareDescriptors() override;
   FsStatus ReadFile(const std::string& path, std::string* contents) override;

@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "posix/copy_contents.h"
+#include "posix/device_facts.h"
+#include "posix/drive_format.h"
 #include "posix/drive_reasons.h"
 #include "posix/no_link_open.h"
 #include "posix/posix_file_copy.h"
@@ -69,15 +71,44 @@ bool NameUnnamed(int fd, int dirFd, std::string* tempLeaf) {
   return false;
 }
 
-// fusefat gives a file the time of its rename, not the one it was given, and a FUSE
-// file system's cached attributes may not show it yet: a copy made under a temporary name
-// is given its time again by name once it has the target's. Copies made without a name
-// (local disks) never take this way. What the drive then keeps of the times (FAT's 2
-// seconds, exFAT's 10 ms, NTFS's 100 ns) is what a later look sees and what an undo must
-// find there again: it is read back, from the attributes the call setting it cached.
-void KeepTimeThroughRename(int dirFd, const std::string& leaf, StagedFile* staged) {
-  const struct timespec times[2] = {staged->source.st_atim, staged->source.st_mtim};
-  utimensat(dirFd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
+// What a file system's rename does to a copy made under a temporary name, learnt once
+// per device: on FUSE every call is a round trip to the file system's process, and a
+// call that cannot help is one too many for each file.
+struct RenameWays {
+  // A rename that replaces nothing (RENAME_NOREPLACE). Where the file system has none,
+  // the kernel still looks the name up before it refuses, so it is tried once.
+  bool noReplace = true;
+  // Whether the copy must be given its time again by name once it has the target's:
+  // fusefat gives a file the time of its rename, not the one it was given, and a FUSE
+  // file system's cached attributes may not show it yet. exfat-fuse and ntfs-3g (the
+  // FUSE mounts that name no kind) and the kernel's exFAT and NTFS drivers keep it;
+  // anything not known to keep it is given it again.
+  bool retime = true;
+};
+
+DeviceFacts<RenameWays>& KnownRenames() {
+  static DeviceFacts<RenameWays> known;
+  return known;
+}
+
+RenameWays RenameWaysOf(int dirFd, dev_t device) {
+  return KnownRenames().Of(device, [dirFd] {
+    const DriveFormat format = FormatOf(dirFd);
+    return RenameWays{true, format != DriveFormat::kExfat && format != DriveFormat::kNtfs &&
+                                format != DriveFormat::kFuseUnnamed};
+  });
+}
+
+// A copy made under a temporary name, once it has the target's: given its time again
+// where the rename may have lost it (`retime`). What the drive then keeps of the times
+// (FAT's 2 seconds, exFAT's whole seconds here, NTFS's 100 ns) is what a later look sees
+// and what an undo must find there again: it is read back. Copies made without a name
+// (local disks) never take this way.
+void KeepTimeThroughRename(int dirFd, const std::string& leaf, StagedFile* staged, bool retime) {
+  if (retime) {
+    const struct timespec times[2] = {staged->source.st_atim, staged->source.st_mtim};
+    utimensat(dirFd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
   struct stat kept {};
   // Another file at the name already is another's: what was made stays as it was told.
   if (fstatat(dirFd, leaf.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -219,18 +250,24 @@ FsStatus NameStagedCopy(StagedFile* staged, int dirFd, const std::string& leaf,
   }
   if (close(staged->out.Release()) != 0)
     return fail(errno);
-  if (mustBeFree) {
+  const dev_t device = staged->made.st_dev;
+  const RenameWays ways =
+      mustBeFree || madeNamed ? RenameWaysOf(dirFd, device) : RenameWays{true, false};
+  const bool retime = madeNamed && ways.retime;
+  if (mustBeFree && ways.noReplace) {
     if (renameat2(tempDir, tempLeaf.c_str(), dirFd, leaf.c_str(), RENAME_NOREPLACE) == 0) {
       tempLeaf.clear();
       if (madeNamed)
-        KeepTimeThroughRename(dirFd, leaf, staged);
+        KeepTimeThroughRename(dirFd, leaf, staged, retime);
       return FsStatus::Ok();
     }
     if (errno == EEXIST)
       return fail(FsStatus::kTargetChanged);
     if (errno != EINVAL)
       return fail(errno);
-    // No such rename on this file system: the check and the rename below must do.
+    // No such rename on this file system: the check and the rename below must do, for
+    // this copy and the next ones there.
+    KnownRenames().Set(device, {false, ways.retime});
   }
   if (FsStatus status = CheckTarget(dirFd, leaf, target, expected, true); !status.ok())
     return fail(status.error());
@@ -238,7 +275,7 @@ FsStatus NameStagedCopy(StagedFile* staged, int dirFd, const std::string& leaf,
     return fail(errno);
   tempLeaf.clear();
   if (madeNamed)
-    KeepTimeThroughRename(dirFd, leaf, staged);
+    KeepTimeThroughRename(dirFd, leaf, staged, retime);
   return FsStatus::Ok();
 }
 

@@ -1,15 +1,11 @@
 #include "posix/storable_attributes.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <mutex>
-#include <unordered_map>
 
+#include "posix/device_facts.h"
 #include "posix/drive_format.h"
-#include "posix/posix_fd.h"
 
 namespace bq {
 namespace {
@@ -34,42 +30,18 @@ Keeping KeepingOfType(int fd) {
   return Keeping::kNone;
 }
 
-// The kinds learnt so far, by device. A device number is given again to the next mount
-// once its file system is gone (FUSE ones at once), so what is known goes when the
-// mount table changes: the kernel marks the table's open file then.
-class KnownKinds {
- public:
-  Keeping Of(int fd, dev_t device) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (TableChanged())
-        known_.clear();
-      if (auto found = known_.find(device); found != known_.end())
-        return found->second;
-    }
-    // Learnt outside the lock: on FUSE, fstatfs waits for the file system's own process.
-    const Keeping kind = KeepingOfType(fd);
-    std::lock_guard<std::mutex> lock(mutex_);
-    known_[device] = kind;
-    return kind;
-  }
-
- private:
-  bool TableChanged() {
-    if (table_.get() < 0)
-      return true;  // no way to tell: nothing is kept
-    struct pollfd watch {
-      table_.get(), POLLPRI, 0
-    };
-    return poll(&watch, 1, 0) > 0 && (watch.revents & (POLLPRI | POLLERR)) != 0;
-  }
-
-  std::mutex mutex_;
-  Fd table_{open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)};
-  std::unordered_map<dev_t, Keeping> known_;
-};
+Keeping KeepingOf(int fd, dev_t device) {
+  static DeviceFacts<Keeping> kinds;
+  return kinds.Of(device, [fd] { return KeepingOfType(fd); });
+}
 
 }  // namespace
+
+bool ModesMadeUp(int fd, const struct stat& made) {
+  // Any mode is the file system's own on FAT and exFAT, and on NTFS mounted without
+  // modes: the sign below tells them all, and an NTFS mount that keeps modes too.
+  return (made.st_mode & 077) != 0 && KeepingOf(fd, made.st_dev) != Keeping::kAll;
+}
 
 bool AttributeNotStorable(int fd, int error) {
   if (error != EPERM && error != ENOSYS && error != EOPNOTSUPP)
@@ -77,8 +49,7 @@ bool AttributeNotStorable(int fd, int error) {
   struct stat st {};
   if (fstat(fd, &st) != 0)
     return false;
-  static KnownKinds kinds;
-  switch (kinds.Of(fd, st.st_dev)) {
+  switch (KeepingOf(fd, st.st_dev)) {
     case Keeping::kAll:
       return false;
     case Keeping::kNone:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 namespace bq {
 
 // Whether `error`, the errno of a failed fchmod, fchown or futimens on `fd`, says no more
@@ -16,5 +18,12 @@ namespace bq {
 // The kind of each file system is looked up once per device and kept until the mount
 // table changes; the look costs nothing where every call succeeds. Any thread may call.
 bool AttributeNotStorable(int fd, int error);
+
+// Whether the entry `fd`, just made private (0600 or 0700) and described by `made`, shows
+// bits nobody gave it on a file system known to lack modes of its own or not known to
+// keep them (FAT, exFAT, NTFS, a FUSE one of no named kind): the mode is the file
+// system's, and a chmod there, a round trip on FUSE, would store nothing. False on every
+// other file system. Any thread may call.
+bool ModesMadeUp(int fd, const struct stat& made);
 
 }  // namespace bq

@@ -182,7 +182,9 @@ int main(int argc, char** argv) {
   CopyConsoleWindow window(stdout);
   window.breakOnErrors = options.breakOnErrors;
   bq::RunState state;
-  state.WorkerThreads = bq::WorkerThreadCount(std::getenv("BRAMBLEQUIST_THREADS"));
+  const char* threads = std::getenv("BRAMBLEQUIST_THREADS");
+  state.WorkerThreads = bq::WorkerThreadCount(threads);
+  state.WorkerThreadsChosen = bq::WorkerThreadsChosen(threads);
   bq::UpdatePlanner planner(state, window, options.controls, fs,
                             bq::NumberFormat::FromUserLocale());
   bq::SessionLog log(logDir, fs, window, state);

@@ -76,6 +76,7 @@ MainWindow::MainWindow(MainWindowPorts ports, QWidget* parent)
       statusRun_(ports_.fileSystem, port_, state_),
       planner_(state_, port_, port_, ports_.fileSystem, NumberFormat::FromUserLocale()) {
   state_.WorkerThreads = ports_.workerThreads;
+  state_.WorkerThreadsChosen = ports_.workerThreadsChosen;
   state_.DataHome = ports_.dataHome;
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Bramblequist 3.0 Pro - BETA 2"));

@@ -62,6 +62,7 @@ struct MainWindowPorts {
   // $XDG_DATA_HOME (else ~/.local/share), whose Trash keeps what runs replace or delete
   // on its device; empty: every file system's own trash at its top directory.
   std::string dataHome = {};
+  bool workerThreadsChosen = false;  // WorkerThreadsChosen
 };
 
 // TForm1: the program's main window, a notebook of four pages above a bottom bar that

@@ -63,6 +63,7 @@ class RecordingFileSystem : public FileSystem {
   FsStatus CreateDir(const std::string&, const std::string&) override { return Note("CreateDir"); }
   FsStatus RemoveDir(const std::string&) override { return Note("RemoveDir"); }
   int64_t FreeSpace(const std::string&) override { return Note("FreeSpace").ok() ? 1 : 0; }
+  bool ServedByProcess(const std::string&) override { return Note("ServedByProcess").ok(); }
   FsStatus RemoveLeftoverCopy(const std::string&) override { return Note("RemoveLeftoverCopy"); }
   int64_t SpareDescriptors() override { return Note("SpareDescriptors").ok() ? 1 : 0; }
   FsStatus ReadFile(const std::string&, std::string*) override { return Note("ReadFile"); }
@@ -173,6 +174,7 @@ std::vector<PortCall> TreeCalls() {
       {"CreateDir", [p](FileSystem& fs) { fs.CreateDir(p, "/r"); }},
       {"RemoveDir", [p](FileSystem& fs) { fs.RemoveDir(p); }},
       {"FreeSpace", [p](FileSystem& fs) { fs.FreeSpace(p); }},
+      {"ServedByProcess", [p](FileSystem& fs) { fs.ServedByProcess(p); }},
       {"RemoveLeftoverCopy", [p](FileSystem& fs) { fs.RemoveLeftoverCopy(p); }},
       {"SpareDescriptors", [](FileSystem& fs) { fs.SpareDescriptors(); }},
       {"DriveFactsOf", [p](FileSystem& fs) { fs.DriveFactsOf(p); }},
