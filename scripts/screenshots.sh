@@ -71,6 +71,8 @@ await_gone() {
   echo "a window named $1 stayed" >&2
   return 1
 }
+# Gives a window the focus; xdotool's own wait for it has no end of its own.
+activate() { timeout 60 xdotool windowactivate --sync "$1"; }
 BOX='^Bramblequist$'
 "$BUILD/src/app/bramblequist" &
 APP=$!
@@ -137,9 +139,9 @@ sleep 1; before=$(status_line); click 462 381   # Finish
 await_copy "$before"
 xdotool key --window "$WIN" alt+F4
 QUESTION=$(await "$BOX"); shot close-question
-xdotool windowactivate --sync "$QUESTION" key Return   # No, the default
+activate "$QUESTION"; xdotool key Return   # No, the default
 await_gone "$BOX"
-xdotool windowactivate --sync "$WIN" key Escape
+activate "$WIN"; xdotool key Escape
 await "$BOX" >/dev/null              # Operation aborted
 xdotool key Return; await_gone "$BOX"
 
