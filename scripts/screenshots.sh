@@ -137,7 +137,9 @@ shot aborted-status
 page 0; row 1; click 103 308        # Status ->
 sleep 1; before=$(status_line); click 462 381   # Finish
 await_copy "$before"
-xdotool key --window "$WIN" alt+F4
+# Pressed as on a keyboard, which openbox takes: xdotool's --window would send events of
+# its own making, after which the question took no keys.
+activate "$WIN"; xdotool key alt+F4
 QUESTION=$(await "$BOX"); shot close-question
 activate "$QUESTION"; xdotool key Return   # No, the default
 await_gone "$BOX"
