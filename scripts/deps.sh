@@ -19,6 +19,9 @@ packages+=(dosfstools exfatprogs fusefat exfat-fuse ntfs-3g mount)
 # The window's tests run once more on a real X display with a window manager, as users
 # meet it (tests/support/under_window_manager.sh).
 packages+=(xvfb openbox)
+# The second start's test there waits on the window's X properties as xprop reports their
+# changes (x11-utils) and iconifies the window as a user would (xdotool).
+packages+=(x11-utils xdotool)
 # Every apt-get and dpkg call holds this lock, so that parallel runs do not collide.
 lock=(flock /tmp/bq-dpkg.lock)
 missing=()

@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+
+#include <sys/un.h>
 
 namespace bq {
 namespace {
@@ -26,12 +29,21 @@ QString SingleWindowSocketPath(const std::string& runtimeDir, const std::string&
           .toHex()
           .left(16);
   const QString name = QStringLiteral("bramblequist-window-") + QString::fromLatin1(digest);
-  if (!runtimeDir.empty())
-    return QString::fromStdString(runtimeDir) + QLatin1Char('/') + name;
+  // A socket cannot be made under a name longer than its address holds: every start
+  // would then open a window of its own. Such a directory is passed over.
+  const auto fits = [](const QString& path) {
+    return QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path));
+  };
+  const QString inRuntimeDir = QString::fromStdString(runtimeDir) + QLatin1Char('/') + name;
+  if (!runtimeDir.empty() && fits(inRuntimeDir))
+    return inRuntimeDir;
   // A shared directory: the user's id keeps one user's window from answering another's.
-  const QString base = tmpDir.empty() ? QStringLiteral("/tmp") : QString::fromStdString(tmpDir);
-  return base + QStringLiteral("/bramblequist-") + QString::number(userId) + QLatin1Char('-') +
-         QString::fromLatin1(digest);
+  const QString shared = QStringLiteral("/bramblequist-") + QString::number(userId) +
+                         QLatin1Char('-') + QString::fromLatin1(digest);
+  const QString inTmpDir = QString::fromStdString(tmpDir) + shared;
+  if (!tmpDir.empty() && fits(inTmpDir))
+    return inTmpDir;
+  return QStringLiteral("/tmp") + shared;
 }
 
 SingleWindow::SingleWindow(QString socketPath, QObject* parent)

@@ -12,7 +12,8 @@ namespace bq {
 
 // Where the window of one user and one data directory listens: a socket named after
 // the data directory in the user's runtime directory, or, without one (`runtimeDir`
-// empty), under `tmpDir` (else /tmp) with the user's id in the name.
+// empty), under `tmpDir` (else /tmp) with the user's id in the name. A directory whose
+// path leaves no room for the name in a socket's address counts as none.
 QString SingleWindowSocketPath(const std::string& runtimeDir, const std::string& tmpDir,
                                const std::string& dataDir, unsigned userId);
 

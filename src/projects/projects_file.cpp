@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "projects/projects_format.h"
+#include "projects/projects_lock.h"
 #include "projects/projects_messages.h"
 #include "projects/tree_merge.h"
 
@@ -80,35 +81,43 @@ void ProjectsFile::SaveChangedProjects() {
     SaveProjects();
 }
 
-void ProjectsFile::TakeInChangedFile() {
+bool ProjectsFile::TakeInChangedFile(MessageSink& sink) {
   if (!watchOthers_)
-    return;
+    return false;
   std::string bytes;
   // A file gone or unreadable holds nothing to keep; the save then reports what it meets.
   if (!fileSystem_->ReadFile(ProjectsPath(), &bytes).ok() || bytes == fileBytes_)
-    return;
+    return false;
   ProjectTree saved;
   if (ReadProjectsText(bytes, &saved) != ProjectsReadResult::kLoaded)
-    return;
+    return false;
   fileBytes_ = std::move(bytes);
   // The file read whole: its backup is no longer what the damaged one needed.
   damaged_ = false;
-  if (AddMissingNodes(*tree_, saved) && onTreeExtended_)
-    onTreeExtended_();
-  sink_->ShowMessage(kProjectsChangedMessage);
+  sink.ShowMessage(kProjectsChangedMessage);
+  return AddMissingNodes(*tree_, saved);
 }
 
 void ProjectsFile::SaveProjects() {
-  TakeInChangedFile();
-  std::string target;
-  bool saved = fileSystem_->FollowLinks(ProjectsPath(), &target).ok();
-  if (saved && damaged_) {
-    // The part that could be read must not be all that is left of the file.
-    FsStatus kept = fileSystem_->KeepCopy(ProjectsPath(), BackupPath());
-    saved = kept.ok() || kept.error() == ENOENT;
+  HeldMessages held(sink_);
+  bool extended = false;
+  bool saved = false;
+  {
+    const std::unique_ptr<FileLock> lock = LockProjectsFile(*fileSystem_, programDir_);
+    extended = TakeInChangedFile(held);
+    std::string target;
+    saved = fileSystem_->FollowLinks(ProjectsPath(), &target).ok();
+    if (saved && damaged_) {
+      // The part that could be read must not be all that is left of the file.
+      FsStatus kept = fileSystem_->KeepCopy(ProjectsPath(), BackupPath());
+      saved = kept.ok() || kept.error() == ENOENT;
+    }
+    if (saved)
+      saved = Write(target, held);
   }
-  if (saved)
-    saved = Write(target);
+  if (extended && onTreeExtended_)
+    onTreeExtended_();
+  held.Release();
   if (!saved) {
     sink_->ShowMessage(SaveProjectsErrorMessage(programDir_));
     return;
@@ -116,11 +125,11 @@ void ProjectsFile::SaveProjects() {
   damaged_ = false;
 }
 
-bool ProjectsFile::Write(const std::string& target) {
+bool ProjectsFile::Write(const std::string& target, MessageSink& sink) {
   std::string text;
   // Formatting shows the filter messages, which a file that cannot be created spares.
   const FsStatus written = fileSystem_->WriteFileAtomically(target, [&]() -> std::string_view {
-    text = FormatProjectsText(*tree_, *sink_);
+    text = FormatProjectsText(*tree_, sink);
     return text;
   });
   if (!written.ok())
@@ -131,26 +140,31 @@ bool ProjectsFile::Write(const std::string& target) {
 }
 
 void ProjectsFile::ConvertOldProjectsFile() {
+  bool converted = false;
+  {
+    const std::unique_ptr<FileLock> lock = LockProjectsFile(*fileSystem_, programDir_);
+    converted = WriteConversion();
+  }
+  if (!converted) {
+    FailConversion();
+    return;
+  }
+  Load(/*convertOldLayout=*/false);
+}
+
+bool ProjectsFile::WriteConversion() {
   std::string oldBytes;
-  if (!fileSystem_->ReadFile(ProjectsPath(), &oldBytes).ok()) {
-    FailConversion();
-    return;
-  }
+  if (!fileSystem_->ReadFile(ProjectsPath(), &oldBytes).ok())
+    return false;
   std::unique_ptr<WritableFile> file;
-  if (!fileSystem_->NewWritableFile(ConversionPath(), &file).ok()) {
-    FailConversion();
-    return;
-  }
+  if (!fileSystem_->NewWritableFile(ConversionPath(), &file).ok())
+    return false;
   std::string converted;
   bool done = ConvertOldProjectsText(oldBytes, &converted);
   done = done && file->Append(converted).ok();
   done = file->Close().ok() && done;
   file.reset();
-  if (!done || !PutConversionInPlace()) {
-    FailConversion();
-    return;
-  }
-  Load(/*convertOldLayout=*/false);
+  return done && PutConversionInPlace();
 }
 
 bool ProjectsFile::PutConversionInPlace() {

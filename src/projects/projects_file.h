@@ -44,6 +44,8 @@ class ProjectsFile {
   // longer holds what was last read or written here, and reads whole, first has its
   // nodes added to the tree (AddMissingNodes), the handler runs, and
   // kProjectsChangedMessage is shown; the save then writes both.
+  // From its look at the file to the rename it holds the lock of projects.txt (LockProjectsFile),
+  // so that no other window writes in between; its boxes and the handler come after.
   void SaveProjects();
   // For a window that shares projects.txt with other windows of the program: from now on
   // every save takes in first what another one saved meanwhile (see SaveProjects).
@@ -84,14 +86,18 @@ class ProjectsFile {
   // Load's reading, after the tree was cleared; false when the file exists but could
   // not be read whole.
   bool Read(bool convertOldLayout);
-  bool Write(const std::string& target);
+  // Formats the tree into `target`, its filter messages to `sink`.
+  bool Write(const std::string& target, MessageSink& sink);
   // Puts tmpfile.dat in the place of projects.txt, or of its target when it is a link.
   bool PutConversionInPlace();
   // What SaveProjects would write now, without its messages.
   std::string TreeText() const;
   void FailConversion();
-  // SaveProjects' first step: takes in what another window saved meanwhile.
-  void TakeInChangedFile();
+  // SaveProjects' first step, under the lock: takes in what another window saved
+  // meanwhile, telling `sink`; true when that added nodes to the tree.
+  bool TakeInChangedFile(MessageSink& sink);
+  // ConvertOldProjectsFile's part under the lock; false on any failure.
+  bool WriteConversion();
 
   std::string programDir_;
   ProjectTree* tree_;

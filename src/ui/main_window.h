@@ -96,6 +96,9 @@ class MainWindow : public QWidget {
   // window_closing.cpp, as is closeEvent: a close while a copy or an undo runs asks
   // kStopCopyQuestion or kStopUndoQuestion first, and No leaves the window and its run.
   void EndWithoutAsking(int exitCode);
+  // The user's own end without the question, from the tray menu's Close or the session
+  // manager's request at logout (which no test can make): EndWithoutAsking(kExitDone).
+  void EndForUser();
   // A close has stopped the run and waits for it to end; boxes that would only say it
   // stopped are not shown meanwhile.
   bool StoppingToClose() const { return stoppingToClose_; }

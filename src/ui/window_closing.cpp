@@ -29,12 +29,12 @@ void MainWindow::ConnectClosing() {
   connect(open, &QAction::triggered, this, &MainWindow::TrayIcon1LeftClick);
   QAction* end = trayMenu_->addAction(QStringLiteral("Close"));
   end->setObjectName(QStringLiteral("TrayClose"));
-  connect(end, &QAction::triggered, this, [this] { EndWithoutAsking(kExitDone); });
+  connect(end, &QAction::triggered, this, &MainWindow::EndForUser);
   TrayIcon1->OnRightClick = [this](QObject*, int x, int y) { trayMenu_->popup(QPoint(x, y)); };
 #ifndef QT_NO_SESSIONMANAGER
   // Logging out: nobody is left to answer a question, and the session will not wait.
   connect(qApp, &QGuiApplication::commitDataRequest, this,
-          [this](QSessionManager&) { EndWithoutAsking(kExitDone); });
+          [this](QSessionManager&) { EndForUser(); });
 #endif
 }
 
@@ -82,6 +82,10 @@ void MainWindow::CloseIfStopped() {
     return;
   // Queued: the run that just stopped is still on this thread's stack.
   QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void MainWindow::EndForUser() {
+  EndWithoutAsking(kExitDone);
 }
 
 void MainWindow::EndWithoutAsking(int exitCode) {

@@ -2,6 +2,7 @@
 // to the open window, which comes to the front, and ends; an unattended run does not.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,9 +54,46 @@ class SingleWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void socketPathFitsAnAddress_data();
+  void socketPathFitsAnAddress();
   void secondStartRaisesTheFirst();
   void unattendedRunGoesOnBeside();
 };
+
+void SingleWindowTest::socketPathFitsAnAddress_data() {
+  QTest::addColumn<QString>("runtimeDir");
+  QTest::addColumn<QString>("tmpDir");
+  QTest::addColumn<QString>("directory");  // where the socket is made
+  const QString longDir = "/tmp/" + QString(90, 'r');
+  QTest::newRow("the runtime directory") << "/run/user/7"
+                                         << "/t"
+                                         << "/run/user/7";
+  QTest::newRow("none: TMPDIR") << ""
+                                << "/t"
+                                << "/t";
+  QTest::newRow("none at all: /tmp") << ""
+                                     << ""
+                                     << "/tmp";
+  QTest::newRow("a long runtime directory: TMPDIR") << longDir << "/t"
+                                                    << "/t";
+  QTest::newRow("both long: /tmp") << longDir << longDir << "/tmp";
+}
+
+// A name too long for a socket's address would let every start open a window of its own.
+void SingleWindowTest::socketPathFitsAnAddress() {
+  QFETCH(QString, runtimeDir);
+  QFETCH(QString, tmpDir);
+  QFETCH(QString, directory);
+  const QString path = SingleWindowSocketPath(runtimeDir.toStdString(), tmpDir.toStdString(),
+                                              "/home/u/.local/share/bramblequist", 7);
+  QCOMPARE(QFileInfo(path).path(), directory);
+  QVERIFY2(path.size() < 108, qPrintable(path));
+  // Another data directory has a window of its own; in a shared directory so has another user.
+  QVERIFY(path != SingleWindowSocketPath(runtimeDir.toStdString(), tmpDir.toStdString(), "/d", 7));
+  if (directory != "/run/user/7")
+    QVERIFY(path != SingleWindowSocketPath(runtimeDir.toStdString(), tmpDir.toStdString(),
+                                           "/home/u/.local/share/bramblequist", 8));
+}
 
 void SingleWindowTest::secondStartRaisesTheFirst() {
   Start start;

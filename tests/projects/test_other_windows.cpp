@@ -3,16 +3,48 @@
 #include <QTest>
 
 #include <cstdio>
+#include <functional>
+#include <thread>
 
 #include "fixture.h"
 #include "projects/projects_messages.h"
 #include "projects/tree_merge.h"
+#include "support/gate.h"
 
 using namespace bq::testing;
 
 namespace {
 
 const std::string kWork = Crlf({kHeader, "2", "Work", "1", "/w/s <=> /w/d", "*.*", ""});
+
+// Runs a hook as a window's save begins its new file, or asks for the lock, then goes on.
+class HookedFileSystem : public bq::FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  std::function<void()> onNewFile, onLock;
+  bq::FsStatus NewTempFileBeside(const std::string& target, std::unique_ptr<bq::WritableFile>* file,
+                                 std::string* tempPath) override {
+    if (onNewFile)
+      std::exchange(onNewFile, nullptr)();
+    return FileSystemWrapper::NewTempFileBeside(target, file, tempPath);
+  }
+  bq::FsStatus LockFile(const std::string& path, std::unique_ptr<bq::FileLock>* lock) override {
+    if (onLock)
+      onLock();
+    return FileSystemWrapper::LockFile(path, lock);
+  }
+};
+
+// A window of its own on the data directory: its tree, boxes and view of the disk.
+struct Window {
+  explicit Window(const std::string& dir, bq::FileSystem* disk) : file(dir, &tree, &sink, disk) {
+    file.WatchOtherWindows({});
+    file.LoadProjects();
+  }
+  bq::ProjectTree tree;
+  RecordingSink sink;
+  bq::ProjectsFile file;
+};
 
 }  // namespace
 
@@ -71,6 +103,38 @@ class OtherWindowsTest : public QObject {
     QCOMPARE(Dump(reread.tree), tree);
     f.file.SaveProjects();
     QCOMPARE(f.sink.Messages().size(), told ? 1 : 0);
+  }
+
+  // Window A has looked at the file and is about to write when window B saves: B's save
+  // waits for A's to end and takes in what A wrote, so that the file ends with both.
+  void savesAtOnceLoseNothing() {
+    FileFixture f;
+    f.WriteProjects(kWork);
+    HookedFileSystem diskA(&f.posix), diskB(&f.posix);
+    Window a(f.dir, &diskA), b(f.dir, &diskB);
+    a.tree.AppendPair(a.tree.AppendProject("Play"), "/p/s <=> /p/d", "*", "");
+    b.tree.AppendPair(b.tree.AppendProject("Home"), "/h/s <=> /h/d", "*", "");
+    Gate aLooked, bTried;  // bTried: B asked for the lock, or B's save ended
+    diskA.onNewFile = [&] {
+      aLooked.Count();
+      bTried.WaitFor(1);
+    };
+    diskB.onLock = [&] { bTried.Count(); };
+    std::thread saveA([&] { a.file.SaveProjects(); });
+    aLooked.WaitFor(1);
+    b.file.SaveProjects();
+    bTried.Count();
+    saveA.join();
+
+    FileFixture reread(f.dir);
+    reread.file.LoadProjects();
+    const TreeLines work = {"0 Work", "1 /w/s <=> /w/d", "2 Filter (*.*)", "2 Exclude ()"};
+    const TreeLines play = {"0 Play", "1 /p/s <=> /p/d", "2 Filter (*)", "2 Exclude ()"};
+    const TreeLines home = {"0 Home", "1 /h/s <=> /h/d", "2 Filter (*)", "2 Exclude ()"};
+    QCOMPARE(Dump(reread.tree), work + home + play);
+    QCOMPARE(Dump(b.tree), work + home + play);
+    QCOMPARE(b.sink.Messages(), QList<QByteArray>{B(bq::kProjectsChangedMessage)});
+    QVERIFY(a.sink.Messages().isEmpty());
   }
 
   void withoutWatchingASaveReplacesTheFile() {

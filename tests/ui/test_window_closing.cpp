@@ -42,6 +42,8 @@ void WindowClosingTest::closeDuringACopy_data() {
   QTest::newRow("closed, Yes") << "Yes" << true << true;
   QTest::newRow("closed, No") << "No" << true << false;
   QTest::newRow("the tray menu's Close") << "tray" << false << true;
+  // What the session manager's request at logout calls.
+  QTest::newRow("the session's end") << "session" << false << true;
 }
 
 // The close reaches the window at the copy's first pump, after its first file, as an
@@ -62,6 +64,8 @@ void WindowClosingTest::closeDuringACopy() {
   if (how == "tray") {
     QMetaObject::invokeMethod(f.window->findChild<QAction*>("TrayClose"), &QAction::trigger,
                               Qt::QueuedConnection);
+  } else if (how == "session") {
+    QMetaObject::invokeMethod(f.window.get(), &MainWindow::EndForUser, Qt::QueuedConnection);
   } else {
     f.window->Boxes().SetNextAnswer(how == "Yes" ? BoxAnswer::kOk : BoxAnswer::kAbort);
     QMetaObject::invokeMethod(f.window.get(), &QWidget::close, Qt::QueuedConnection);
