@@ -20,6 +20,7 @@ import argparse
 import os
 import resource
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -198,6 +199,10 @@ def bench_drive(drive, named, src, expected, logs, data, runs):
 
 
 def main():
+    # A run stopped from outside (a timeout, a terminal's hang-up) still unmounts its drives
+    # and detaches their loop devices on the way out.
+    for stop in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(stop, lambda number, frame: sys.exit(128 + number))
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True, help="bramblequist-copy, built Release")
     parser.add_argument("--fixtures", default=os.path.join(HERE, "fixtures"))
