@@ -16,6 +16,7 @@
 #include "keep/undo.h"
 #include "keep/undo_claim.h"
 #include "runs/undo_last_run.h"
+#include "ui/last_run_text.h"
 #include "ui/main_window.h"
 #include "ui/pages/options_page.h"
 
@@ -101,9 +102,13 @@ void MainWindow::ShowLastRun() {
     options_->UndoButton->setEnabled(false);
     return;
   }
-  std::string text = RunName(run);
-  text[0] = 'T';
-  options_->LastRun->setText(QString::fromLocal8Bit(text + ": " + RunCounts(run) + "."));
+  std::string name = RunName(run);
+  name[0] = 'T';
+  // RunName ends with " (TITLE)".
+  const std::string lead = name.substr(0, name.size() - run.title.size() - 3);
+  ShowFittedLastRun(*options_->LastRun, QString::fromLocal8Bit(lead),
+                    QString::fromLocal8Bit(run.title),
+                    QString::fromLocal8Bit(RunCounts(run) + "."));
   options_->UndoButton->setEnabled(true);
 }
 

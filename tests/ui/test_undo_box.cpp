@@ -13,12 +13,14 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QtTest>
+#include <climits>
 #include <functional>
 #include <map>
 
 #include "keep/run_keeper.h"
 #include "posix/posix_file_system.h"
 #include "support/copy_rig.h"
+#include "ui/last_run_text.h"
 #include "ui/pages/options_page.h"
 #include "ui/settings.h"
 #include "window_fixture.h"
@@ -45,6 +47,8 @@ class UndoBoxTest : public QObject {
  private slots:
   void keepingSettings_data();
   void keepingSettings();
+  void lastRunFitsItsBox_data();
+  void lastRunFitsItsBox();
   void undoLastRun_data();
   void undoLastRun();
   void undoWaitsWhileBusy();
@@ -97,6 +101,34 @@ void UndoBoxTest::keepingSettings() {
   QSettings settings(QStringLiteral("Tarnhollow"), QStringLiteral("Bramblequist"));
   QCOMPARE(settings.value("Keep replaced and deleted files in the trash").toInt(), keep ? 0 : 1);
   QCOMPARE(settings.value("Days kept in the trash").toInt(), 12);
+}
+
+void UndoBoxTest::lastRunFitsItsBox_data() {
+  QTest::addColumn<QString>("pair");
+  QTest::addColumn<bool>("whole");
+  QTest::newRow("short pair") << "/a => /b" << true;
+  const QString deep = "/media/user/backup-disk/photographs/2026/holidays/mountains/raw";
+  QTest::newRow("long pair") << deep + "/source => " + deep + "/destination" << false;
+}
+
+// The counts are what the user decides by: long roots must not push them out of the box.
+void UndoBoxTest::lastRunFitsItsBox() {
+  QFETCH(QString, pair);
+  QFETCH(bool, whole);
+  WindowFixture f;
+  f.ClickTab(static_cast<int>(Page::kOptions));
+  auto* lastRun = f.Find<QLabel>("LastRun");
+  const QString lead = "The run of 2027-01-02 21:43:03";
+  const QString counts =
+      "20000 files created, 0 replaced, 0 deleted, 0 directories made, 0 removed.";
+  ShowFittedLastRun(*lastRun, lead, pair, counts);
+  const QString shown = lastRun->text();
+  QVERIFY2(shown.startsWith(lead + " (") && shown.endsWith("): " + counts), qPrintable(shown));
+  QCOMPARE(lastRun->toolTip(), lead + " (" + pair + "): " + counts);
+  QCOMPARE(shown == lastRun->toolTip(), whole);
+  const QRect needed = lastRun->fontMetrics().boundingRect(QRect(0, 0, lastRun->width(), INT_MAX),
+                                                           Qt::AlignLeft | Qt::TextWordWrap, shown);
+  QVERIFY(needed.height() <= lastRun->height());
 }
 
 void UndoBoxTest::undoLastRun_data() {
