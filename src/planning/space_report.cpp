@@ -1,5 +1,7 @@
 #include "planning/space_report.h"
 
+#include <algorithm>
+
 #include "planning/size_text.h"
 
 namespace bq {
@@ -209,6 +211,15 @@ std::vector<std::string> NotHeldLines(const StatusRows& rows,
   if (!lines.empty())
     lines.insert(lines.begin(), std::string());
   return lines;
+}
+
+std::vector<std::string> ConflictsLeftLines(const StatusRows& rows) {
+  const auto conflicts = std::count_if(rows.begin(), rows.end(), [](const StatusRow& row) {
+    return row.Status == StatusWord::kConflict;
+  });
+  if (conflicts == 0)
+    return {};
+  return {std::string(), "Conflicts left alone : " + std::to_string(conflicts)};
 }
 
 }  // namespace bq

@@ -45,6 +45,10 @@ inline constexpr size_t kNotHeldLinesShown = 20;
 // row. `reasons` is RunState::NotHeldReasons; a row whose place lies past it is left out.
 std::vector<std::string> NotHeldLines(const StatusRows& rows, const std::vector<FsStatus>& reasons);
 
+// After a status run that listed conflicts (the remembered full synchronise): an empty
+// line and "Conflicts left alone : N", which a Finish leaves as they are; none without.
+std::vector<std::string> ConflictsLeftLines(const StatusRows& rows);
+
 // The lines of Memo1 and whether Finish may be pressed.
 struct SpaceReport {
   std::vector<std::string> lines;

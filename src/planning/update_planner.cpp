@@ -136,6 +136,10 @@ void UpdatePlanner::UpdateSizeRequired() {
                       std::make_move_iterator(unreadable.end()));
   for (std::string& line : NotHeldLines(state_.StatusList, state_.NotHeldReasons))
     report.lines.push_back(std::move(line));
+  // "All files up to date." is true of what a Finish would do; a conflict it leaves alone
+  // still waits for the user.
+  for (std::string& line : ConflictsLeftLines(state_.StatusList))
+    report.lines.push_back(std::move(line));
 
   window_.SetFinishButtonEnabled(report.finishEnabled);
   plan_.FinishAllowed = report.finishEnabled;

@@ -38,8 +38,8 @@ void WindowReportTest::rememberedConflictsAreReported_data() {
   QTest::newRow("not remembered: the report as it was") << false;
 }
 
-// A file changed on both sides since the last run is left alone, and the report and
-// log.txt say so; without the memory the newer side wins and nothing is added.
+// A file changed on both sides since the last run is left alone, and the status area, the
+// report and log.txt say so; without the memory the newer side wins and nothing is added.
 void WindowReportTest::rememberedConflictsAreReported() {
   QFETCH(bool, remember);
   WindowFixture f;
@@ -49,10 +49,12 @@ void WindowReportTest::rememberedConflictsAreReported() {
     f.ClickTab(3);
     f.Find<QCheckBox>("RememberFullSync")->click();
   }
-  const auto finish = [&f] {
+  QString listed;
+  const auto finish = [&f, &listed] {
     f.ClickTab(1);
     f.AnswerMethodDialog("FullSync");
     f.Button("NextButton")->click();
+    listed = f.Find<QPlainTextEdit>("Memo1")->toPlainText();
     QVERIFY(f.Button("FinishButton")->isEnabled());
     f.Button("FinishButton")->click();
     QVERIFY(!f.window->State().Busy);
@@ -65,6 +67,8 @@ void WindowReportTest::rememberedConflictsAreReported() {
   // Something to copy beside the conflict, or Finish stays disabled.
   WriteFile(source.filePath("n.txt"), "4444");
   finish();
+  // The status run already tells that a Finish leaves the conflict as it is.
+  QCOMPARE(listed.endsWith("\n\nConflicts left alone : 1"), remember);
   QVERIFY(QFileInfo::exists(destination.filePath("n.txt")));
 
   const QStringList memo = f.Find<QPlainTextEdit>("Memo1")->toPlainText().split('\n');
