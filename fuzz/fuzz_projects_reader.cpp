@@ -88,6 +88,14 @@ class MemoryStorage : public bq::FileSystemWrapper {
   }
   // A save syncs the directory it renamed in; memory has nothing to make durable.
   bq::FsStatus SyncDirectory(const std::string&) override { return bq::FsStatus::Ok(); }
+  // A save holds the data directory's lock; one process alone never waits for it.
+  bq::FsStatus ResolveRoot(const std::string& path, std::string* resolved) override {
+    *resolved = path;
+    return bq::FsStatus::Ok();
+  }
+  bq::FsStatus LockFile(const std::string& path, std::unique_ptr<bq::FileLock>*) override {
+    return bq::FsStatus::FromErrno(ENOLCK, path);
+  }
   bq::FsStatus FollowLinks(const std::string& path, std::string* target) override {
     *target = path;
     return bq::FsStatus::Ok();
