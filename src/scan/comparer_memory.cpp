@@ -6,6 +6,8 @@
 #include "memory/memory_rules.h"
 #include "scan/comparer.h"
 
+#include "scan/level_index.h"
+
 namespace bq {
 namespace {
 
@@ -168,6 +170,7 @@ void Comparer::OneSideDir(const FileTree& level, const Prefix& prefix, Side side
 void Comparer::OneSideLevel(const FileTree& level, const Prefix& prefix, Side side, bool unreadable,
                             bool deleting) {
   const bool onSource = side == Side::kSource;
+  LevelIndex index(level);
   for (size_t slot = 0; slot < level.Slots(); ++slot) {
     if (level.Removed(slot))
       continue;
@@ -178,6 +181,7 @@ void Comparer::OneSideLevel(const FileTree& level, const Prefix& prefix, Side si
     ++processedEntries_;
     if (e.Unexamined)
       continue;
+    const TwinScope scope(*this, index.Count(e.Name) > 1, e.IsDirectory);
     if (e.IsDirectory) {
       if (deleting)
         OneSideLevel(*e.Children, prefix.Child(e, e), side, e.Unreadable, true);
@@ -251,12 +255,14 @@ bool Comparer::AnyRemembered(const FileTree& level, const Prefix& prefix, Side s
 
 void Comparer::DisplayDestinationLeftovers(const FileTree& level, const Prefix& prefix,
                                            bool unreadable, bool sourceKnown) {
+  LevelIndex index(level);
   for (size_t slot = 0; slot < level.Slots(); ++slot) {
     if (level.Removed(slot))
       continue;
     const DirStruct& e = level.At(slot);
     if (e.Unexamined)
       continue;
+    const TwinScope scope(*this, index.Count(e.Name) > 1, e.IsDirectory);
     if (e.IsDirectory) {
       const FileTree& children = *e.Children;
       Prefix child{prefix.caption + e.Name + "/", prefix.source + e.CounterpartName() + "/",

@@ -48,6 +48,8 @@ class TestMemoryGuards : public QObject {
   void EditsInOneTwoSecondStep_data();
   void EditsInOneTwoSecondStep();
   void NarrowerMasksForgetNothing_data();
+  void OneSideTwinsAreMarked_data();
+  void OneSideTwinsAreMarked();
   void NarrowerMasksForgetNothing();
   void ListedButNotFinished_data();
   void ListedButNotFinished();
@@ -162,6 +164,35 @@ void TestMemoryGuards::EditsInOneTwoSecondStep() {
   rig.Finish();
   rig.Status();
   QCOMPARE(rig.RowList(), bq::testing::LeftAfterFinish(rows));
+}
+
+void TestMemoryGuards::OneSideTwinsAreMarked_data() {
+  QTest::addColumn<bool>("onSource");
+  QTest::addColumn<QString>("dir");
+  QTest::newRow("new on the source") << true << "";
+  QTest::newRow("new on the source, in a new directory") << true << "new/";
+  QTest::newRow("new on the destination") << false << "";
+  QTest::newRow("new on the destination, in a directory of both") << false << "d/";
+}
+
+// Names new on one side since the last run that differ only in case: a drive that folds
+// case holds one of them, so each row is marked and shows its stored path, as without
+// the memory.
+void TestMemoryGuards::OneSideTwinsAreMarked() {
+  QFETCH(bool, onSource);
+  QFETCH(QString, dir);
+  MemoryRig rig("keep;d/keep", "keep;d/keep");
+  rig.StatusAndFinish();
+  const std::string at = dir.toStdString();
+  Edit(onSource ? rig.source : rig.destination, "+" + at + "Twin:1:3;+" + at + "twin:2:3");
+  rig.Status();
+  QStringList shown;
+  for (const bq::StatusRow& row : rig.state.StatusList) {
+    if (!row.IsHeader())
+      shown << QString::fromStdString(row.ShownCaption()) + (row.CaseTwin ? "|twin" : "");
+  }
+  shown.sort();
+  QCOMPARE(shown, (QStringList{dir + "Twin|twin", dir + "twin|twin"}));
 }
 
 void TestMemoryGuards::NarrowerMasksForgetNothing_data() {
