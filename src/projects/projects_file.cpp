@@ -91,11 +91,16 @@ bool ProjectsFile::TakeInChangedFile(MessageSink& sink) {
   ProjectTree saved;
   if (ReadProjectsText(bytes, &saved) != ProjectsReadResult::kLoaded)
     return false;
+  // What this window last read or wrote tells a node it deleted from one the other
+  // window added.
+  ProjectTree base;
+  const bool baseRead =
+      fileBytes_ && ReadProjectsText(*fileBytes_, &base) == ProjectsReadResult::kLoaded;
   fileBytes_ = std::move(bytes);
   // The file read whole: its backup is no longer what the damaged one needed.
   damaged_ = false;
   sink.ShowMessage(kProjectsChangedMessage);
-  return AddMissingNodes(*tree_, saved);
+  return AddMissingNodes(*tree_, saved, baseRead ? &base : nullptr);
 }
 
 void ProjectsFile::SaveProjects() {

@@ -105,6 +105,52 @@ class OtherWindowsTest : public QObject {
     QCOMPARE(f.sink.Messages().size(), told ? 1 : 0);
   }
 
+  // A node deleted here that the other window kept as it was stays deleted: only what the
+  // other window added or changed is taken in.
+  void deletedHereStaysDeleted_data() {
+    QTest::addColumn<bool>("pairOnly");  // a pair of Work deleted here, else the project Home
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<TreeLines>("tree");
+    const TreeLines work = {"0 Work", "1 /w/s <=> /w/d", "2 Filter (*.*)", "2 Exclude ()"};
+    const TreeLines x = {"1 /x/s <=> /x/d", "2 Filter (*)", "2 Exclude ()"};
+    const TreeLines other = {"0 Other", "1 /o/s <=> /o/d", "2 Filter (*)", "2 Exclude ()"};
+    const TreeLines home = {"0 Home", "1 /h/s <=> /h/d", "2 Filter (*)", "2 Exclude ()"};
+    const std::vector<std::string> workLines = {
+        "Work", "2", "/w/s <=> /w/d", "*.*", "", "/x/s <=> /x/d", "*", ""};
+    const std::vector<std::string> homeLines = {"Home", "1", "/h/s <=> /h/d", "*", ""};
+    const std::vector<std::string> otherLines = {"Other", "1", "/o/s <=> /o/d", "*", ""};
+    auto file = [](const std::string& count, std::vector<std::vector<std::string>> parts) {
+      std::string text = std::string(kHeader) + "\r\n" + count + "\r\n";
+      for (const auto& part : parts) {
+        for (const std::string& line : part)
+          text += line + "\r\n";
+      }
+      return B(text);
+    };
+    QTest::newRow("a project, and the other window added one")
+        << false << file("7", {workLines, homeLines, otherLines}) << work + x + other;
+    QTest::newRow("a project that the other window changed")
+        << false
+        << file("6", {workLines, {"Home", "2", "/h/s <=> /h/d", "*", "", "/g/s <=> /g/d", "*", ""}})
+        << work + x + home + TreeLines{"1 /g/s <=> /g/d", "2 Filter (*)", "2 Exclude ()"};
+    QTest::newRow("a pair, and the other window added a project")
+        << true << file("7", {workLines, homeLines, otherLines}) << work + home + other;
+  }
+  void deletedHereStaysDeleted() {
+    QFETCH(bool, pairOnly);
+    QFETCH(QByteArray, saved);
+    QFETCH(TreeLines, tree);
+    FileFixture f;
+    f.file.WatchOtherWindows({});
+    f.WriteProjects(Crlf({kHeader, "5", "Work", "2", "/w/s <=> /w/d", "*.*", "", "/x/s <=> /x/d",
+                          "*", "", "Home", "1", "/h/s <=> /h/d", "*", ""}));
+    f.file.LoadProjects();
+    f.WriteProjects(S(saved));
+    QVERIFY(f.tree.Delete(pairOnly ? f.tree.Project(0)->Child(1) : f.tree.Project(1)));
+    f.file.SaveProjects();
+    QCOMPARE(Dump(f.tree), tree);
+  }
+
   // Window A has looked at the file and is about to write when window B saves: B's save
   // waits for A's to end and takes in what A wrote, so that the file ends with both.
   void savesAtOnceLoseNothing() {
