@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kMostChosen = 64;
 constexpr int kMostByDefault = 32;
-constexpr int kMostOnFuse = 4;
+constexpr int kMostOnFuse = 8;
 
 // The chosen count, or 0 when the variable is unset or not a number in range: a typing
 // slip must not turn a run into one without workers or into thousands of threads.

@@ -15,10 +15,11 @@ int WorkerThreadCount(const char* chosen);
 bool WorkerThreadsChosen(const char* chosen);
 
 // The workers of a copy that writes on a file system served by a process of its own
-// (FUSE), unless the user chose the count: `threads` but at most 4. Such a process takes
-// the calls of a queue, each a round trip: four workers keep that queue full (the copy of
-// 10,000 small files onto exFAT and NTFS took as long with 4 as with 15, with a quarter
-// less processor time; see bench/README.md), and more only wait in it.
+// (FUSE), unless the user chose the count: `threads` but at most 8. Such a process takes
+// the calls of a queue, each a round trip: eight workers keep that queue full (the copy of
+// 10,000 small files onto exFAT and NTFS took as long with 8 as with 15, idle or beside
+// busy cores, with less processor time; four were as fast only on idle cores; see
+// bench/README.md), and more only wait in it.
 int WorkersOnFuse(int threads, bool chosen);
 
 }  // namespace bq

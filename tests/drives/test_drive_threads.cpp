@@ -57,9 +57,9 @@ void TestDriveThreads::workersOntoFuse_data() {
   QTest::addColumn<int>("threads");
   QTest::addColumn<bool>("chosen");
   QTest::addColumn<int>("workers");
-  QTest::newRow("16 cores, no count chosen") << 16 << false << 4;
+  QTest::newRow("16 cores, no count chosen") << 16 << false << 8;
   QTest::newRow("2 cores, no count chosen") << 2 << false << 2;
-  QTest::newRow("8 chosen") << 8 << true << 8;
+  QTest::newRow("12 chosen") << 12 << true << 12;
 }
 
 void TestDriveThreads::workersOntoFuse() {
