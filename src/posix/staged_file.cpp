@@ -101,14 +101,14 @@ RenameWays RenameWaysOf(int dirFd, dev_t device) {
 
 // A copy made under a temporary name, once it has the target's: given its time again
 // where the rename may have lost it (`retime`). What the drive then keeps of the times
-// (FAT's 2 seconds, exFAT's whole seconds here, NTFS's 100 ns) is what a later look sees
-// and what an undo must find there again: it is read back. Copies made without a name
-// (local disks) never take this way.
+// (FAT's 2 seconds) is what a later look sees and what an undo must find there again: it
+// is read back. Copies made without a name (local disks) never take this way.
 void KeepTimeThroughRename(int dirFd, const std::string& leaf, StagedFile* staged, bool retime) {
-  if (retime) {
-    const struct timespec times[2] = {staged->source.st_atim, staged->source.st_mtim};
-    utimensat(dirFd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
-  }
+  // Where the rename keeps the time, the look made once the times were given still holds.
+  if (!retime)
+    return;
+  const struct timespec times[2] = {staged->source.st_atim, staged->source.st_mtim};
+  utimensat(dirFd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
   struct stat kept {};
   // Another file at the name already is another's: what was made stays as it was told.
   if (fstatat(dirFd, leaf.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -200,8 +200,9 @@ FsStatus StageCopy(int in, const struct stat& before, const std::string& source,
   if (FsStatus status = KeepOwnerAndMode(outFd, before, 0, target, &staged->made); !status.ok())
     return fail(status.error(), target);
   staged->source = before;
+  // The look above came after the times were given: its time is the one the file system
+  // keeps (FAT's 2 seconds, exFAT's whole seconds), which a later look and an undo see.
   staged->made.st_size = before.st_size;
-  staged->made.st_mtim = before.st_mtim;
   return FsStatus::Ok();
 }
 
