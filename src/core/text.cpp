@@ -34,4 +34,9 @@ std::string DirectoryOf(std::string_view path) {
   return directory;
 }
 
+std::string LeafOf(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 }  // namespace bq

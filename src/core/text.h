@@ -22,5 +22,7 @@ std::string WithTrailingSeparator(std::string_view path);
 void CropToDir(std::string& path);
 // `path` cropped as by CropToDir.
 std::string DirectoryOf(std::string_view path);
+// What follows the last "/" of `path`: a file's own name; `path` whole without a "/".
+std::string LeafOf(std::string_view path);
 
 }  // namespace bq

@@ -15,8 +15,7 @@ namespace {
 constexpr size_t kLongestTrashName = 200;
 
 std::string BaseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string name = LeafOf(path);
   if (name.size() > kLongestTrashName)
     name.resize(kLongestTrashName);
   return name;

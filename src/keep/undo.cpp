@@ -268,13 +268,17 @@ bool FindRunToUndo(FileSystem& fileSystem, const std::string& journalDir, Journa
   return false;
 }
 
-std::string RunName(const JournalRun& run) {
+std::string RunDateName(const JournalRun& run) {
   const std::time_t started = static_cast<std::time_t>(run.started);
   std::tm local{};
   localtime_r(&started, &local);
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
-  return "the run of " + std::string(date) + " (" + run.title + ")";
+  return "the run of " + std::string(date);
+}
+
+std::string RunName(const JournalRun& run) {
+  return RunDateName(run) + " (" + run.title + ")";
 }
 
 std::string RunCounts(const JournalRun& run) {

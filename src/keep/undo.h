@@ -28,6 +28,8 @@ bool FindRunToUndo(FileSystem& fileSystem, const std::string& journalDir, Journa
 
 // "the run of DATE (TITLE)": how reports, boxes and the log name a run.
 std::string RunName(const JournalRun& run);
+// RunName without its pair: "the run of 2024-05-01 12:00:00".
+std::string RunDateName(const JournalRun& run);
 // Counts of what a run did: "3 files created, 1 replaced, 2 deleted, 1 directory made...".
 std::string RunCounts(const JournalRun& run);
 

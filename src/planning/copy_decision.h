@@ -4,25 +4,16 @@
 
 #include "core/copy_option.h"
 #include "core/files_layout_controls.h"
+#include "core/row_copies.h"
 #include "core/run_state.h"
 #include "core/status_row.h"
 
 namespace bq {
 
-// True when a row with status `word` is copied under `option`. Header rows (no status)
-// and "To delete" rows are never copied; whether a "To delete" row is deleted is the
-// "Delete files" box's business, not this one's.
-bool IsCopiedUnder(CopyOption option, StatusWord word);
-
 // True when status-list row `row` is to be copied under the copy option `controls` has
 // checked at this call, so that an option changed while a copy runs applies to the rows
 // still to come. An index past the list, or a row without a status, is not copied.
 bool CopyFileUsingCurrentSettings(const RunState& state, FilesLayoutControls& controls, size_t row);
-
-// True for the statuses whose file travels from the destination side to the source
-// side ("<- Missing", "<- Need updating"): in full synchronise they need space on the
-// source side.
-bool ActsOnSourceSide(StatusWord word);
 
 // True for the rows that Finish deletes while "Delete files" is ticked: "To delete" in
 // master synchronise and in one way (which lists it only where a name changed its kind),

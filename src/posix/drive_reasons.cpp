@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/text.h"
 #include "posix/drive_format.h"
 #include "posix/no_link_open.h"
 #include "posix/posix_fd.h"
@@ -25,11 +26,6 @@ namespace {
 std::string Parent(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string Leaf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The names of the directory `dirFd`, "." and ".." left out; empty where it cannot be read.
@@ -108,7 +104,7 @@ DriveFacts FactsOnTheWay(const std::string& path, std::string* names) {
   std::string at = path;
   names->clear();
   for (;;) {
-    *names = names->empty() ? Leaf(at) : Leaf(at) + "/" + *names;
+    *names = names->empty() ? LeafOf(at) : LeafOf(at) + "/" + *names;
     at = Parent(at);
     const Fd dir(open(at.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) {

@@ -99,14 +99,12 @@ RenameWays RenameWaysOf(int dirFd, dev_t device) {
   });
 }
 
-// A copy made under a temporary name, once it has the target's: given its time again
-// where the rename may have lost it (`retime`). What the drive then keeps of the times
-// (FAT's 2 seconds) is what a later look sees and what an undo must find there again: it
-// is read back. Copies made without a name (local disks) never take this way.
-void KeepTimeThroughRename(int dirFd, const std::string& leaf, StagedFile* staged, bool retime) {
-  // Where the rename keeps the time, the look made once the times were given still holds.
-  if (!retime)
-    return;
+// A copy made under a temporary name, once it has the target's, on a file system whose
+// rename may lose its time (RenameWays::retime): given its time again, and read back, as
+// what the drive then keeps of the times (FAT's 2 seconds) is what a later look sees and
+// what an undo must find there again. Elsewhere the look made once the times were given
+// still holds.
+void RetimeAfterRename(int dirFd, const std::string& leaf, StagedFile* staged) {
   const struct timespec times[2] = {staged->source.st_atim, staged->source.st_mtim};
   utimensat(dirFd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
   struct stat kept {};
@@ -258,8 +256,8 @@ FsStatus NameStagedCopy(StagedFile* staged, int dirFd, const std::string& leaf,
   if (mustBeFree && ways.noReplace) {
     if (renameat2(tempDir, tempLeaf.c_str(), dirFd, leaf.c_str(), RENAME_NOREPLACE) == 0) {
       tempLeaf.clear();
-      if (madeNamed)
-        KeepTimeThroughRename(dirFd, leaf, staged, retime);
+      if (retime)
+        RetimeAfterRename(dirFd, leaf, staged);
       return FsStatus::Ok();
     }
     if (errno == EEXIST)
@@ -275,8 +273,8 @@ FsStatus NameStagedCopy(StagedFile* staged, int dirFd, const std::string& leaf,
   if (renameat(tempDir, tempLeaf.c_str(), dirFd, leaf.c_str()) != 0)
     return fail(errno);
   tempLeaf.clear();
-  if (madeNamed)
-    KeepTimeThroughRename(dirFd, leaf, staged, retime);
+  if (retime)
+    RetimeAfterRename(dirFd, leaf, staged);
   return FsStatus::Ok();
 }
 

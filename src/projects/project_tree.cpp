@@ -133,8 +133,6 @@ bool ProjectTree::HasStandardShape() const {
   return true;
 }
 
-namespace {
-
 bool SameSubtrees(const ProjectNode& a, const ProjectNode& b) {
   if (a.Caption() != b.Caption() || a.ChildCount() != b.ChildCount())
     return false;
@@ -144,8 +142,6 @@ bool SameSubtrees(const ProjectNode& a, const ProjectNode& b) {
   }
   return true;
 }
-
-}  // namespace
 
 bool operator==(const ProjectTree& a, const ProjectTree& b) {
   return SameSubtrees(a.root_, b.root_);

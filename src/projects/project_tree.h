@@ -113,6 +113,9 @@ class ProjectTree {
   ProjectNode root_;  // level -1, never shown, never numbered
 };
 
+// Whether `a` and `b` hold the same captions in the same shape below them, their own too.
+bool SameSubtrees(const ProjectNode& a, const ProjectNode& b);
+
 // "Filter (" masks ")" and "Exclude (" masks ")": the captions of a pair's children.
 std::string FilterCaption(std::string_view includeMasks);
 std::string ExcludeCaption(std::string_view excludeMasks);

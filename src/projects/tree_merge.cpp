@@ -22,25 +22,10 @@ void AppendCopy(ProjectTree& into, ProjectNode* parent, const ProjectNode& node)
     AppendCopy(into, copy, *node.Child(row));
 }
 
-bool SameNode(const ProjectNode& a, const ProjectNode& b) {
-  if (a.Caption() != b.Caption() || a.ChildCount() != b.ChildCount())
-    return false;
-  for (int row = 0; row < a.ChildCount(); ++row) {
-    if (!SameNode(*a.Child(row), *b.Child(row)))
-      return false;
-  }
-  return true;
-}
-
-// Whether `node` of the other window's tree is in the base as it is there: then this
-// window's tree lacks it because it was deleted here.
-bool DeletedHere(const ProjectTree* base, const ProjectNode* baseParent, bool projectLevel,
-                 const ProjectNode& node) {
-  if (base == nullptr || (!projectLevel && baseParent == nullptr))
-    return false;
-  const ProjectNode* was =
-      ChildCaptioned(*base, projectLevel ? nullptr : baseParent, node.Caption());
-  return was != nullptr && SameNode(*was, node);
+// Whether `node` of the other window's tree is what the base held there (`was`): then
+// this window's tree lacks it because it was deleted here.
+bool DeletedHere(const ProjectNode* was, const ProjectNode& node) {
+  return was != nullptr && SameSubtrees(*was, node);
 }
 
 }  // namespace
@@ -50,19 +35,19 @@ bool AddMissingNodes(ProjectTree& into, const ProjectTree& from, const ProjectTr
   for (int p = 0; p < from.ProjectCount(); ++p) {
     const ProjectNode& project = *from.Project(p);
     ProjectNode* ours = ChildCaptioned(into, nullptr, project.Caption());
+    const ProjectNode* was =
+        base != nullptr ? ChildCaptioned(*base, nullptr, project.Caption()) : nullptr;
     if (ours == nullptr) {
-      if (DeletedHere(base, nullptr, true, project))
+      if (DeletedHere(was, project))
         continue;
       AppendCopy(into, nullptr, project);
       added = true;
       continue;
     }
-    const ProjectNode* baseProject =
-        base != nullptr ? ChildCaptioned(*base, nullptr, project.Caption()) : nullptr;
     for (int row = 0; row < project.ChildCount(); ++row) {
       const ProjectNode& pair = *project.Child(row);
       if (ChildCaptioned(into, ours, pair.Caption()) != nullptr ||
-          DeletedHere(base, baseProject, false, pair))
+          (was != nullptr && DeletedHere(ChildCaptioned(*base, was, pair.Caption()), pair)))
         continue;
       AppendCopy(into, ours, pair);
       added = true;

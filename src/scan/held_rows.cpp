@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/drive_facts.h"
+#include "core/row_copies.h"
 #include "core/text.h"
 
 namespace bq {
@@ -20,35 +21,10 @@ struct WrittenSide {
   std::unordered_map<std::string, std::string> taken;
 };
 
-// Whether a row copies onto the source side (true) or the destination side (false); no
-// side for a row that deletes or copies nothing.
-bool Copies(StatusWord word, bool* towardSource) {
-  switch (word) {
-    case StatusWord::kMissingToSource:
-    case StatusWord::kNeedUpdatingToSource:
-      *towardSource = true;
-      return true;
-    case StatusWord::kMissing:
-    case StatusWord::kMissingToDest:
-    case StatusWord::kNewer:
-    case StatusWord::kOlder:
-    case StatusWord::kNeedUpdatingToDest:
-      *towardSource = false;
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::string Leaf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The spelling in which the directory of `path` holds its leaf's name in another case;
 // "" where it holds none, or the leaf's own.
 std::string StoredSpelling(FileSystem& fs, const std::string& path) {
-  const std::string leaf = Leaf(path);
+  const std::string leaf = LeafOf(path);
   std::vector<DirEntry> entries;
   DirIdentity identity;
   if (!fs.Enumerate(DirectoryOf(path), &entries, &identity).ok())
@@ -73,10 +49,10 @@ bool SecondTwin(FileSystem& fs, WrittenSide& side, const StatusRow& row, const s
   } else if (FileFacts there; !row.Target.Exists() && fs.Examine(side.root + rel, &there).ok()) {
     *other = StoredSpelling(fs, side.root + rel);
   } else {
-    side.taken.emplace(row.Caption, Leaf(rel));
+    side.taken.emplace(row.Caption, LeafOf(rel));
     return false;
   }
-  return !other->empty() && *other != Leaf(rel);
+  return !other->empty() && *other != LeafOf(rel);
 }
 
 // Why `side`'s drive cannot hold `row`; 0 where it can. `reason` receives the copy's
@@ -125,10 +101,10 @@ void MarkRowsDrivesCannotHold(FileSystem& fs, RunState& state, size_t firstRow,
   StatusRows& rows = state.StatusList;
   for (size_t i = firstRow; i < rows.size(); ++i) {
     StatusRow& row = rows[i];
-    bool towardSource = false;
-    if (row.IsHeader() || !Copies(row.Status, &towardSource))
+    // Whatever the copy option: a row it leaves out now may be copied under another.
+    if (row.IsHeader() || !IsCopiedUnder(CopyOption::kUpdateAll, row.Status))
       continue;
-    WrittenSide& side = towardSource ? toSource : toDestination;
+    WrittenSide& side = ActsOnSourceSide(row.Status) ? toSource : toDestination;
     FsStatus reason;
     if (!side.drive.Known() || WhyNotHeld(fs, side, row, &reason) == 0)
       continue;

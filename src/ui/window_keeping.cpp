@@ -102,10 +102,8 @@ void MainWindow::ShowLastRun() {
     options_->UndoButton->setEnabled(false);
     return;
   }
-  std::string name = RunName(run);
-  name[0] = 'T';
-  // RunName ends with " (TITLE)".
-  const std::string lead = name.substr(0, name.size() - run.title.size() - 3);
+  std::string lead = RunDateName(run);
+  lead[0] = 'T';
   ShowFittedLastRun(*options_->LastRun, QString::fromLocal8Bit(lead),
                     QString::fromLocal8Bit(run.title),
                     QString::fromLocal8Bit(RunCounts(run) + "."));
