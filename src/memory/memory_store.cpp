@@ -1,6 +1,7 @@
 #include "memory/memory_store.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include "core/text.h"
@@ -123,6 +124,20 @@ bool Holds(const std::string& root, const std::string& path) {
          path[root.size()] == '/';
 }
 
+// The two roots a memory file names, read from its head: a large pair's memory runs to
+// tens of megabytes, and an undo looks at every memory kept. The whole file is read
+// only where roots longer than any path fill the head.
+bool ReadMemoryRoots(FileSystem& fs, const std::string& path, MemoryKey* key) {
+  constexpr size_t kHead = 2 * (PATH_MAX + 16) + 64;
+  std::string bytes;
+  if (!fs.ReadFileStart(path, kHead, &bytes).ok())
+    return false;
+  if (DecodeMemoryRoots(bytes, &key->sourceRoot, &key->destinationRoot))
+    return true;
+  return bytes.size() == kHead && fs.ReadFile(path, &bytes).ok() &&
+         DecodeMemoryRoots(bytes, &key->sourceRoot, &key->destinationRoot);
+}
+
 }  // namespace
 
 FsStatus DistrustMemories(FileSystem& fs, const std::string& givenDataDir,
@@ -143,10 +158,8 @@ FsStatus DistrustMemories(FileSystem& fs, const std::string& givenDataDir,
     if (entry.kind != EntryKind::kFile || name.size() <= kExtension.size() ||
         name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) != 0)
       continue;
-    std::string bytes;
     MemoryKey key;
-    if (!fs.ReadFile(dir + "/" + name, &bytes).ok() ||
-        !DecodeMemoryRoots(bytes, &key.sourceRoot, &key.destinationRoot))
+    if (!ReadMemoryRoots(fs, dir + "/" + name, &key))
       continue;
     bool touched = false;
     for (size_t i = 0; i < paths.size() && !touched; ++i)
