@@ -66,14 +66,14 @@ void Comparer::CompareDirs(const FileTree& sl, FileTree& dl, const Prefix& prefi
   LevelIndex destinationIndex(dl);
   // Two names of one level that differ only in case are distinct files here: such a
   // name is matched by its exact spelling, so that one never overwrites the other.
-  LevelIndex sourceIndex(sl);
+  const LevelTwins sourceTwins(sl);
   for (size_t slot = 0; slot < sl.Slots(); ++slot) {
     const DirStruct& s = sl.At(slot);
     ProgressTick();
     if (state_.AbortRequested)
       return;
     ++processedEntries_;
-    const bool twin = sourceIndex.Count(s.Name) > 1 || destinationIndex.Count(s.Name) > 1;
+    const bool twin = sourceTwins.IsTwin(s.Name) || destinationIndex.Count(s.Name) > 1;
     // The memory's pairing of these spellings is checked against the rows made below.
     if (twin && remembered_ != nullptr)
       twinCaptions_.insert(prefix.caption + s.Name);
@@ -161,7 +161,7 @@ void Comparer::CompareMatchedFiles(const DirStruct& s, const DirStruct& d, const
 
 void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bool unreadable) {
   const StatusWord missing = WordsFor(state_.SyncMethod).missing;
-  LevelIndex index(level);
+  const LevelTwins twins(level);
   for (size_t slot = 0; slot < level.Slots(); ++slot) {
     const DirStruct& e = level.At(slot);
     ProgressTick();
@@ -170,7 +170,7 @@ void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bo
     ++processedEntries_;
     if (e.Unexamined)
       continue;
-    const TwinScope scope(*this, index.Count(e.Name) > 1, e.IsDirectory);
+    const TwinScope scope(*this, twins.IsTwin(e.Name), e.IsDirectory);
     if (e.IsDirectory)
       DisplaySourceDirs(*e.Children, prefix.Child(e, e), e.Unreadable);
     else
@@ -185,14 +185,14 @@ void Comparer::DisplaySourceDirs(const FileTree& level, const Prefix& prefix, bo
 
 void Comparer::DisplayDirs(const FileTree& level, const Prefix& prefix, bool unreadable) {
   const StatusWord destOnly = WordsFor(state_.SyncMethod).destOnly;
-  LevelIndex index(level);
+  const LevelTwins twins(level);
   for (size_t slot = 0; slot < level.Slots(); ++slot) {
     if (level.Removed(slot))
       continue;
     const DirStruct& e = level.At(slot);
     if (e.Unexamined)
       continue;
-    const TwinScope scope(*this, index.Count(e.Name) > 1, e.IsDirectory);
+    const TwinScope scope(*this, twins.IsTwin(e.Name), e.IsDirectory);
     if (e.IsDirectory) {
       // A destination directory that could not be read is not known to be empty.
       if (e.Unreadable && state_.SyncMethod == SyncMethodKind::kMasterSync)

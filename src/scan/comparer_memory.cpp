@@ -170,7 +170,7 @@ void Comparer::OneSideDir(const FileTree& level, const Prefix& prefix, Side side
 void Comparer::OneSideLevel(const FileTree& level, const Prefix& prefix, Side side, bool unreadable,
                             bool deleting) {
   const bool onSource = side == Side::kSource;
-  LevelIndex index(level);
+  const LevelTwins twins(level);
   for (size_t slot = 0; slot < level.Slots(); ++slot) {
     if (level.Removed(slot))
       continue;
@@ -181,7 +181,7 @@ void Comparer::OneSideLevel(const FileTree& level, const Prefix& prefix, Side si
     ++processedEntries_;
     if (e.Unexamined)
       continue;
-    const TwinScope scope(*this, index.Count(e.Name) > 1, e.IsDirectory);
+    const TwinScope scope(*this, twins.IsTwin(e.Name), e.IsDirectory);
     if (e.IsDirectory) {
       if (deleting)
         OneSideLevel(*e.Children, prefix.Child(e, e), side, e.Unreadable, true);
@@ -255,14 +255,14 @@ bool Comparer::AnyRemembered(const FileTree& level, const Prefix& prefix, Side s
 
 void Comparer::DisplayDestinationLeftovers(const FileTree& level, const Prefix& prefix,
                                            bool unreadable, bool sourceKnown) {
-  LevelIndex index(level);
+  const LevelTwins twins(level);
   for (size_t slot = 0; slot < level.Slots(); ++slot) {
     if (level.Removed(slot))
       continue;
     const DirStruct& e = level.At(slot);
     if (e.Unexamined)
       continue;
-    const TwinScope scope(*this, index.Count(e.Name) > 1, e.IsDirectory);
+    const TwinScope scope(*this, twins.IsTwin(e.Name), e.IsDirectory);
     if (e.IsDirectory) {
       const FileTree& children = *e.Children;
       Prefix child{prefix.caption + e.Name + "/", prefix.source + e.CounterpartName() + "/",

@@ -62,4 +62,14 @@ uint32_t LevelIndex::Count(std::string_view name) const {
   return group.name == kEnd ? 0 : group.count;
 }
 
+LevelTwins::LevelTwins(const FileTree& level) {
+  for (size_t slot = 0; slot < level.Slots(); ++slot) {
+    const DirStruct& e = level.At(slot);
+    if (e.UpperCase != 0 || e.StoredWhole != nullptr) {
+      index_.emplace(level);
+      return;
+    }
+  }
+}
+
 }  // namespace bq

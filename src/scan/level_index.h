@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,18 @@ class LevelIndex {
   const FileTree& level_;
   std::vector<Group> groups_;   // a power of two of them, at most half in use
   std::vector<uint32_t> next_;  // next slot of the same name, in level order
+};
+
+// Which names of one FileTree level stand for two entries or more (case twins: names
+// that differ only in case). Two entries share a Name only where one of them holds an
+// upper-case letter, so a level without one, most levels, is indexed not at all.
+class LevelTwins {
+ public:
+  explicit LevelTwins(const FileTree& level);
+  bool IsTwin(std::string_view name) const { return index_ && index_->Count(name) > 1; }
+
+ private:
+  std::optional<LevelIndex> index_;
 };
 
 }  // namespace bq
