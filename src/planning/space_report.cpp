@@ -213,13 +213,11 @@ std::vector<std::string> NotHeldLines(const StatusRows& rows,
   return lines;
 }
 
-std::vector<std::string> ConflictsLeftLines(const StatusRows& rows) {
+std::string ConflictsLeftLine(const StatusRows& rows) {
   const auto conflicts = std::count_if(rows.begin(), rows.end(), [](const StatusRow& row) {
     return row.Status == StatusWord::kConflict;
   });
-  if (conflicts == 0)
-    return {};
-  return {std::string(), "Conflicts left alone : " + std::to_string(conflicts)};
+  return conflicts == 0 ? std::string() : "Conflicts left alone : " + std::to_string(conflicts);
 }
 
 }  // namespace bq

@@ -45,9 +45,10 @@ inline constexpr size_t kNotHeldLinesShown = 20;
 // row. `reasons` is RunState::NotHeldReasons; a row whose place lies past it is left out.
 std::vector<std::string> NotHeldLines(const StatusRows& rows, const std::vector<FsStatus>& reasons);
 
-// After a status run that listed conflicts (the remembered full synchronise): an empty
-// line and "Conflicts left alone : N", which a Finish leaves as they are; none without.
-std::vector<std::string> ConflictsLeftLines(const StatusRows& rows);
+// "Conflicts left alone : N" for the conflict rows of `rows` (the remembered full
+// synchronise), which a Finish leaves as they are; empty where there is none. The status
+// area's word on them and the report's after a Finish.
+std::string ConflictsLeftLine(const StatusRows& rows);
 
 // The lines of Memo1 and whether Finish may be pressed.
 struct SpaceReport {

@@ -138,8 +138,10 @@ void UpdatePlanner::UpdateSizeRequired() {
     report.lines.push_back(std::move(line));
   // "All files up to date." is true of what a Finish would do; a conflict it leaves alone
   // still waits for the user.
-  for (std::string& line : ConflictsLeftLines(state_.StatusList))
+  if (std::string line = ConflictsLeftLine(state_.StatusList); !line.empty()) {
+    report.lines.emplace_back();
     report.lines.push_back(std::move(line));
+  }
 
   window_.SetFinishButtonEnabled(report.finishEnabled);
   plan_.FinishAllowed = report.finishEnabled;

@@ -1,6 +1,7 @@
 #include "runs/conflicts.h"
 
 #include "core/pair_cursor.h"
+#include "planning/space_report.h"
 
 namespace bq {
 
@@ -23,10 +24,10 @@ std::vector<std::string> ConflictStatusLines(const RunState& state) {
 }
 
 std::vector<std::string> ConflictReportLines(const RunState& state) {
-  const size_t conflicts = ConflictStatusLines(state).size();
-  if (conflicts == 0)
+  std::string line = ConflictsLeftLine(state.StatusList);
+  if (line.empty())
     return {};
-  return {"Conflicts left alone : " + std::to_string(conflicts)};
+  return {std::move(line)};
 }
 
 }  // namespace bq
